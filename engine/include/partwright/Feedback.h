@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace partwright {
+
+enum class MessageKind { Error, Information };
+
+// What an operation needs from whoever runs it: the progress bar's three
+// operations and a modal message box. The window, the CLI and the tests
+// implement it.
+class Feedback {
+public:
+    virtual ~Feedback() = default;
+
+    // The position the bar holds, always within 0..100.
+    virtual int Position() const = 0;
+    // A position outside 0..100 is held at the nearer end.
+    virtual void SetPosition(int position) = 0;
+    // Draw the bar at once, even while the caller's thread is busy.
+    virtual void RepaintNow() = 0;
+    // Returns when the user has dismissed the box.
+    virtual void ShowMessage(MessageKind kind, const std::string& text) = 0;
+
+    // Bytes copied so far of the whole operation, for callers that show a
+    // byte count or a rate; called after every copied piece. Optional.
+    virtual void BytesDone(std::uint64_t done, std::uint64_t total) {
+        (void)done;
+        (void)total;
+    }
+};
+
+} // namespace partwright

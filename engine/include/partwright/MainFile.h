@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace partwright {
+
+// base path + "." + number + ".fss"
+std::string SegmentFileName(const std::string& basePath, std::int32_t number);
+
+// base path + ".fsm"
+std::string MainFileName(const std::string& basePath);
+
+// The five lines of a main file, each followed by CR LF.
+std::string MainFileText(const std::string& basePath, std::int32_t segmentCount);
+
+// Writes MainFileName(basePath) under a temporary name in the same folder and
+// renames it into place. Throws EFCreateError or EWriteError.
+// With durable, the file and its folder are flushed to the disk.
+void WriteMainFile(const std::string& basePath, std::int32_t segmentCount, bool durable = false);
+
+struct MainFileContents {
+    std::string recreatedPath; // the main file's folder + the name line's name
+    std::int32_t segmentCount; // may be zero or negative
+};
+
+// Reads and checks a main file; nullopt when it is corrupted. A main file that
+// cannot be opened throws EFOpenError. Reads at most the first five lines.
+std::optional<MainFileContents> ReadMainFile(const std::string& mainFilePath);
+
+} // namespace partwright
