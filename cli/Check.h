@@ -1,0 +1,16 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace partwright::cli {
+
+class TerminalFeedback;
+
+// Reads a main file and lists the segments it needs, each with its size or
+// "missing"; joins nothing and writes nothing. Gives the exit status: 0 when
+// every segment is there, 1 when the main file is corrupted or a segment is
+// missing. A main file or folder that cannot be read throws a Failure.
+int CheckMainFile(const std::string& mainFilePath, std::ostream& out, TerminalFeedback& feedback);
+
+} // namespace partwright::cli

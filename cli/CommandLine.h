@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace partwright::cli {
+
+enum class Action { Split, Join, Check, Help, Version };
+
+struct Command {
+    Action action = Action::Help;
+    std::string fileName;           // exactly as the shell passed it
+    std::int32_t segmentSize = 1400; // KB
+    bool sync = false;
+    bool quiet = false;
+};
+
+// Why the arguments make no command, in words for the user.
+struct UsageError {
+    std::string reason;
+};
+
+inline constexpr std::int32_t kLargestSegmentSize = 1000000000;
+
+// argv as main receives it.
+std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]);
+
+// The one-line synopsis printed after a usage error.
+extern const char* const kUsageLine;
+// The text of --help.
+extern const char* const kHelpText;
+
+} // namespace partwright::cli

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <partwright/Feedback.h>
+
+#include <chrono>
+#include <cstdint>
+#include <ostream>
+#include <string_view>
+
+namespace partwright::cli {
+
+// The operations' progress bar and message boxes on a terminal: Information
+// texts go to out, Error texts and failures to err, and the progress line,
+// when there is a stream for it, is redrawn in place a few times a second.
+class TerminalFeedback : public Feedback {
+public:
+    // progress may be null (no progress line); quiet drops Information texts.
+    TerminalFeedback(std::ostream& out, std::ostream& err, std::ostream* progress, bool quiet);
+
+    int Position() const override { return m_position; }
+    void SetPosition(int position) override;
+    void RepaintNow() override;
+    void ShowMessage(MessageKind kind, const std::string& text) override;
+    void BytesDone(std::uint64_t done, std::uint64_t total) override;
+
+    // A failure that the operation did not handle, shown with the general
+    // failure report's full-stop rule.
+    void ReportFailure(std::string_view message);
+    // An error of the CLI's own, shown unchanged.
+    void ReportError(std::string_view text);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void Draw(bool force);
+    // Leaves the progress line with its latest figures, so that a message
+    // starts on a line of its own.
+    void EndProgressLine();
+
+    std::ostream& m_out;
+    std::ostream& m_err;
+    std::ostream* m_progress;
+    bool m_quiet;
+    int m_position = 0;
+    std::uint64_t m_done = 0;
+    std::uint64_t m_total = 0;
+    Clock::time_point m_start;
+    Clock::time_point m_lastDraw;
+    bool m_lineShown = false;
+    std::size_t m_lineLength = 0;
+};
+
+} // namespace partwright::cli
