@@ -1,0 +1,180 @@
+#include "File.h"
+
+#include "System.h"
+
+#include <partwright/Failure.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace partwright {
+
+namespace {
+
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+int OpenRetrying(const char* path, int flags, mode_t mode) {
+    int fd;
+    do {
+        fd = sys::System().open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// What the failure message says about a file we would not use.
+std::string NotRegularReason(mode_t mode) {
+    if (S_ISDIR(mode))
+        return SystemReason(EISDIR);
+    return "Not a regular file";
+}
+
+std::string LockFailureReason(int errorNumber) {
+    if (errorNumber == EWOULDBLOCK)
+        return kInUseReason;
+    return SystemReason(errorNumber);
+}
+
+// Checks that fd is a regular file, makes its reads and writes blocking again
+// and locks it. Fills in the size, or the reason on failure (closing fd).
+void FinishOpen(OpenedFile& opened, File file, Sharing sharing) {
+    struct stat status;
+    if (sys::System().fstat(file.Fd(), &status) != 0) {
+        opened.reason = SystemReason(errno);
+        return;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        opened.reason = NotRegularReason(status.st_mode);
+        return;
+    }
+    const int flags = sys::System().getFlags(file.Fd());
+    if (flags < 0 ||
+        RetryOnInterrupt(sys::System().setFlags, file.Fd(), flags & ~O_NONBLOCK) != 0) {
+        opened.reason = SystemReason(errno);
+        return;
+    }
+    const int lock = (sharing == Sharing::None ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    if (RetryOnInterrupt(sys::System().flock, file.Fd(), lock) != 0) {
+        opened.reason = LockFailureReason(errno);
+        return;
+    }
+    opened.size = status.st_size;
+    opened.file = std::move(file);
+}
+
+// A socket's name cannot be opened at all (ENXIO); say plainly what it is.
+std::string OpenFailureReason(const std::string& path, int errorNumber) {
+    struct stat status;
+    if (errorNumber == ENXIO && sys::System().lstat(path.c_str(), &status) == 0 &&
+        !S_ISREG(status.st_mode))
+        return NotRegularReason(status.st_mode);
+    return SystemReason(errorNumber);
+}
+
+} // namespace
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0)
+            sys::System().close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+File::~File() {
+    if (m_fd >= 0)
+        sys::System().close(m_fd);
+}
+
+int File::Close() noexcept {
+    if (m_fd < 0)
+        return 0;
+    const int result = sys::System().close(std::exchange(m_fd, -1));
+    // EINTR from close still closed the descriptor on Linux; the data is
+    // not known to be lost, so it is no failure.
+    if (result != 0 && errno != EINTR)
+        return errno;
+    return 0;
+}
+
+int RetryOnInterrupt(int (*call)(int, int), int fd, int argument) {
+    int result;
+    do {
+        result = call(fd, argument);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
+OpenedFile OpenForReading(const std::string& path, Sharing sharing) {
+    OpenedFile opened;
+    const int fd = OpenRetrying(path.c_str(), O_RDONLY | kOpenFlags, 0);
+    if (fd < 0) {
+        opened.reason = OpenFailureReason(path, errno);
+        return opened;
+    }
+    FinishOpen(opened, File(fd), sharing);
+    return opened;
+}
+
+OpenedFile CreateForWriting(const std::string& path) {
+    OpenedFile opened;
+    // No O_TRUNC: a file that another process holds must stay as it is, so
+    // it is emptied only once it is locked.
+    const int fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | kOpenFlags, 0666);
+    if (fd < 0) {
+        opened.reason = OpenFailureReason(path, errno);
+        return opened;
+    }
+    FinishOpen(opened, File(fd), Sharing::None);
+    if (opened && opened.size != 0) {
+        int result;
+        do {
+            result = sys::System().ftruncate(opened.file.Fd(), 0);
+        } while (result != 0 && errno == EINTR);
+        if (result != 0) {
+            opened.reason = SystemReason(errno);
+            opened.file = File();
+        }
+        opened.size = 0;
+    }
+    return opened;
+}
+
+File OpenFolder(const std::string& path) {
+    return File(
+        OpenRetrying(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+}
+
+ssize_t ReadSome(int fd, void* buffer, std::size_t count) {
+    ssize_t result;
+    do {
+        result = sys::System().read(fd, buffer, count);
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
+bool WriteAll(int fd, const void* buffer, std::size_t count) {
+    const char* next = static_cast<const char*>(buffer);
+    while (count > 0) {
+        const ssize_t written = sys::System().write(fd, next, count);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (written == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        next += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+} // namespace partwright

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace partwright {
+
+// An open file descriptor that closes itself. Move-only; a default-made File
+// holds no file.
+class File {
+public:
+    File() noexcept = default;
+    explicit File(int fd) noexcept : m_fd(fd) {}
+    File(File&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    // Closes without reporting: call Close() where an error matters.
+    ~File();
+
+    int Fd() const noexcept { return m_fd; }
+    bool IsOpen() const noexcept { return m_fd >= 0; }
+
+    // Closes the file: 0, or the errno of a failed close (never retried; the
+    // descriptor is gone either way).
+    int Close() noexcept;
+
+private:
+    int m_fd = -1;
+};
+
+// How others may use a file while we hold it, as a non-blocking flock.
+enum class Sharing {
+    None,    // an exclusive lock
+    Readers, // a shared lock: other readers may hold it too
+};
+
+// A file opened or created, or why it could not be.
+struct OpenedFile {
+    File file;
+    std::int64_t size = 0; // as found at the open
+    std::string reason;    // empty on success; the text for a failure message
+
+    explicit operator bool() const noexcept { return file.IsOpen(); }
+};
+
+// The reason given for a file that another process holds locked.
+inline constexpr const char* kInUseReason = "The file is in use by another process";
+
+// Opens an existing regular file for reading. A folder, a FIFO, a device or a
+// socket fails at once, without blocking.
+OpenedFile OpenForReading(const std::string& path, Sharing sharing);
+
+// Opens path for reading and writing, creating it if missing, locked with no
+// sharing, and empties it. A file held by another process is left unchanged.
+OpenedFile CreateForWriting(const std::string& path);
+
+// Opens a folder for flushing it (fsync, syncfs); an empty path is ".".
+File OpenFolder(const std::string& path);
+
+// One read, retried on EINTR: the count read, 0 at the end, -1 with errno.
+ssize_t ReadSome(int fd, void* buffer, std::size_t count);
+
+// Writes all of buffer, looping on short writes and retrying on EINTR. False
+// with errno set on failure; a write that stores nothing is a full disk.
+bool WriteAll(int fd, const void* buffer, std::size_t count);
+
+// Clears O_NONBLOCK, locks, and the like: retried on EINTR.
+int RetryOnInterrupt(int (*call)(int, int), int fd, int argument);
+
+} // namespace partwright

@@ -1,0 +1,115 @@
+#include "Copy.h"
+#include "File.h"
+#include "PendingFile.h"
+#include "Progress.h"
+#include "System.h"
+
+#include <partwright/Failure.h>
+#include <partwright/MainFile.h>
+#include <partwright/Operations.h>
+#include <partwright/Paths.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <new>
+
+namespace partwright {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 128 * 1024;
+
+// Whether the recreated file could take this name: not a folder's, not a
+// file's that we may not write, and in a folder that we may write to.
+bool CanRecreate(const std::string& path) {
+    struct stat status;
+    if (sys::System().lstat(path.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode))
+            return false;
+        if (S_ISREG(status.st_mode) && sys::System().access(path.c_str(), W_OK) != 0)
+            return false;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    const std::string folder(FolderPart(path, kFolderDelimiters));
+    return sys::System().access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// Opens segment k as the join needs it, or throws the open failure naming it.
+OpenedFile OpenSegment(const std::string& recreatedPath, std::int32_t number) {
+    const std::string path = SegmentFileName(recreatedPath, number);
+    OpenedFile segment = OpenForReading(path, Sharing::None);
+    if (!segment)
+        throw EFOpenError(path, segment.reason);
+    return segment;
+}
+
+// The sum of the segments' sizes; throws for the first one that cannot be
+// opened, before anything is created.
+std::int64_t CheckSegments(const std::string& recreatedPath, std::int32_t count) {
+    std::int64_t total = 0;
+    for (std::int32_t number = 1; number <= count && number > 0; ++number)
+        total += OpenSegment(recreatedPath, number).size;
+    return total;
+}
+
+// The new file keeps the permissions of a file it replaces.
+bool TakePermissions(const std::string& path, int fd) {
+    struct stat status;
+    if (sys::System().lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return true;
+    return sys::System().fchmod(fd, status.st_mode & 0777) == 0;
+}
+
+} // namespace
+
+bool JoinFile(const std::string& fileName, Feedback& feedback) {
+    feedback.SetPosition(0);
+    const auto contents = ReadMainFile(fileName);
+    if (!contents) {
+        feedback.ShowMessage(MessageKind::Error, texts::kCorrupted);
+        return false;
+    }
+    const std::string& recreatedPath = contents->recreatedPath;
+    const std::int32_t count = contents->segmentCount;
+    if (!CanRecreate(recreatedPath)) {
+        feedback.ShowMessage(MessageKind::Error, texts::kCantRecreate);
+        return false;
+    }
+    const std::int64_t total = CheckSegments(recreatedPath, count);
+
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBufferSize]);
+    if (!buffer)
+        throw EOutOfMemory();
+    int errorNumber = 0;
+    PendingFile output =
+        PendingFile::Create(std::string(FolderPart(recreatedPath, kFolderDelimiters)), errorNumber);
+    if (!output.IsOpen()) {
+        feedback.ShowMessage(MessageKind::Error, texts::kCantRecreate);
+        return false;
+    }
+
+    Copier copier(std::span<char>(buffer.get(), kBufferSize));
+    std::int64_t done = 0;
+    for (std::int32_t number = 1; number <= count && number > 0; ++number) {
+        OpenedFile segment = OpenSegment(recreatedPath, number);
+        if (copier.Copy(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
+            throw EReadError();
+        segment.file.Close();
+        done += segment.size;
+        StepProgress(feedback, 100 / count);
+        feedback.BytesDone(static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(total));
+    }
+
+    if (!TakePermissions(recreatedPath, output.Fd()) || output.Commit(recreatedPath) != 0) {
+        feedback.ShowMessage(MessageKind::Error, texts::kCantRecreate);
+        return false;
+    }
+    feedback.ShowMessage(MessageKind::Information, texts::kComplete);
+    return true;
+}
+
+} // namespace partwright

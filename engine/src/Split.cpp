@@ -1,0 +1,155 @@
+#include "Copy.h"
+#include "File.h"
+#include "Progress.h"
+#include "System.h"
+
+#include <partwright/Failure.h>
+#include <partwright/MainFile.h>
+#include <partwright/Operations.h>
+#include <partwright/Paths.h>
+
+#include <cerrno>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace partwright {
+
+namespace {
+
+// The first piece of a segment is read before the segment is created, so
+// that the end of the source never leaves an empty segment behind.
+constexpr std::int64_t kBufferSize = 128 * 1024;
+
+constexpr const char* kSizeTooSmall = "Segment size must be at least 1 KB.";
+constexpr const char* kNameCannotBeJoined =
+    "This file name can't be split: a name with a colon, a backslash or a line break in it, or "
+    "with a blank at either end, can't be joined again.  Rename the file and try again.";
+
+// A name that the main file's name line could not carry back to a join: the
+// reader cuts at a colon or a backslash, a line break ends the line, and the
+// line is trimmed.
+bool NameCanBeJoined(std::string_view name) {
+    if (name.empty())
+        return false;
+    if (static_cast<unsigned char>(name.front()) <= ' ' ||
+        static_cast<unsigned char>(name.back()) <= ' ')
+        return false;
+    return name.find_first_of(std::string_view(":\\\r\n", 4)) == std::string_view::npos;
+}
+
+std::unique_ptr<char[]> AllocateBuffer(std::size_t size) {
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
+    if (!buffer)
+        throw EOutOfMemory();
+    return buffer;
+}
+
+// Removes the segment being written unless it was finished.
+class UnfinishedSegment {
+public:
+    explicit UnfinishedSegment(const std::string& path) : m_path(path) {}
+    UnfinishedSegment(const UnfinishedSegment&) = delete;
+    UnfinishedSegment& operator=(const UnfinishedSegment&) = delete;
+    ~UnfinishedSegment() {
+        if (!m_finished)
+            sys::System().unlink(m_path.c_str());
+    }
+    void Finished() { m_finished = true; }
+
+private:
+    const std::string& m_path;
+    bool m_finished = false;
+};
+
+// An earlier set of this base path stops being whole once its first segment
+// is replaced, so its main file goes first.
+void RemoveOldMainFile(const std::string& basePath) {
+    const std::string path = MainFileName(basePath);
+    if (sys::System().unlink(path.c_str()) == 0)
+        return;
+    // Nothing to remove, or nothing removable that the new main file would
+    // not fail on anyway (a folder of that name, a read-only file system:
+    // creating segment 1 or the main file reports it).
+    if (errno == ENOENT || errno == EISDIR || errno == EROFS || errno == ENOTDIR)
+        return;
+    throw EFCreateError(path, errno);
+}
+
+void FlushFolder(const std::string& basePath) {
+    const File folder = OpenFolder(std::string(FolderPart(basePath, kFolderDelimiters)));
+    // One flush of the file system holds every segment: far cheaper than
+    // one fsync per segment.
+    if (!folder.IsOpen() || sys::System().syncfs(folder.Fd()) != 0)
+        throw EWriteError();
+}
+
+} // namespace
+
+bool SplitFile(const std::string& fileName, std::int32_t segmentSize, Feedback& feedback,
+               const SplitOptions& options) {
+    if (segmentSize <= 0) {
+        feedback.ShowMessage(MessageKind::Error, kSizeTooSmall);
+        return false;
+    }
+    const std::int64_t segmentBytes = std::int64_t{segmentSize} * 1024;
+    const std::int64_t firstPiece = std::min(segmentBytes, kBufferSize);
+    const auto buffer = AllocateBuffer(static_cast<std::size_t>(firstPiece));
+
+    OpenedFile source = OpenForReading(fileName, Sharing::None);
+    if (!source) {
+        feedback.ShowMessage(MessageKind::Error, texts::kCantRead);
+        return false;
+    }
+    if (!NameCanBeJoined(FileNamePart(fileName, kWriterDelimiters))) {
+        feedback.ShowMessage(MessageKind::Error, kNameCannotBeJoined);
+        return false;
+    }
+    const std::int64_t sourceSize = source.size;
+    const int sourceFd = source.file.Fd();
+
+    feedback.SetPosition(0);
+    Copier copier(std::span<char>(buffer.get(), static_cast<std::size_t>(firstPiece)));
+    std::int32_t nextNumber = 1;
+    std::int64_t done = 0;
+    for (;;) {
+        const ssize_t got = ReadSome(sourceFd, buffer.get(), static_cast<std::size_t>(firstPiece));
+        if (got < 0)
+            throw EReadError();
+        if (got == 0)
+            break;
+
+        if (nextNumber == 1)
+            RemoveOldMainFile(fileName);
+        const std::string segmentPath = SegmentFileName(fileName, nextNumber);
+        OpenedFile segment = CreateForWriting(segmentPath);
+        if (!segment)
+            throw EFCreateError(segmentPath, segment.reason);
+        UnfinishedSegment unfinished(segmentPath);
+        ++nextNumber;
+
+        if (!WriteAll(segment.file.Fd(), buffer.get(), static_cast<std::size_t>(got)))
+            throw EWriteError();
+        const std::int64_t segmentLength =
+            got + copier.Copy(sourceFd, segment.file.Fd(), segmentBytes - got);
+        if (segment.file.Close() != 0)
+            throw EWriteError();
+        unfinished.Finished();
+
+        done += segmentLength;
+        // A source that was empty when opened and has grown since: each of
+        // its segments is all of what was expected.
+        StepProgress(feedback, sourceSize > 0 ? segmentLength * 100 / sourceSize : 100);
+        feedback.BytesDone(static_cast<std::uint64_t>(done),
+                           static_cast<std::uint64_t>(sourceSize));
+    }
+
+    if (options.durable && nextNumber > 1)
+        FlushFolder(fileName);
+    WriteMainFile(fileName, nextNumber - 1, options.durable);
+    source.file.Close();
+    feedback.ShowMessage(MessageKind::Information, texts::kDone);
+    return true;
+}
+
+} // namespace partwright

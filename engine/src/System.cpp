@@ -1,0 +1,49 @@
+#include "System.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace partwright::sys {
+
+namespace {
+
+const Calls kReal = {
+    .open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+    .close = ::close,
+    .read = ::read,
+    .write = ::write,
+    .copyFileRange = [](int in, int out, std::size_t count) -> ssize_t {
+        return ::copy_file_range(in, nullptr, out, nullptr, count, 0);
+    },
+    .fstat = ::fstat,
+    .lstat = ::lstat,
+    .access = [](const char* path,
+                 int mode) { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); },
+    .getFlags = [](int fd) { return ::fcntl(fd, F_GETFL); },
+    .setFlags = [](int fd, int flags) { return ::fcntl(fd, F_SETFL, flags); },
+    .flock = ::flock,
+    .ftruncate = ::ftruncate,
+    .fchmod = ::fchmod,
+    .fsync = ::fsync,
+    .syncfs = ::syncfs,
+    .linkat = ::linkat,
+    .rename = ::rename,
+    .unlink = ::unlink,
+};
+
+Calls g_calls = kReal;
+
+} // namespace
+
+Calls& System() {
+    return g_calls;
+}
+
+const Calls& RealSystem() {
+    return kReal;
+}
+
+} // namespace partwright::sys

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace partwright::sys {
+
+// Every system call the engine makes goes through this table, so that a test
+// can make one of them fail (EINTR, a full disk, a short write, a read error)
+// and restore it afterwards. The entries keep the calls' own conventions:
+// -1 with errno set on failure.
+struct Calls {
+    int (*open)(const char* path, int flags, mode_t mode);
+    int (*close)(int fd);
+    ssize_t (*read)(int fd, void* buffer, std::size_t count);
+    ssize_t (*write)(int fd, const void* buffer, std::size_t count);
+    // Copies from in's file offset to out's, advancing both.
+    ssize_t (*copyFileRange)(int in, int out, std::size_t count);
+    int (*fstat)(int fd, struct stat* status);
+    int (*lstat)(const char* path, struct stat* status);
+    // Whether the effective user may access path in mode (W_OK...).
+    int (*access)(const char* path, int mode);
+    int (*getFlags)(int fd);
+    int (*setFlags)(int fd, int flags);
+    int (*flock)(int fd, int operation);
+    int (*ftruncate)(int fd, off_t length);
+    int (*fchmod)(int fd, mode_t mode);
+    int (*fsync)(int fd);
+    int (*syncfs)(int fd);
+    int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
+    int (*rename)(const char* from, const char* to);
+    int (*unlink)(const char* path);
+};
+
+// The table in use.
+Calls& System();
+
+// The real calls, for a test to restore an entry it replaced.
+const Calls& RealSystem();
+
+} // namespace partwright::sys
