@@ -1,0 +1,262 @@
+#include "CliRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace fs = std::filesystem;
+
+namespace partwright::testing {
+namespace {
+
+std::string MainFileText(const std::string& name, int count) {
+    return "File Splitter\r\nVersion 1.00\r\n*Warning* Don't modify!\r\n" + name + "\r\n" +
+           std::to_string(count) + "\r\n";
+}
+
+TEST(CliOperations, SplitCheckAndJoinRecreateTheFile) {
+    const TempFolder folder;
+    const std::string source = folder / "report.doc";
+    const std::string bytes = RandomBytes(3000, 1);
+    WriteBytes(source, bytes);
+
+    const CliResult split = RunCli({"split", "--size", "1", source});
+    EXPECT_EQ(split.status, 0);
+    EXPECT_EQ(split.out, "Done!!\n");
+    EXPECT_EQ(split.err, ""); // not a terminal: no progress
+    EXPECT_EQ(FolderNames(folder.Path()),
+              (std::vector<std::string>{"report.doc", "report.doc.1.fss", "report.doc.2.fss",
+                                        "report.doc.3.fss", "report.doc.fsm"}));
+    EXPECT_EQ(ReadBytes(source + ".1.fss"), bytes.substr(0, 1024));
+    EXPECT_EQ(ReadBytes(source + ".3.fss"), bytes.substr(2048));
+    EXPECT_EQ(ReadBytes(source + ".fsm"), MainFileText("report.doc", 3));
+
+    const CliResult check = RunCli({"check", source + ".fsm"});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out, "Recreated file: " + source + "\nSegments: 3\n" +
+                             "1  " + source + ".1.fss  1024 bytes\n" +
+                             "2  " + source + ".2.fss  1024 bytes\n" +
+                             "3  " + source + ".3.fss  952 bytes\n" +
+                             "All segments are present.\n");
+    EXPECT_EQ(check.err, "");
+
+    fs::remove(source);
+    const CliResult join = RunCli({"join", source + ".fsm"});
+    EXPECT_EQ(join.status, 0);
+    EXPECT_EQ(join.out, "Complete!\n");
+    EXPECT_EQ(join.err, "");
+    EXPECT_EQ(ReadBytes(source), bytes);
+}
+
+TEST(CliOperations, SizeTakesTheIntegerSyntaxAndTheLargestSize) {
+    const TempFolder folder;
+    const std::string source = folder / "data";
+    WriteBytes(source, RandomBytes(40000, 2));
+    // $10 is 16 KB: three segments; a size larger than the file gives one.
+    EXPECT_EQ(RunCli({"split", "-s", "$10", source}).status, 0);
+    EXPECT_EQ(ReadBytes(source + ".fsm"), MainFileText("data", 3));
+    EXPECT_EQ(RunCli({"split", "--size=1000000000", source}).status, 0);
+    EXPECT_EQ(ReadBytes(source + ".fsm"), MainFileText("data", 1));
+    EXPECT_EQ(ReadBytes(source + ".1.fss"), ReadBytes(source));
+}
+
+TEST(CliOperations, CheckListsWhatIsMissingWithoutListingEveryNumber) {
+    const TempFolder folder;
+    const std::string base = folder / "big.iso";
+    WriteBytes(folder / "big.iso.fsm", MainFileText("big.iso", 2147483647));
+    WriteBytes(base + ".1.fss", "abc");
+    fs::create_directory(base + ".2.fss");
+    WriteBytes(base + ".5.fss", "");
+    WriteBytes(base + ".05.fss", "not the name of segment 5");
+    WriteBytes(base + ".$6.fss", "nor of segment 6");
+
+    const CliResult check = RunCli({"check", folder / "big.iso.fsm"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, "Recreated file: " + base + "\nSegments: 2147483647\n" +
+                             "1  " + base + ".1.fss  3 bytes\n" +
+                             "2  " + base + ".2.fss  missing (not a regular file)\n" +
+                             "3  " + base + ".3.fss  missing\n" +
+                             "4  " + base + ".4.fss  missing\n" +
+                             "5  " + base + ".5.fss  0 bytes\n" +
+                             "6 to 2147483647  missing (2147483642 segments)\n" +
+                             "2147483645 of 2147483647 segments missing.\n");
+    EXPECT_EQ(check.err, "");
+    EXPECT_FALSE(fs::exists(base)); // check writes nothing
+}
+
+TEST(CliOperations, CheckOfAMainFileWithNoSegments) {
+    const TempFolder folder;
+    WriteBytes(folder / "empty.fsm", MainFileText("empty", 0));
+    const CliResult check = RunCli({"check", folder / "empty.fsm"});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out, "Recreated file: " + folder / "empty" +
+                             "\nSegments: 0\nAll segments are present.\n");
+}
+
+// An open file descriptor that holds an exclusive flock, as a second
+// Partwright process would.
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& path) : m_fd(open(path.c_str(), O_RDONLY)) {
+        if (m_fd < 0 || flock(m_fd, LOCK_EX | LOCK_NB) != 0)
+            throw std::runtime_error("cannot lock " + path);
+    }
+    ~HeldLock() { close(m_fd); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    int m_fd;
+};
+
+struct ErrorCase {
+    const char* name;
+    // Lays the files out in the folder; may give back a lock to hold.
+    std::function<std::unique_ptr<HeldLock>(const TempFolder&)> prepare;
+    std::vector<std::string> args; // "@" at the start of a word stands for the folder
+    int status;
+    std::string message; // the line after "partwright-cli: ", "@" for the folder
+};
+
+std::string InFolder(const std::string& text, const TempFolder& folder) {
+    std::string result;
+    for (char c : text) {
+        if (c == '@')
+            result += folder.Path().string();
+        else
+            result += c;
+    }
+    return result;
+}
+
+std::unique_ptr<HeldLock> SplitSet(const TempFolder& folder) {
+    WriteBytes(folder / "report.doc", RandomBytes(3000, 3));
+    if (RunCli({"split", "-s", "1", folder / "report.doc"}).status != 0)
+        throw std::runtime_error("split failed");
+    fs::remove(folder / "report.doc");
+    return nullptr;
+}
+
+void PrintTo(const ErrorCase& errorCase, std::ostream* out) { *out << errorCase.name; }
+
+class CliErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(CliErrors, ShowTheTextOnALineOfItsOwnWithTheStatus) {
+    const TempFolder folder;
+    const auto lock = GetParam().prepare(folder);
+    const auto before = FolderNames(folder.Path());
+    std::vector<std::string> args;
+    for (const auto& word : GetParam().args)
+        args.push_back(InFolder(word, folder));
+
+    const CliResult result = RunCli(args);
+    EXPECT_EQ(result.status, GetParam().status);
+    EXPECT_EQ(result.err, "partwright-cli: " + InFolder(GetParam().message, folder) + "\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(FolderNames(folder.Path()), before); // nothing created, nothing left behind
+}
+
+const std::string kCorruptedMainFile = "File Splitter\r\nVersion 1.00\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliErrors,
+    ::testing::Values(
+        ErrorCase{"SplitOfAMissingSource", [](auto&) { return nullptr; },
+                  {"split", "@/none"}, 1, "Can't read file specified.  Try again."},
+        ErrorCase{"SplitOfAFolder",
+                  [](auto& f) {
+                      fs::create_directory(f / "sub");
+                      return nullptr;
+                  },
+                  {"split", "@/sub"}, 1, "Can't read file specified.  Try again."},
+        ErrorCase{"SplitOfASourceThatAnotherProcessHolds",
+                  [](auto& f) {
+                      WriteBytes(f / "held", "data");
+                      return std::make_unique<HeldLock>(f / "held");
+                  },
+                  {"split", "@/held"}, 1, "Can't read file specified.  Try again."},
+        ErrorCase{"JoinOfACorruptedMainFile",
+                  [](auto& f) {
+                      WriteBytes(f / "bad.fsm", kCorruptedMainFile);
+                      return nullptr;
+                  },
+                  {"join", "@/bad.fsm"}, 1, "File is corrupted."},
+        ErrorCase{"CheckOfACorruptedMainFile",
+                  [](auto& f) {
+                      WriteBytes(f / "bad.fsm", kCorruptedMainFile);
+                      return nullptr;
+                  },
+                  {"check", "@/bad.fsm"}, 1, "File is corrupted."},
+        ErrorCase{"JoinOfAMissingMainFile", [](auto&) { return nullptr; },
+                  {"join", "@/none.fsm"}, 2,
+                  "Cannot open file \"@/none.fsm\". No such file or directory."},
+        ErrorCase{"CheckOfAMissingMainFile", [](auto&) { return nullptr; },
+                  {"check", "@/none.fsm"}, 2,
+                  "Cannot open file \"@/none.fsm\". No such file or directory."},
+        ErrorCase{"JoinWithAMissingSegment",
+                  [](auto& f) {
+                      SplitSet(f);
+                      fs::remove(f / "report.doc.2.fss");
+                      return nullptr;
+                  },
+                  {"join", "@/report.doc.fsm"}, 2,
+                  "Cannot open file \"@/report.doc.2.fss\". No such file or directory."},
+        ErrorCase{"JoinOntoAFolderOfTheRecreatedName",
+                  [](auto& f) {
+                      SplitSet(f);
+                      fs::create_directory(f / "report.doc");
+                      return nullptr;
+                  },
+                  {"join", "@/report.doc.fsm"}, 1, " Can't recreate file.  Please try again."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliNames, DashDashTakesANameThatBeginsWithADash) {
+    const TempFolder folder;
+    const std::string bytes = RandomBytes(2500, 4);
+    WriteBytes(folder / "-notes", bytes);
+    const CliResult split = RunCli({"split", "-s", "1", "--", "-notes"}, {.folder = folder.Path()});
+    EXPECT_EQ(split.status, 0) << split.err;
+    EXPECT_EQ(ReadBytes(folder / "-notes.fsm"), MainFileText("-notes", 3));
+    fs::remove(folder / "-notes");
+    const CliResult join = RunCli({"join", "--", "-notes.fsm"}, {.folder = folder.Path()});
+    EXPECT_EQ(join.status, 0) << join.err;
+    EXPECT_EQ(ReadBytes(folder / "-notes"), bytes);
+}
+
+TEST(CliNames, BlanksAtTheEndsOfAFolderNameBelongToIt) {
+    const TempFolder top;
+    const fs::path folder = top.Path() / "  two blanks  ";
+    fs::create_directory(folder);
+    const std::string source = (folder / "report.doc").string();
+    const std::string bytes = RandomBytes(5000, 5);
+    WriteBytes(source, bytes);
+    EXPECT_EQ(RunCli({"split", "-s", "2", source}).status, 0);
+    EXPECT_EQ(ReadBytes(source + ".fsm"), MainFileText("report.doc", 3));
+    fs::remove(source);
+    EXPECT_EQ(RunCli({"join", source + ".fsm"}).status, 0);
+    EXPECT_EQ(ReadBytes(source), bytes);
+    EXPECT_EQ(FolderNames(top.Path()), std::vector<std::string>{"  two blanks  "});
+}
+
+// The main file could not carry such a name back: the reader trims it.
+TEST(CliNames, ASplitRefusesANameWithABlankAtEitherEndAndCreatesNothing) {
+    for (const std::string name : {" report.doc", "report.doc ", "  report.doc  "}) {
+        SCOPED_TRACE("'" + name + "'");
+        const TempFolder folder;
+        WriteBytes(folder / name, "data");
+        const CliResult split = RunCli({"split", folder / name});
+        EXPECT_EQ(split.status, 1);
+        EXPECT_TRUE(split.err.starts_with("partwright-cli: This file name can't be split: "))
+            << split.err;
+        EXPECT_EQ(split.err.find('\n'), split.err.size() - 1) << "one line";
+        EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{name});
+    }
+}
+
+} // namespace
+} // namespace partwright::testing

@@ -1,0 +1,69 @@
+#include "CliRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace partwright::testing {
+namespace {
+
+struct RoundTripCase {
+    const char* name;
+    int segmentSizeKb;
+    std::size_t fileSize;
+    std::vector<std::string> extraOptions;
+};
+
+void PrintTo(const RoundTripCase& row, std::ostream* out) { *out << row.name; }
+
+class CliRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(CliRoundTrip, SegmentsHoldTheBytesInOrderAndTheJoinGivesThemBack) {
+    const auto& param = GetParam();
+    const TempFolder folder;
+    const std::string source = folder / "random.bin";
+    const std::string bytes = RandomBytes(param.fileSize, static_cast<unsigned>(param.fileSize));
+    WriteBytes(source, bytes);
+
+    std::vector<std::string> args{"split", "--size", std::to_string(param.segmentSizeKb)};
+    args.insert(args.end(), param.extraOptions.begin(), param.extraOptions.end());
+    args.push_back(source);
+    const CliResult split = RunCli(args);
+    ASSERT_EQ(split.status, 0) << split.err;
+
+    const std::size_t segmentBytes = static_cast<std::size_t>(param.segmentSizeKb) * 1024;
+    const std::size_t count = (param.fileSize + segmentBytes - 1) / segmentBytes;
+    for (std::size_t k = 1; k <= count; ++k) {
+        SCOPED_TRACE("segment " + std::to_string(k));
+        EXPECT_EQ(ReadBytes(source + "." + std::to_string(k) + ".fss"),
+                  bytes.substr((k - 1) * segmentBytes, segmentBytes));
+    }
+    EXPECT_FALSE(fs::exists(source + "." + std::to_string(count + 1) + ".fss"));
+
+    fs::remove(source);
+    const CliResult join = RunCli({"join", source + ".fsm"});
+    ASSERT_EQ(join.status, 0) << join.err;
+    EXPECT_EQ(ReadBytes(source), bytes);
+}
+
+constexpr std::size_t S = 1024;
+constexpr std::size_t MiB = 1024 * 1024;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliRoundTrip,
+    ::testing::Values(RoundTripCase{"Empty", 1, 0, {}}, RoundTripCase{"OneByte", 1, 1, {}},
+                      RoundTripCase{"OneByteShortOfASegment", 1, S - 1, {}},
+                      RoundTripCase{"OneSegment", 1, S, {}},
+                      RoundTripCase{"OneByteOverASegment", 1, S + 1, {}},
+                      RoundTripCase{"ThreeSegments", 1, 3 * S, {}},
+                      RoundTripCase{"ThreeSegmentsAndABit", 1, 3 * S + 7, {}},
+                      RoundTripCase{"AFewMiBInMiBSegments", 1024, 3 * MiB + 17, {}},
+                      RoundTripCase{"AFewMiBInOddSegments", 700, 5 * MiB + 3, {}},
+                      RoundTripCase{"AFewMiBDurable", 1024, 4 * MiB, {"--sync"}},
+                      RoundTripCase{"QuietAndDurable", 1, 10 * S + 1, {"--quiet", "--sync"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace partwright::testing

@@ -1,0 +1,66 @@
+#include "CliRunner.h"
+
+#include <gtest/gtest.h>
+
+namespace partwright::testing {
+namespace {
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const UsageCase& row, std::ostream* out) { *out << row.name; }
+
+class CliUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(CliUsage, GivesTheUsageLineAndStatus64AndTouchesNothing) {
+    const TempFolder folder;
+    WriteBytes(folder.Path() / "f", "data");
+    const CliResult result = RunCli(GetParam().args, {.folder = folder.Path()});
+    EXPECT_EQ(result.status, 64);
+    EXPECT_NE(result.err.find("\nUsage: partwright-cli split [--size KB] [--sync] [--quiet] FILE\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"f"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliUsage,
+    ::testing::Values(UsageCase{"NoArguments", {}}, UsageCase{"UnknownCommand", {"cut", "f"}},
+                      UsageCase{"SplitWithoutFile", {"split"}},
+                      UsageCase{"SplitWithTwoFiles", {"split", "f", "f"}},
+                      UsageCase{"SizeZero", {"split", "--size", "0", "f"}},
+                      UsageCase{"SizeAboveTheTop", {"split", "--size", "1000000001", "f"}},
+                      UsageCase{"SizeNegative", {"split", "-s", "-5", "f"}},
+                      UsageCase{"SizeWithUnit", {"split", "--size=12k", "f"}},
+                      UsageCase{"SizeWithTrailingBlank", {"split", "--size", "12 ", "f"}},
+                      UsageCase{"SizeAllOnesHexIsMinusOne", {"split", "-s", "$FFFFFFFF", "f"}},
+                      UsageCase{"SizeEmpty", {"split", "--size=", "f"}},
+                      UsageCase{"SizeWithoutValue", {"split", "f", "--size"}},
+                      UsageCase{"UnknownLongOption", {"split", "--bogus", "f"}},
+                      UsageCase{"UnknownShortOptionInCluster", {"split", "-qx", "f"}},
+                      UsageCase{"NameLikeAnOptionWithoutDashDash", {"split", "-f"}},
+                      UsageCase{"SizeIsNotAnOptionOfJoin", {"join", "--size", "5", "f"}},
+                      UsageCase{"SyncIsNotAnOptionOfJoin", {"join", "--sync", "f"}},
+                      UsageCase{"QuietIsNotAnOptionOfCheck", {"check", "--quiet", "f"}},
+                      UsageCase{"JoinWithoutFile", {"join"}},
+                      UsageCase{"CheckWithTwoFiles", {"check", "f", "f"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliHelp, HelpAndVersionGoToStandardOutput) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"split", "--help"}, {"join", "-h"}}) {
+        const CliResult result = RunCli(args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(result.out.starts_with("Usage: partwright-cli split")) << result.out;
+        EXPECT_EQ(result.err, "");
+    }
+    const CliResult version = RunCli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "partwright-cli 1.0.0.0\n");
+}
+
+} // namespace
+} // namespace partwright::testing
