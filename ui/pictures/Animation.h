@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QImage>
+
+#include <vector>
+
+namespace pictures {
+
+// One picture of the side animation, as it looks once the frame is shown.
+struct AnimationStep {
+    QImage picture;
+    int delayHundredths;
+};
+
+// The animation for the window's left edge: a page is cut into three pieces
+// that drop into a stack, get their numbers and a main file, and rise back
+// into one page, so that the last picture equals the first and the loop is
+// seamless.
+std::vector<AnimationStep> DrawAnimation();
+
+} // namespace pictures

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+namespace pictures {
+
+// The maker's advertising banner, 321 x 41; the window shows only its left
+// 313 columns, so nothing that matters lies in the last eight.
+QImage DrawBanner(const QString& siteText);
+
+// "https://www.quorvel.example/" is shown as "www.quorvel.example".
+QString SiteTextOf(const QString& address);
+
+} // namespace pictures
