@@ -56,8 +56,8 @@ std::vector<std::int32_t> SegmentNumbersPresent(const std::string& recreatedPath
         if (name.size() <= baseName.size() + 1 + kSuffix.size() || !name.starts_with(baseName) ||
             name[baseName.size()] != '.' || !name.ends_with(kSuffix))
             continue;
-        const std::string_view digits = name.substr(
-            baseName.size() + 1, name.size() - baseName.size() - 1 - kSuffix.size());
+        const std::string_view digits =
+            name.substr(baseName.size() + 1, name.size() - baseName.size() - 1 - kSuffix.size());
         const auto number = ParseInteger(digits);
         if (!number || *number < 1 || *number > count)
             continue;

@@ -10,11 +10,10 @@
 
 namespace partwright::cli {
 
-const char* const kUsageLine =
-    "Usage: partwright-cli split [--size KB] [--sync] [--quiet] FILE\n"
-    "       partwright-cli join [--quiet] MAINFILE\n"
-    "       partwright-cli check MAINFILE\n"
-    "       partwright-cli --help | --version\n";
+const char* const kUsageLine = "Usage: partwright-cli split [--size KB] [--sync] [--quiet] FILE\n"
+                               "       partwright-cli join [--quiet] MAINFILE\n"
+                               "       partwright-cli check MAINFILE\n"
+                               "       partwright-cli --help | --version\n";
 
 const char* const kHelpText =
     "Cuts a file into numbered segment files and a main file that describes them,\n"
@@ -99,15 +98,17 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
     opterr = 0;
     optind = 0;
     for (;;) {
-        const int code = getopt_long(subArgc, subArgv, spec->shortOptions, spec->longOptions, nullptr);
+        const int code =
+            getopt_long(subArgc, subArgv, spec->shortOptions, spec->longOptions, nullptr);
         if (code == -1)
             break;
         switch (code) {
         case 's': {
             const auto size = ParseSegmentSize(optarg);
             if (!size)
-                return UsageError{"the size must be a whole number of KB from 1 to 1000000000, not '" +
-                                  std::string(optarg) + "'"};
+                return UsageError{
+                    "the size must be a whole number of KB from 1 to 1000000000, not '" +
+                    std::string(optarg) + "'"};
             command.segmentSize = *size;
             break;
         }

@@ -10,7 +10,7 @@ enum class Action { Split, Join, Check, Help, Version };
 
 struct Command {
     Action action = Action::Help;
-    std::string fileName;           // exactly as the shell passed it
+    std::string fileName;            // exactly as the shell passed it
     std::int32_t segmentSize = 1400; // KB
     bool sync = false;
     bool quiet = false;

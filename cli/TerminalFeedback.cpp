@@ -20,9 +20,13 @@ TerminalFeedback::TerminalFeedback(std::ostream& out, std::ostream& err, std::os
                                    bool quiet)
     : m_out(out), m_err(err), m_progress(progress), m_quiet(quiet), m_start(Clock::now()) {}
 
-void TerminalFeedback::SetPosition(int position) { m_position = std::clamp(position, 0, 100); }
+void TerminalFeedback::SetPosition(int position) {
+    m_position = std::clamp(position, 0, 100);
+}
 
-void TerminalFeedback::RepaintNow() { Draw(false); }
+void TerminalFeedback::RepaintNow() {
+    Draw(false);
+}
 
 void TerminalFeedback::BytesDone(std::uint64_t done, std::uint64_t total) {
     m_done = done;

@@ -16,7 +16,9 @@ struct ShortWriteCase {
     rlim_t fileSizeLimit;
 };
 
-void PrintTo(const ShortWriteCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const ShortWriteCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class CliShortWrite : public ::testing::TestWithParam<ShortWriteCase> {};
 
@@ -37,12 +39,11 @@ TEST_P(CliShortWrite, IsAStreamWriteErrorAndLeavesNoMainFile) {
     EXPECT_FALSE(fs::exists(source + ".fsm"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CliShortWrite,
-    ::testing::Values(ShortWriteCase{"InASegment", 200 * 1024, 100, 64 * 1024},
-                      // The segment fits; the main file of 70 bytes does not.
-                      ShortWriteCase{"InTheMainFile", 40, 1, 50}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, CliShortWrite,
+                         ::testing::Values(ShortWriteCase{"InASegment", 200 * 1024, 100, 64 * 1024},
+                                           // The segment fits; the main file of 70 bytes does not.
+                                           ShortWriteCase{"InTheMainFile", 40, 1, 50}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace partwright::testing

@@ -38,9 +38,8 @@ TEST(CliOperations, SplitCheckAndJoinRecreateTheFile) {
 
     const CliResult check = RunCli({"check", source + ".fsm"});
     EXPECT_EQ(check.status, 0);
-    EXPECT_EQ(check.out, "Recreated file: " + source + "\nSegments: 3\n" +
-                             "1  " + source + ".1.fss  1024 bytes\n" +
-                             "2  " + source + ".2.fss  1024 bytes\n" +
+    EXPECT_EQ(check.out, "Recreated file: " + source + "\nSegments: 3\n" + "1  " + source +
+                             ".1.fss  1024 bytes\n" + "2  " + source + ".2.fss  1024 bytes\n" +
                              "3  " + source + ".3.fss  952 bytes\n" +
                              "All segments are present.\n");
     EXPECT_EQ(check.err, "");
@@ -77,14 +76,12 @@ TEST(CliOperations, CheckListsWhatIsMissingWithoutListingEveryNumber) {
 
     const CliResult check = RunCli({"check", folder / "big.iso.fsm"});
     EXPECT_EQ(check.status, 1);
-    EXPECT_EQ(check.out, "Recreated file: " + base + "\nSegments: 2147483647\n" +
-                             "1  " + base + ".1.fss  3 bytes\n" +
-                             "2  " + base + ".2.fss  missing (not a regular file)\n" +
-                             "3  " + base + ".3.fss  missing\n" +
-                             "4  " + base + ".4.fss  missing\n" +
-                             "5  " + base + ".5.fss  0 bytes\n" +
-                             "6 to 2147483647  missing (2147483642 segments)\n" +
-                             "2147483645 of 2147483647 segments missing.\n");
+    EXPECT_EQ(check.out,
+              "Recreated file: " + base + "\nSegments: 2147483647\n" + "1  " + base +
+                  ".1.fss  3 bytes\n" + "2  " + base + ".2.fss  missing (not a regular file)\n" +
+                  "3  " + base + ".3.fss  missing\n" + "4  " + base + ".4.fss  missing\n" + "5  " +
+                  base + ".5.fss  0 bytes\n" + "6 to 2147483647  missing (2147483642 segments)\n" +
+                  "2147483645 of 2147483647 segments missing.\n");
     EXPECT_EQ(check.err, "");
     EXPECT_FALSE(fs::exists(base)); // check writes nothing
 }
@@ -94,8 +91,8 @@ TEST(CliOperations, CheckOfAMainFileWithNoSegments) {
     WriteBytes(folder / "empty.fsm", MainFileText("empty", 0));
     const CliResult check = RunCli({"check", folder / "empty.fsm"});
     EXPECT_EQ(check.status, 0);
-    EXPECT_EQ(check.out, "Recreated file: " + folder / "empty" +
-                             "\nSegments: 0\nAll segments are present.\n");
+    EXPECT_EQ(check.out,
+              "Recreated file: " + folder / "empty" + "\nSegments: 0\nAll segments are present.\n");
 }
 
 // An open file descriptor that holds an exclusive flock, as a second
@@ -142,7 +139,9 @@ std::unique_ptr<HeldLock> SplitSet(const TempFolder& folder) {
     return nullptr;
 }
 
-void PrintTo(const ErrorCase& errorCase, std::ostream* out) { *out << errorCase.name; }
+void PrintTo(const ErrorCase& errorCase, std::ostream* out) {
+    *out << errorCase.name;
+}
 
 class CliErrors : public ::testing::TestWithParam<ErrorCase> {};
 
@@ -165,54 +164,72 @@ const std::string kCorruptedMainFile = "File Splitter\r\nVersion 1.00\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CliErrors,
-    ::testing::Values(
-        ErrorCase{"SplitOfAMissingSource", [](auto&) { return nullptr; },
-                  {"split", "@/none"}, 1, "Can't read file specified.  Try again."},
-        ErrorCase{"SplitOfAFolder",
-                  [](auto& f) {
-                      fs::create_directory(f / "sub");
-                      return nullptr;
-                  },
-                  {"split", "@/sub"}, 1, "Can't read file specified.  Try again."},
-        ErrorCase{"SplitOfASourceThatAnotherProcessHolds",
-                  [](auto& f) {
-                      WriteBytes(f / "held", "data");
-                      return std::make_unique<HeldLock>(f / "held");
-                  },
-                  {"split", "@/held"}, 1, "Can't read file specified.  Try again."},
-        ErrorCase{"JoinOfACorruptedMainFile",
-                  [](auto& f) {
-                      WriteBytes(f / "bad.fsm", kCorruptedMainFile);
-                      return nullptr;
-                  },
-                  {"join", "@/bad.fsm"}, 1, "File is corrupted."},
-        ErrorCase{"CheckOfACorruptedMainFile",
-                  [](auto& f) {
-                      WriteBytes(f / "bad.fsm", kCorruptedMainFile);
-                      return nullptr;
-                  },
-                  {"check", "@/bad.fsm"}, 1, "File is corrupted."},
-        ErrorCase{"JoinOfAMissingMainFile", [](auto&) { return nullptr; },
-                  {"join", "@/none.fsm"}, 2,
-                  "Cannot open file \"@/none.fsm\". No such file or directory."},
-        ErrorCase{"CheckOfAMissingMainFile", [](auto&) { return nullptr; },
-                  {"check", "@/none.fsm"}, 2,
-                  "Cannot open file \"@/none.fsm\". No such file or directory."},
-        ErrorCase{"JoinWithAMissingSegment",
-                  [](auto& f) {
-                      SplitSet(f);
-                      fs::remove(f / "report.doc.2.fss");
-                      return nullptr;
-                  },
-                  {"join", "@/report.doc.fsm"}, 2,
-                  "Cannot open file \"@/report.doc.2.fss\". No such file or directory."},
-        ErrorCase{"JoinOntoAFolderOfTheRecreatedName",
-                  [](auto& f) {
-                      SplitSet(f);
-                      fs::create_directory(f / "report.doc");
-                      return nullptr;
-                  },
-                  {"join", "@/report.doc.fsm"}, 1, " Can't recreate file.  Please try again."}),
+    ::testing::Values(ErrorCase{"SplitOfAMissingSource",
+                                [](auto&) { return nullptr; },
+                                {"split", "@/none"},
+                                1,
+                                "Can't read file specified.  Try again."},
+                      ErrorCase{"SplitOfAFolder",
+                                [](auto& f) {
+                                    fs::create_directory(f / "sub");
+                                    return nullptr;
+                                },
+                                {"split", "@/sub"},
+                                1,
+                                "Can't read file specified.  Try again."},
+                      ErrorCase{"SplitOfASourceThatAnotherProcessHolds",
+                                [](auto& f) {
+                                    WriteBytes(f / "held", "data");
+                                    return std::make_unique<HeldLock>(f / "held");
+                                },
+                                {"split", "@/held"},
+                                1,
+                                "Can't read file specified.  Try again."},
+                      ErrorCase{"JoinOfACorruptedMainFile",
+                                [](auto& f) {
+                                    WriteBytes(f / "bad.fsm", kCorruptedMainFile);
+                                    return nullptr;
+                                },
+                                {"join", "@/bad.fsm"},
+                                1,
+                                "File is corrupted."},
+                      ErrorCase{"CheckOfACorruptedMainFile",
+                                [](auto& f) {
+                                    WriteBytes(f / "bad.fsm", kCorruptedMainFile);
+                                    return nullptr;
+                                },
+                                {"check", "@/bad.fsm"},
+                                1,
+                                "File is corrupted."},
+                      ErrorCase{"JoinOfAMissingMainFile",
+                                [](auto&) { return nullptr; },
+                                {"join", "@/none.fsm"},
+                                2,
+                                "Cannot open file \"@/none.fsm\". No such file or directory."},
+                      ErrorCase{"CheckOfAMissingMainFile",
+                                [](auto&) { return nullptr; },
+                                {"check", "@/none.fsm"},
+                                2,
+                                "Cannot open file \"@/none.fsm\". No such file or directory."},
+                      ErrorCase{
+                          "JoinWithAMissingSegment",
+                          [](auto& f) {
+                              SplitSet(f);
+                              fs::remove(f / "report.doc.2.fss");
+                              return nullptr;
+                          },
+                          {"join", "@/report.doc.fsm"},
+                          2,
+                          "Cannot open file \"@/report.doc.2.fss\". No such file or directory."},
+                      ErrorCase{"JoinOntoAFolderOfTheRecreatedName",
+                                [](auto& f) {
+                                    SplitSet(f);
+                                    fs::create_directory(f / "report.doc");
+                                    return nullptr;
+                                },
+                                {"join", "@/report.doc.fsm"},
+                                1,
+                                " Can't recreate file.  Please try again."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliNames, DashDashTakesANameThatBeginsWithADash) {
@@ -223,6 +240,12 @@ TEST(CliNames, DashDashTakesANameThatBeginsWithADash) {
     EXPECT_EQ(split.status, 0) << split.err;
     EXPECT_EQ(ReadBytes(folder / "-notes.fsm"), MainFileText("-notes", 3));
     fs::remove(folder / "-notes");
+    // A main file without a folder part: its segments are sought in the working folder.
+    const CliResult check = RunCli({"check", "--", "-notes.fsm"}, {.folder = folder.Path()});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_TRUE(
+        check.out.starts_with("Recreated file: -notes\nSegments: 3\n1  -notes.1.fss  1024 bytes\n"))
+        << check.out;
     const CliResult join = RunCli({"join", "--", "-notes.fsm"}, {.folder = folder.Path()});
     EXPECT_EQ(join.status, 0) << join.err;
     EXPECT_EQ(ReadBytes(folder / "-notes"), bytes);

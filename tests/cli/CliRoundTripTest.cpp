@@ -16,7 +16,9 @@ struct RoundTripCase {
     std::vector<std::string> extraOptions;
 };
 
-void PrintTo(const RoundTripCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const RoundTripCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class CliRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 

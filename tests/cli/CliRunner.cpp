@@ -166,7 +166,8 @@ CliResult RunCliOnTerminal(const std::vector<std::string>& args,
 }
 
 TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "partwright-cli-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "partwright-cli-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         ThrowSystemError("mkdtemp");
     m_path = pattern;

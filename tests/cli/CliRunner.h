@@ -10,15 +10,15 @@
 namespace partwright::testing {
 
 struct CliResult {
-    int status = -1;     // the exit status, or 128 + the signal that ended it
+    int status = -1; // the exit status, or 128 + the signal that ended it
     bool signaled = false;
-    std::string out;     // standard output
-    std::string err;     // standard error
+    std::string out; // standard output
+    std::string err; // standard error
 };
 
 struct CliOptions {
-    std::filesystem::path folder{};         // the working folder; empty: the test's own
-    std::optional<rlim_t> fileSizeLimit{};  // RLIMIT_FSIZE for the run, in bytes
+    std::filesystem::path folder{};        // the working folder; empty: the test's own
+    std::optional<rlim_t> fileSizeLimit{}; // RLIMIT_FSIZE for the run, in bytes
 };
 
 // Runs the built partwright-cli with args (argv[1] on), capturing both

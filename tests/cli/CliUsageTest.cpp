@@ -10,7 +10,9 @@ struct UsageCase {
     std::vector<std::string> args;
 };
 
-void PrintTo(const UsageCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const UsageCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class CliUsage : public ::testing::TestWithParam<UsageCase> {};
 
@@ -19,8 +21,9 @@ TEST_P(CliUsage, GivesTheUsageLineAndStatus64AndTouchesNothing) {
     WriteBytes(folder.Path() / "f", "data");
     const CliResult result = RunCli(GetParam().args, {.folder = folder.Path()});
     EXPECT_EQ(result.status, 64);
-    EXPECT_NE(result.err.find("\nUsage: partwright-cli split [--size KB] [--sync] [--quiet] FILE\n"),
-              std::string::npos)
+    EXPECT_NE(
+        result.err.find("\nUsage: partwright-cli split [--size KB] [--sync] [--quiet] FILE\n"),
+        std::string::npos)
         << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"f"});
