@@ -1,0 +1,18 @@
+# Draws the median time per GiB of each case for Partwright and its peer.
+#   gnuplot -e "datafile='plot.dat'; outfile='bench-times.png'" plot.gp
+# Each line of the data: "case" partwright-seconds-per-GiB peer-seconds-per-GiB
+set terminal pngcairo size 1000,520 font "Liberation Sans,11"
+set output outfile
+set title "Seconds per GiB, median of the rounds (warm page cache; case 7 writes to the disk)"
+set style data histogram
+set style histogram clustered gap 1
+set style fill solid 0.85 border -1
+set boxwidth 0.9
+set logscale y
+set yrange [0.05:*]
+set ylabel "seconds per GiB (log scale)"
+set grid ytics
+set key top left
+set xtics rotate by -25 nomirror
+plot datafile using 2:xtic(1) title "Partwright" linecolor rgb "#2a6fb0", \
+     '' using 3 title "peer (GNU split, cat; the CLI in case 5)" linecolor rgb "#c8c8c8"
