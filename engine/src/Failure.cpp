@@ -1,3 +1,5 @@
+#include "Reason.h"
+
 #include <partwright/Failure.h>
 #include <partwright/Paths.h>
 
@@ -25,17 +27,20 @@ EFCreateError::EFCreateError(const std::string& path, int errorNumber)
 EFCreateError::EFCreateError(const std::string& path, const std::string& reason)
     : Failure(FileFailureText("Cannot create file", path, reason)) {}
 
+std::string TrimmedReason(std::string_view text) {
+    while (!text.empty()) {
+        const unsigned char last = static_cast<unsigned char>(text.back());
+        if (last > ' ' && last != '.' && last != 127)
+            break;
+        text.remove_suffix(1);
+    }
+    return std::string(text);
+}
+
 std::string SystemReason(int errorNumber) {
     char buffer[256];
     // The GNU strerror_r, which may return a static text instead of buffer.
-    std::string reason = ::strerror_r(errorNumber, buffer, sizeof buffer);
-    while (!reason.empty()) {
-        const unsigned char last = static_cast<unsigned char>(reason.back());
-        if (last > ' ' && last != '.' && last != 127)
-            break;
-        reason.pop_back();
-    }
-    return reason;
+    return TrimmedReason(::strerror_r(errorNumber, buffer, sizeof buffer));
 }
 
 } // namespace partwright

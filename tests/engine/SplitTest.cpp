@@ -1,0 +1,212 @@
+#include "Fixtures.h"
+
+#include <partwright/Failure.h>
+#include <partwright/MainFile.h>
+#include <partwright/Operations.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace partwright {
+namespace {
+
+using testing::AsUnprivilegedUser;
+using testing::HeldLock;
+using testing::OwnedByUnprivilegedUser;
+using testing::RecordingFeedback;
+using testing::TempFolderTest;
+
+constexpr const char* kCantRead = "Error: Can't read file specified.  Try again.";
+
+class SplitTest : public TempFolderTest {
+protected:
+    // Splits a fresh file of size bytes and checks that its segments hold its
+    // bytes in pieces of segmentKB and that the main file counts them.
+    void ExpectSplit(std::size_t size, std::int32_t segmentKB, const std::vector<std::size_t>& lengths,
+                     const std::vector<int>& positions) {
+        SCOPED_TRACE(std::to_string(size) + " bytes at " + std::to_string(segmentKB) + " KB");
+        const std::string base = Path("data.bin");
+        const std::string bytes = Pattern(size);
+        Write(base, bytes);
+        RecordingFeedback feedback;
+        ASSERT_TRUE(SplitFile(base, segmentKB, feedback));
+        EXPECT_EQ(feedback.Message(), "Information: Done!!");
+        EXPECT_EQ(feedback.positions.front(), 0);
+        EXPECT_EQ(feedback.SegmentPositions(), positions);
+        EXPECT_EQ(feedback.repaints, static_cast<int>(lengths.size()));
+
+        std::vector<std::string> names = {"data.bin", "data.bin.fsm"};
+        std::size_t offset = 0;
+        for (std::size_t k = 1; k <= lengths.size(); ++k) {
+            const std::string segment = Read(SegmentFileName(base, static_cast<std::int32_t>(k)));
+            EXPECT_EQ(segment, bytes.substr(offset, lengths[k - 1])) << "segment " << k;
+            offset += lengths[k - 1];
+            names.push_back("data.bin." + std::to_string(k) + ".fss");
+        }
+        EXPECT_EQ(offset, size);
+        EXPECT_EQ(Read(MainFileName(base)), MainFileText(base, static_cast<std::int32_t>(lengths.size())));
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(Names(), names);
+        using Bytes = std::pair<std::uint64_t, std::uint64_t>;
+        if (!lengths.empty()) {
+            EXPECT_EQ(feedback.bytes.back(), Bytes(size, size));
+        }
+        std::filesystem::remove_all(Folder());
+        std::filesystem::create_directory(Folder());
+    }
+
+    // Checks that a split of path failed with the Error box text and
+    // created or changed nothing.
+    void ExpectRefused(const std::string& path, std::int32_t segmentKB, const std::string& message) {
+        const auto before = Names();
+        RecordingFeedback feedback;
+        EXPECT_FALSE(SplitFile(path, segmentKB, feedback)) << path;
+        EXPECT_EQ(feedback.Message(), message) << path;
+        EXPECT_TRUE(feedback.positions.empty()) << path << ": the bar was moved";
+        EXPECT_EQ(Names(), before) << path;
+    }
+};
+
+TEST_F(SplitTest, SegmentsAndProgress) {
+    ExpectSplit(0, 1, {}, {});
+    ExpectSplit(500, 1, {500}, {100});
+    ExpectSplit(2048, 1, {1024, 1024}, {51, 100});
+    ExpectSplit(2049, 1, {1024, 1024, 1}, {50, 100, 100});
+    ExpectSplit(3000, 1, {1024, 1024, 952}, {35, 70, 100});
+    // Segments larger than the copy buffer, and sizes whose byte count does
+    // not fit in 32 bits.
+    ExpectSplit(300000, 200, {204800, 95200}, {69, 100});
+    ExpectSplit(600000, 2097152, {600000}, {100});
+    ExpectSplit(10, 1000000000, {10}, {100});
+}
+
+TEST_F(SplitTest, ManySegmentsFillTheBarEarly) {
+    RecordingFeedback feedback;
+    Write(Path("fifty"), Pattern(50 * 1024));
+    ASSERT_TRUE(SplitFile(Path("fifty"), 1, feedback));
+    const auto positions = feedback.SegmentPositions();
+    ASSERT_EQ(positions.size(), 50u);
+    EXPECT_EQ(positions[32], 99);
+    EXPECT_EQ(positions[33], 100) << "full after the 34th segment";
+}
+
+TEST_F(SplitTest, ResplitWithALargerSizeLeavesHigherOldSegments) {
+    const std::string base = Path("data");
+    Write(base, Pattern(3000));
+    RecordingFeedback first, second;
+    ASSERT_TRUE(SplitFile(base, 1, first));
+    ASSERT_TRUE(SplitFile(base, 2, second));
+    EXPECT_EQ(Read(SegmentFileName(base, 1)), Pattern(2048));
+    EXPECT_EQ(Read(SegmentFileName(base, 2)), Pattern(3000).substr(2048));
+    EXPECT_EQ(Read(SegmentFileName(base, 3)), Pattern(3000).substr(2048)) << "left as it was";
+    EXPECT_EQ(Read(MainFileName(base)), MainFileText(base, 2));
+}
+
+TEST_F(SplitTest, AReadOnlySourceSplits) {
+    const std::string base = Path("read-only");
+    Write(base, Pattern(1500));
+    ASSERT_EQ(::chmod(base.c_str(), 0444), 0);
+    OwnedByUnprivilegedUser(base);
+    OwnedByUnprivilegedUser(Folder());
+    AsUnprivilegedUser user;
+    RecordingFeedback feedback;
+    EXPECT_TRUE(SplitFile(base, 1, feedback));
+    EXPECT_EQ(Read(SegmentFileName(base, 2)), Pattern(1500).substr(1024));
+}
+
+TEST_F(SplitTest, ASourceThatCannotBeReadChangesNothing) {
+    ASSERT_EQ(::mkdir(Path("folder").c_str(), 0777), 0);
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0666), 0);
+    Write(Path("held"), Pattern(10));
+    Write(Path("secret"), Pattern(10));
+    ASSERT_EQ(::chmod(Path("secret").c_str(), 0), 0);
+    OwnedByUnprivilegedUser(Path("secret"));
+    OwnedByUnprivilegedUser(Folder());
+    HeldLock reader(Path("held"), LOCK_SH);
+    for (const char* name : {"missing", "folder", "folder/", "fifo", "held"})
+        ExpectRefused(Path(name), 1, kCantRead);
+    AsUnprivilegedUser user;
+    ExpectRefused(Path("secret"), 1, kCantRead);
+}
+
+TEST_F(SplitTest, ASegmentSizeBelow1KBIsRefusedBeforeAnything) {
+    Write(Path("data"), Pattern(10));
+    for (const std::int32_t size : {0, -1, -2147483647 - 1}) {
+        ExpectRefused(Path("data"), size, "Error: Segment size must be at least 1 KB.");
+        ExpectRefused(Path("missing"), size, "Error: Segment size must be at least 1 KB.");
+    }
+}
+
+TEST_F(SplitTest, ANameThatCouldNotBeJoinedAgainIsRefused) {
+    const std::string refusal =
+        "Error: This file name can't be split: a name with a colon, a backslash or a line break in "
+        "it, or with a blank at either end, can't be joined again.  Rename the file and try again.";
+    for (const char* name : {"a:b", "a\\b", "a\rb", "a\nb", " lead", "trail ", "tab\t", "\x01x"}) {
+        Write(Path(name), Pattern(10));
+        ExpectRefused(Path(name), 1, refusal);
+    }
+    // The file must open before its name is judged.
+    ExpectRefused(Path("missing "), 1, kCantRead);
+    // Blanks inside a name, and other letters, are fine.
+    Write(Path("caf\xc3\xa9 au lait.txt"), Pattern(10));
+    RecordingFeedback feedback;
+    EXPECT_TRUE(SplitFile(Path("caf\xc3\xa9 au lait.txt"), 1, feedback));
+}
+
+TEST_F(SplitTest, ASegmentThatCannotBeCreatedEndsTheSplitWithoutAMainFile) {
+    const std::string base = Path("data");
+    Write(base, Pattern(3000));
+    Write(MainFileName(base), MainFileText(base, 9));
+    ASSERT_EQ(::mkdir(SegmentFileName(base, 2).c_str(), 0777), 0);
+    RecordingFeedback feedback;
+    try {
+        SplitFile(base, 1, feedback);
+        ADD_FAILURE() << "the split went on";
+    } catch (const EFCreateError& failure) {
+        EXPECT_EQ(failure.Message(), "Cannot create file \"" + SegmentFileName(base, 2) + "\". Is a directory");
+    }
+    EXPECT_EQ(Read(SegmentFileName(base, 1)), Pattern(1024));
+    EXPECT_FALSE(Exists(MainFileName(base))) << "the old main file no longer describes the set";
+    EXPECT_EQ(feedback.SegmentPositions(), std::vector<int>{35});
+}
+
+TEST_F(SplitTest, ASegmentHeldByAnotherProcessIsLeftAsItIs) {
+    const std::string base = Path("data");
+    Write(base, Pattern(3000));
+    Write(SegmentFileName(base, 1), "held");
+    HeldLock reader(SegmentFileName(base, 1), LOCK_SH);
+    RecordingFeedback feedback;
+    EXPECT_THROW(
+        try { SplitFile(base, 1, feedback); } catch (const EFCreateError& failure) {
+            EXPECT_EQ(failure.Message(), "Cannot create file \"" + SegmentFileName(base, 1) +
+                                             "\". The file is in use by another process");
+            throw;
+        },
+        EFCreateError);
+    EXPECT_EQ(Read(SegmentFileName(base, 1)), "held");
+}
+
+TEST_F(SplitTest, ASegmentNameThatLeadsToTheSourceNeverOverwritesIt) {
+    const std::string base = Path("data");
+    Write(base, Pattern(3000));
+    ASSERT_EQ(::symlink("data", SegmentFileName(base, 1).c_str()), 0);
+    RecordingFeedback feedback;
+    EXPECT_THROW(SplitFile(base, 1, feedback), EFCreateError);
+    EXPECT_EQ(Read(base), Pattern(3000));
+}
+
+TEST_F(SplitTest, DurableSplitGivesTheSameSet) {
+    const std::string base = Path("data");
+    Write(base, Pattern(3000));
+    RecordingFeedback feedback;
+    ASSERT_TRUE(SplitFile(base, 1, feedback, SplitOptions{.durable = true}));
+    EXPECT_EQ(Read(SegmentFileName(base, 3)), Pattern(3000).substr(2048));
+    EXPECT_EQ(Read(MainFileName(base)), MainFileText(base, 3));
+}
+
+} // namespace
+} // namespace partwright
