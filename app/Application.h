@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QApplication>
+
+namespace partwright::app {
+
+// The application object. Every event goes through notify(); a failure that
+// escapes its handling is shown by the general failure report, and the
+// event counts as handled, so the program goes on.
+class Application : public QApplication {
+    Q_OBJECT
+
+public:
+    Application(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Runs the message loop until the main window is closed; a failure that
+    // escapes the loop's own steps is reported and the loop goes on.
+    void Run();
+};
+
+// Reports the failure being handled right now; call it only from a catch block.
+void ReportCurrentFailure() noexcept;
+
+} // namespace partwright::app

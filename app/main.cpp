@@ -1,0 +1,72 @@
+// Partwright's window program: start-up, the message loop and the end.
+
+#include "Application.h"
+#include "Unit1.h"
+
+#include <QIcon>
+#include <QImageReader>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#ifndef PARTWRIGHT_VERSION
+#error "PARTWRIGHT_VERSION must give the program's version"
+#endif
+
+namespace {
+
+constexpr const char* kTitle = "Quorvel - File Splitter";
+
+// A write beyond the file size limit must fail and be reported like a full
+// disk, not end the program.
+void IgnoreFileSizeSignal() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    if (sigaction(SIGXFSZ, &ignore, nullptr) != 0)
+        std::fprintf(stderr, "partwright: cannot ignore SIGXFSZ: %s\n", std::strerror(errno));
+}
+
+// The window's pictures need Qt's GIF and JPEG readers; without them the
+// window still works, only without its pictures.
+void CheckPictureReaders() {
+    const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    for (const char* format : {"gif", "jpeg"}) {
+        if (!formats.contains(format))
+            std::fprintf(stderr,
+                         "partwright: no %s picture reader; is the Qt image plugin installed?\n",
+                         format);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    IgnoreFileSizeSignal();
+
+    // Qt takes its own options (-platform, -display) from the command line;
+    // the program itself reads nothing from it.
+    partwright::app::Application application(argc, argv);
+    CheckPictureReaders();
+    QApplication::setApplicationName(QStringLiteral("partwright"));
+    QApplication::setApplicationVersion(QStringLiteral(PARTWRIGHT_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("partwright"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/partwright/partwright.png")));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(kTitle));
+
+    std::unique_ptr<TForm1> window;
+    try {
+        window = std::make_unique<TForm1>();
+    } catch (...) {
+        partwright::app::ReportCurrentFailure();
+        return 0;
+    }
+    Form1 = window.get();
+    Form1->show();
+    application.Run();
+    window.reset();
+    return 0;
+}
