@@ -1,0 +1,239 @@
+#include "Fixtures.h"
+
+#include <partwright/Failure.h>
+#include <partwright/MainFile.h>
+#include <partwright/Operations.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace partwright {
+namespace {
+
+using testing::AsUnprivilegedUser;
+using testing::HeldLock;
+using testing::OwnedByUnprivilegedUser;
+using testing::RecordingFeedback;
+using testing::TempFolderTest;
+
+constexpr const char* kCantRecreate = "Error:  Can't recreate file.  Please try again.";
+
+class JoinTest : public TempFolderTest {
+protected:
+    // Lays out a set by hand: segment k holds segments[k-1]; the main file
+    // counts count of them.
+    std::string MakeSet(const std::string& name, const std::vector<std::string>& segments, std::int32_t count) {
+        const std::string base = Path(name);
+        for (std::size_t k = 1; k <= segments.size(); ++k)
+            Write(SegmentFileName(base, static_cast<std::int32_t>(k)), segments[k - 1]);
+        Write(MainFileName(base), MainFileText(base, count));
+        return MainFileName(base);
+    }
+    std::string MakeSet(const std::string& name, const std::vector<std::string>& segments) {
+        return MakeSet(name, segments, static_cast<std::int32_t>(segments.size()));
+    }
+
+    // Checks that the join failed with its own Error box and changed nothing.
+    void ExpectRefused(const std::string& mainFile, const std::string& message) {
+        const auto before = Names();
+        RecordingFeedback feedback;
+        EXPECT_FALSE(JoinFile(mainFile, feedback)) << mainFile;
+        EXPECT_EQ(feedback.Message(), message) << mainFile;
+        EXPECT_EQ(feedback.positions, std::vector<int>{0}) << mainFile;
+        EXPECT_EQ(Names(), before) << mainFile;
+    }
+};
+
+TEST_F(JoinTest, CopiesTheSegmentsInOrderAndMovesTheBar) {
+    struct Case {
+        std::int32_t count;
+        std::vector<int> positions;
+    };
+    const Case cases[] = {
+        {1, {100}},
+        {2, {51, 100}},
+        {3, {34, 68, 100}},
+        {4, {26, 52, 78, 100}},
+        {10, {11, 22, 33, 44, 55, 66, 77, 88, 99, 100}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> segments;
+        std::string whole;
+        for (int k = 1; k <= c.count; ++k) {
+            segments.push_back(std::string(static_cast<std::size_t>(k * 7), static_cast<char>('a' + k)));
+            whole += segments.back();
+        }
+        RecordingFeedback feedback;
+        ASSERT_TRUE(JoinFile(MakeSet("set" + std::to_string(c.count), segments), feedback));
+        EXPECT_EQ(feedback.Message(), "Information: Complete!");
+        EXPECT_EQ(feedback.positions.front(), 0);
+        EXPECT_EQ(feedback.SegmentPositions(), c.positions) << c.count << " segments";
+        EXPECT_EQ(Read(Path("set" + std::to_string(c.count))), whole);
+        using Bytes = std::pair<std::uint64_t, std::uint64_t>;
+        EXPECT_EQ(feedback.bytes.back(), Bytes(whole.size(), whole.size()));
+    }
+}
+
+TEST_F(JoinTest, MoreThanAHundredSegmentsMoveTheBarByOne) {
+    RecordingFeedback feedback;
+    ASSERT_TRUE(JoinFile(MakeSet("many", std::vector<std::string>(150, "x")), feedback));
+    const auto positions = feedback.SegmentPositions();
+    ASSERT_EQ(positions.size(), 150u);
+    EXPECT_EQ(positions[0], 1);
+    EXPECT_EQ(positions[98], 99);
+    EXPECT_EQ(positions[99], 100);
+    EXPECT_EQ(positions[149], 100);
+    EXPECT_EQ(Read(Path("many")), std::string(150, 'x'));
+}
+
+TEST_F(JoinTest, SegmentsAreTakenAsTheyAre) {
+    // Uneven and empty segments are copied whole; those above the count are
+    // not looked at.
+    RecordingFeedback feedback;
+    ASSERT_TRUE(JoinFile(MakeSet("uneven", {"abc", "", "defghij", "ignored"}, 3), feedback));
+    EXPECT_EQ(Read(Path("uneven")), "abcdefghij");
+}
+
+TEST_F(JoinTest, ACountOfZeroOrLessGivesAnEmptyFile) {
+    for (const std::int32_t count : {0, -3}) {
+        const std::string name = "count" + std::to_string(count);
+        Write(Path(name), "old contents");
+        RecordingFeedback feedback;
+        ASSERT_TRUE(JoinFile(MakeSet(name, {"never read"}, count), feedback)) << count;
+        EXPECT_EQ(feedback.Message(), "Information: Complete!");
+        EXPECT_EQ(feedback.positions, std::vector<int>{0});
+        EXPECT_EQ(Read(Path(name)), "") << count;
+    }
+}
+
+TEST_F(JoinTest, ACorruptedMainFileChangesNothing) {
+    Write(Path("bad.fsm"), "File Splitter\r\nVersion 1.00\r\n");
+    Write(Path("bad"), "kept");
+    ExpectRefused(Path("bad.fsm"), "Error: File is corrupted.");
+    EXPECT_EQ(Read(Path("bad")), "kept");
+}
+
+TEST_F(JoinTest, AnUnopenableSegmentFailsNamingItAndChangesNothing) {
+    const std::string mainFile = MakeSet("data", {"one", "two", "three"});
+    const std::string base = Path("data");
+    Write(base, "the old file");
+    const auto expectOpenFailure = [&](std::int32_t number, const std::string& reason) {
+        const auto before = Names();
+        RecordingFeedback feedback;
+        try {
+            JoinFile(mainFile, feedback);
+            ADD_FAILURE() << "joined without segment " << number;
+        } catch (const EFOpenError& failure) {
+            EXPECT_EQ(failure.Message(),
+                      "Cannot open file \"" + SegmentFileName(base, number) + "\". " + reason);
+        }
+        EXPECT_EQ(feedback.positions, std::vector<int>{0}) << "nothing was copied";
+        EXPECT_EQ(Read(base), "the old file");
+        EXPECT_EQ(Names(), before);
+    };
+
+    ASSERT_EQ(::rename(SegmentFileName(base, 1).c_str(), Path("aside").c_str()), 0);
+    expectOpenFailure(1, "No such file or directory");
+    ASSERT_EQ(::rename(Path("aside").c_str(), SegmentFileName(base, 1).c_str()), 0);
+
+    ASSERT_EQ(::unlink(SegmentFileName(base, 3).c_str()), 0);
+    ASSERT_EQ(::mkdir(SegmentFileName(base, 3).c_str(), 0777), 0);
+    expectOpenFailure(3, "Is a directory");
+
+    HeldLock reader(SegmentFileName(base, 2), LOCK_SH);
+    expectOpenFailure(2, "The file is in use by another process");
+}
+
+TEST_F(JoinTest, ANameThatCannotBeWrittenIsRefusedBeforeTheSegmentsAreSought) {
+    // No segment exists: the name is judged first.
+    ASSERT_EQ(::mkdir(Path("folder").c_str(), 0777), 0);
+    ExpectRefused(MakeSet("folder", {}, 2), kCantRecreate);
+
+    Write(Path("read-only"), "kept");
+    ASSERT_EQ(::chmod(Path("read-only").c_str(), 0444), 0);
+    const std::string readOnlySet = MakeSet("read-only", {"new"});
+    const std::string lockedFolderSet = MakeSet("new", {"new"});
+    for (const auto& name : Names())
+        OwnedByUnprivilegedUser(Path(name));
+    OwnedByUnprivilegedUser(Folder());
+    {
+        AsUnprivilegedUser user;
+        ExpectRefused(readOnlySet, kCantRecreate);
+        ASSERT_EQ(::chmod(Folder().c_str(), 0555), 0);
+        ExpectRefused(lockedFolderSet, kCantRecreate);
+        ASSERT_EQ(::chmod(Folder().c_str(), 0755), 0);
+    }
+    EXPECT_EQ(Read(Path("read-only")), "kept");
+}
+
+TEST_F(JoinTest, TheNewFileKeepsThePermissionsOfTheFileItReplaces) {
+    Write(Path("private"), "old");
+    ASSERT_EQ(::chmod(Path("private").c_str(), 0640), 0);
+    RecordingFeedback feedback;
+    ASSERT_TRUE(JoinFile(MakeSet("private", {"new"}), feedback));
+    struct stat status;
+    ASSERT_EQ(::stat(Path("private").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ASSERT_TRUE(JoinFile(MakeSet("fresh", {"new"}), feedback));
+    ASSERT_EQ(::stat(Path("fresh").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0666u & ~mask);
+}
+
+TEST_F(JoinTest, ASymbolicLinkOfThatNameIsReplacedNotWrittenThrough) {
+    Write(Path("target"), "target");
+    ASSERT_EQ(::symlink("target", Path("link").c_str()), 0);
+    RecordingFeedback feedback;
+    ASSERT_TRUE(JoinFile(MakeSet("link", {"new"}), feedback));
+    EXPECT_FALSE(std::filesystem::is_symlink(Path("link")));
+    EXPECT_EQ(Read(Path("link")), "new");
+    EXPECT_EQ(Read(Path("target")), "target");
+}
+
+TEST_F(JoinTest, SplitThenJoinGivesBackTheSameBytes) {
+    std::mt19937 random(20240601);
+    for (const std::size_t size : {0u, 1u, 1023u, 1024u, 1025u, 3000u, 300000u}) {
+        for (const std::int32_t segmentKB : {1, 3, 200}) {
+            SCOPED_TRACE(std::to_string(size) + " bytes at " + std::to_string(segmentKB) + " KB");
+            std::string bytes(size, '\0');
+            for (char& byte : bytes)
+                byte = static_cast<char>(random());
+            const std::string base = Path("r\xc3\xa9sum\xc3\xa9 final.bin");
+            Write(base, bytes);
+            RecordingFeedback splitting, joining;
+            ASSERT_TRUE(SplitFile(base, segmentKB, splitting));
+            ASSERT_EQ(::unlink(base.c_str()), 0);
+            ASSERT_TRUE(JoinFile(MainFileName(base), joining));
+            EXPECT_EQ(Read(base), bytes);
+            const std::size_t segments = (size + segmentKB * 1024 - 1) / (segmentKB * 1024);
+            EXPECT_EQ(Names().size(), segments + 2) << "nothing left behind";
+            std::filesystem::remove_all(Folder());
+            std::filesystem::create_directory(Folder());
+        }
+    }
+}
+
+TEST_F(JoinTest, RelativePathsWorkInTheCurrentFolder) {
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(Folder());
+    Write("data", Pattern(2500));
+    RecordingFeedback splitting, joining;
+    const bool split = SplitFile("data", 1, splitting);
+    const bool joined = JoinFile("data.fsm", joining);
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(split);
+    EXPECT_TRUE(joined);
+    EXPECT_EQ(Read(Path("data")), Pattern(2500));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"data", "data.1.fss", "data.2.fss", "data.3.fss", "data.fsm"}));
+}
+
+} // namespace
+} // namespace partwright
