@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace partwright::ui {
+
+// The general failure report: a failure that no handler deals with itself is
+// shown in an error box whose caption is the application's title; a full
+// stop is added to a text that ends in a letter, a digit and the like.
+void ReportFailure(const std::string& message);
+
+} // namespace partwright::ui
