@@ -1,5 +1,6 @@
 #include "Copy.h"
 #include "File.h"
+#include "OutOfMemory.h"
 #include "PendingFile.h"
 #include "Progress.h"
 #include "System.h"
@@ -14,7 +15,6 @@
 
 #include <cerrno>
 #include <memory>
-#include <new>
 
 namespace partwright {
 
@@ -64,9 +64,7 @@ bool TakePermissions(const std::string& path, int fd) {
     return sys::System().fchmod(fd, status.st_mode & 0777) == 0;
 }
 
-} // namespace
-
-bool JoinFile(const std::string& fileName, Feedback& feedback) {
+bool Join(const std::string& fileName, Feedback& feedback) {
     feedback.SetPosition(0);
     const auto contents = ReadMainFile(fileName);
     if (!contents) {
@@ -81,9 +79,7 @@ bool JoinFile(const std::string& fileName, Feedback& feedback) {
     }
     const std::int64_t total = CheckSegments(recreatedPath, count);
 
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBufferSize]);
-    if (!buffer)
-        throw EOutOfMemory();
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     int errorNumber = 0;
     PendingFile output =
         PendingFile::Create(std::string(FolderPart(recreatedPath, kFolderDelimiters)), errorNumber);
@@ -110,6 +106,12 @@ bool JoinFile(const std::string& fileName, Feedback& feedback) {
     }
     feedback.ShowMessage(MessageKind::Information, texts::kComplete);
     return true;
+}
+
+} // namespace
+
+bool JoinFile(const std::string& fileName, Feedback& feedback) {
+    return ReportingOutOfMemory([&] { return Join(fileName, feedback); });
 }
 
 } // namespace partwright

@@ -1,5 +1,6 @@
 #include "File.h"
 #include "LineBreaker.h"
+#include "OutOfMemory.h"
 #include "PendingFile.h"
 #include "System.h"
 
@@ -68,7 +69,9 @@ void WriteMainFile(const std::string& basePath, std::int32_t segmentCount, bool 
     }
 }
 
-std::optional<MainFileContents> ReadMainFile(const std::string& mainFilePath) {
+namespace {
+
+std::optional<MainFileContents> Read(const std::string& mainFilePath) {
     OpenedFile opened = OpenForReading(mainFilePath, Sharing::Readers);
     if (!opened)
         throw EFOpenError(mainFilePath, opened.reason);
@@ -105,6 +108,12 @@ std::optional<MainFileContents> ReadMainFile(const std::string& mainFilePath) {
     contents.recreatedPath += name;
     contents.segmentCount = *count;
     return contents;
+}
+
+} // namespace
+
+std::optional<MainFileContents> ReadMainFile(const std::string& mainFilePath) {
+    return ReportingOutOfMemory([&] { return Read(mainFilePath); });
 }
 
 } // namespace partwright

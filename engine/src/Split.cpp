@@ -1,5 +1,6 @@
 #include "Copy.h"
 #include "File.h"
+#include "OutOfMemory.h"
 #include "Progress.h"
 #include "System.h"
 
@@ -10,7 +11,6 @@
 
 #include <cerrno>
 #include <memory>
-#include <new>
 #include <vector>
 
 namespace partwright {
@@ -36,13 +36,6 @@ bool NameCanBeJoined(std::string_view name) {
         static_cast<unsigned char>(name.back()) <= ' ')
         return false;
     return name.find_first_of(std::string_view(":\\\r\n", 4)) == std::string_view::npos;
-}
-
-std::unique_ptr<char[]> AllocateBuffer(std::size_t size) {
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
-    if (!buffer)
-        throw EOutOfMemory();
-    return buffer;
 }
 
 // Removes the segment being written unless it was finished.
@@ -84,17 +77,16 @@ void FlushFolder(const std::string& basePath) {
         throw EWriteError();
 }
 
-} // namespace
-
-bool SplitFile(const std::string& fileName, std::int32_t segmentSize, Feedback& feedback,
-               const SplitOptions& options) {
+bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feedback,
+           const SplitOptions& options) {
     if (segmentSize <= 0) {
         feedback.ShowMessage(MessageKind::Error, kSizeTooSmall);
         return false;
     }
     const std::int64_t segmentBytes = std::int64_t{segmentSize} * 1024;
     const std::int64_t firstPiece = std::min(segmentBytes, kBufferSize);
-    const auto buffer = AllocateBuffer(static_cast<std::size_t>(firstPiece));
+    const auto buffer =
+        std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(firstPiece));
 
     OpenedFile source = OpenForReading(fileName, Sharing::None);
     if (!source) {
@@ -150,6 +142,13 @@ bool SplitFile(const std::string& fileName, std::int32_t segmentSize, Feedback& 
     source.file.Close();
     feedback.ShowMessage(MessageKind::Information, texts::kDone);
     return true;
+}
+
+} // namespace
+
+bool SplitFile(const std::string& fileName, std::int32_t segmentSize, Feedback& feedback,
+               const SplitOptions& options) {
+    return ReportingOutOfMemory([&] { return Split(fileName, segmentSize, feedback, options); });
 }
 
 } // namespace partwright

@@ -42,7 +42,8 @@ public:
 
     // The positions after each segment: the first set, to 0, is the start.
     std::vector<int> SegmentPositions() const {
-        return positions.empty() ? positions : std::vector<int>(positions.begin() + 1, positions.end());
+        return positions.empty() ? positions
+                                 : std::vector<int>(positions.begin() + 1, positions.end());
     }
     // The one message shown, as "Error: text" or "Information: text".
     std::string Message() const {
@@ -65,7 +66,8 @@ private:
 class TempFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "partwright-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "partwright-test-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         m_folder = pattern;
     }
@@ -174,7 +176,8 @@ namespace partwright::testing {
 // its permission bits decide what that user may do.
 inline void OwnedByUnprivilegedUser(const std::string& path) {
     if (::geteuid() == 0) {
-        EXPECT_EQ(::lchown(path.c_str(), AsUnprivilegedUser::kNobody, AsUnprivilegedUser::kNobody), 0)
+        EXPECT_EQ(::lchown(path.c_str(), AsUnprivilegedUser::kNobody, AsUnprivilegedUser::kNobody),
+                  0)
             << path;
     }
 }

@@ -28,7 +28,8 @@ class JoinTest : public TempFolderTest {
 protected:
     // Lays out a set by hand: segment k holds segments[k-1]; the main file
     // counts count of them.
-    std::string MakeSet(const std::string& name, const std::vector<std::string>& segments, std::int32_t count) {
+    std::string MakeSet(const std::string& name, const std::vector<std::string>& segments,
+                        std::int32_t count) {
         const std::string base = Path(name);
         for (std::size_t k = 1; k <= segments.size(); ++k)
             Write(SegmentFileName(base, static_cast<std::int32_t>(k)), segments[k - 1]);
@@ -66,7 +67,8 @@ TEST_F(JoinTest, CopiesTheSegmentsInOrderAndMovesTheBar) {
         std::vector<std::string> segments;
         std::string whole;
         for (int k = 1; k <= c.count; ++k) {
-            segments.push_back(std::string(static_cast<std::size_t>(k * 7), static_cast<char>('a' + k)));
+            segments.push_back(
+                std::string(static_cast<std::size_t>(k * 7), static_cast<char>('a' + k)));
             whole += segments.back();
         }
         RecordingFeedback feedback;
@@ -232,7 +234,8 @@ TEST_F(JoinTest, RelativePathsWorkInTheCurrentFolder) {
     EXPECT_TRUE(split);
     EXPECT_TRUE(joined);
     EXPECT_EQ(Read(Path("data")), Pattern(2500));
-    EXPECT_EQ(Names(), (std::vector<std::string>{"data", "data.1.fss", "data.2.fss", "data.3.fss", "data.fsm"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"data", "data.1.fss", "data.2.fss", "data.3.fss",
+                                                 "data.fsm"}));
 }
 
 } // namespace

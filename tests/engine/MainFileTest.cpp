@@ -37,9 +37,11 @@ TEST(MainFileNames, AppendToTheBasePathUnchanged) {
 
 TEST(MainFileText, FiveLinesEndingInCrLf) {
     const std::string text = MainFileText("/data/report.doc", 3);
-    EXPECT_EQ(text, "File Splitter\r\nVersion 1.00\r\n*Warning* Don't modify!\r\nreport.doc\r\n3\r\n");
+    EXPECT_EQ(text,
+              "File Splitter\r\nVersion 1.00\r\n*Warning* Don't modify!\r\nreport.doc\r\n3\r\n");
     EXPECT_EQ(text.size(), 69u);
-    EXPECT_EQ(MainFileText("empty", 0), Lines({"File Splitter", "Version 1.00", "*Warning* Don't modify!", "empty", "0"}));
+    EXPECT_EQ(MainFileText("empty", 0),
+              Lines({"File Splitter", "Version 1.00", "*Warning* Don't modify!", "empty", "0"}));
     // A name without a slash is the whole base path.
     EXPECT_EQ(MainFileText("C:\\Data\\r.doc", 1).substr(54), "C:\\Data\\r.doc\r\n1\r\n");
 }
@@ -75,7 +77,8 @@ TEST(MainFileRead, LineBreaking) {
         for (const char byte : c.text)
             byteByByte.Feed(std::string_view(&byte, 1));
         byteByByte.Finish();
-        EXPECT_EQ(byteByByte.Lines(), c.lines) << "fed byte by byte: " << ::testing::PrintToString(c.text);
+        EXPECT_EQ(byteByByte.Lines(), c.lines)
+            << "fed byte by byte: " << ::testing::PrintToString(c.text);
     }
 }
 
@@ -88,11 +91,11 @@ protected:
         if (!contents)
             return std::nullopt;
         EXPECT_EQ(contents->recreatedPath.substr(0, Folder().size() + 1), Folder() + "/");
-        return std::pair(contents->recreatedPath.substr(Folder().size() + 1), contents->segmentCount);
+        return std::pair(contents->recreatedPath.substr(Folder().size() + 1),
+                         contents->segmentCount);
     }
-    std::optional<std::pair<std::string, std::int32_t>> ReadLines(const std::string& signature,
-                                                                   const std::string& name,
-                                                                   const std::string& count) {
+    std::optional<std::pair<std::string, std::int32_t>>
+    ReadLines(const std::string& signature, const std::string& name, const std::string& count) {
         return ReadText(Lines({signature, "Version 1.00", "*Warning* Don't modify!", name, count}));
     }
 };
@@ -101,9 +104,16 @@ using Result = std::optional<std::pair<std::string, std::int32_t>>;
 
 TEST_F(MainFileReadTest, SignatureLine) {
     const std::pair<std::string, bool> cases[] = {
-        {"File Splitter", true},   {"file splitter", true},   {"FILE SPLITTER", true},
-        {" File Splitter", false}, {"File Splitter ", false}, {"\xEF\xBB\xBF" "File Splitter", false},
-        {"File  Splitter", false}, {"", false},
+        {"File Splitter", true},
+        {"file splitter", true},
+        {"FILE SPLITTER", true},
+        {" File Splitter", false},
+        {"File Splitter ", false},
+        {"\xEF\xBB\xBF"
+         "File Splitter",
+         false},
+        {"File  Splitter", false},
+        {"", false},
     };
     for (const auto& [signature, accepted] : cases)
         EXPECT_EQ(ReadLines(signature, "report.doc", "3").has_value(), accepted) << signature;
@@ -132,10 +142,21 @@ TEST_F(MainFileReadTest, NameLine) {
 
 TEST_F(MainFileReadTest, CountLineSyntax) {
     const std::pair<std::string, std::optional<std::int32_t>> cases[] = {
-        {"3", 3},      {"+3", 3},           {"03", 3},          {"$3", 3},
-        {"x3", 3},     {"0x3", 3},          {"  3", 3},         {"-1", -1},
-        {"0", 0},      {"$FFFFFFFF", -1},   {"3 ", std::nullopt}, {"\t3", std::nullopt},
-        {"3.0", std::nullopt}, {"three", std::nullopt}, {"", std::nullopt},
+        {"3", 3},
+        {"+3", 3},
+        {"03", 3},
+        {"$3", 3},
+        {"x3", 3},
+        {"0x3", 3},
+        {"  3", 3},
+        {"-1", -1},
+        {"0", 0},
+        {"$FFFFFFFF", -1},
+        {"3 ", std::nullopt},
+        {"\t3", std::nullopt},
+        {"3.0", std::nullopt},
+        {"three", std::nullopt},
+        {"", std::nullopt},
         {"2147483648", std::nullopt},
     };
     for (const auto& [count, expected] : cases) {
@@ -147,7 +168,8 @@ TEST_F(MainFileReadTest, CountLineSyntax) {
 TEST_F(MainFileReadTest, LineEndsAndWhatFollowsTheFifthLine) {
     const Result good({"report.doc", 3});
     const auto five = [](const std::string& end) {
-        return Lines({"File Splitter", "Version 1.00", "*Warning* Don't modify!", "report.doc", "3"}, end);
+        return Lines(
+            {"File Splitter", "Version 1.00", "*Warning* Don't modify!", "report.doc", "3"}, end);
     };
     EXPECT_EQ(ReadText(five("\r\n")), good);
     EXPECT_EQ(ReadText(five("\n")), good);
@@ -158,8 +180,9 @@ TEST_F(MainFileReadTest, LineEndsAndWhatFollowsTheFifthLine) {
     EXPECT_EQ(ReadText(five("\r\n") + "\0junk"s), good);
     EXPECT_EQ(ReadText(five("\r\n").substr(0, 40) + "\0"s + five("\r\n")), std::nullopt)
         << "a NUL byte ends the text";
-    EXPECT_EQ(ReadText(Lines({"File Splitter", "Version 1.00", "*Warning* Don't modify!", "report.doc"})),
-              std::nullopt);
+    EXPECT_EQ(
+        ReadText(Lines({"File Splitter", "Version 1.00", "*Warning* Don't modify!", "report.doc"})),
+        std::nullopt);
     EXPECT_EQ(ReadText(""), std::nullopt);
 }
 
@@ -167,7 +190,8 @@ TEST_F(MainFileReadTest, ALineLongerThan64KiBIsCorruption) {
     const std::string longest(64 * 1024, 'n');
     EXPECT_EQ(ReadLines("File Splitter", longest, "3"), Result({longest, 3}));
     EXPECT_EQ(ReadLines("File Splitter", longest + "n", "3"), std::nullopt);
-    EXPECT_EQ(ReadLines("File Splitter", "report.doc", "3" + std::string(64 * 1024, ' ')), std::nullopt);
+    EXPECT_EQ(ReadLines("File Splitter", "report.doc", "3" + std::string(64 * 1024, ' ')),
+              std::nullopt);
 }
 
 TEST_F(MainFileReadTest, RecreatedFileLiesInTheMainFilesFolder) {
@@ -228,7 +252,8 @@ TEST_F(MainFileWriteTest, ReplacesAnOldMainFileAndLeavesNothingElse) {
 TEST_F(MainFileWriteTest, AMainFileThatCannotBeCreatedFailsNamingIt) {
     ASSERT_EQ(::mkdir(Path("taken.fsm").c_str(), 0777), 0);
     const std::pair<std::string, std::string> cases[] = {
-        {"no/such/folder", "Cannot create file \"" + Path("no/such/folder.fsm") + "\". No such file or directory"},
+        {"no/such/folder",
+         "Cannot create file \"" + Path("no/such/folder.fsm") + "\". No such file or directory"},
         {"taken", "Cannot create file \"" + Path("taken.fsm") + "\". Is a directory"},
     };
     for (const auto& [base, text] : cases) {

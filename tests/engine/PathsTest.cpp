@@ -59,8 +59,9 @@ TEST(PathCutting, FullPathIsAbsoluteAndLexical) {
 
 TEST(FailureTexts, NameTheFullPathAndTheSystemReason) {
     const std::string cwd = std::filesystem::current_path().string();
-    EXPECT_STREQ(EFOpenError("missing.fsm", ENOENT).Message(),
-                 ("Cannot open file \"" + cwd + "/missing.fsm\". No such file or directory").c_str());
+    EXPECT_STREQ(
+        EFOpenError("missing.fsm", ENOENT).Message(),
+        ("Cannot open file \"" + cwd + "/missing.fsm\". No such file or directory").c_str());
     EXPECT_STREQ(EFCreateError("/ro/a.1.fss", EACCES).Message(),
                  "Cannot create file \"/ro/a.1.fss\". Permission denied");
     EXPECT_STREQ(EFOpenError("/a", "Not a regular file").Message(),

@@ -26,8 +26,8 @@ class SplitTest : public TempFolderTest {
 protected:
     // Splits a fresh file of size bytes and checks that its segments hold its
     // bytes in pieces of segmentKB and that the main file counts them.
-    void ExpectSplit(std::size_t size, std::int32_t segmentKB, const std::vector<std::size_t>& lengths,
-                     const std::vector<int>& positions) {
+    void ExpectSplit(std::size_t size, std::int32_t segmentKB,
+                     const std::vector<std::size_t>& lengths, const std::vector<int>& positions) {
         SCOPED_TRACE(std::to_string(size) + " bytes at " + std::to_string(segmentKB) + " KB");
         const std::string base = Path("data.bin");
         const std::string bytes = Pattern(size);
@@ -48,7 +48,8 @@ protected:
             names.push_back("data.bin." + std::to_string(k) + ".fss");
         }
         EXPECT_EQ(offset, size);
-        EXPECT_EQ(Read(MainFileName(base)), MainFileText(base, static_cast<std::int32_t>(lengths.size())));
+        EXPECT_EQ(Read(MainFileName(base)),
+                  MainFileText(base, static_cast<std::int32_t>(lengths.size())));
         std::sort(names.begin(), names.end());
         EXPECT_EQ(Names(), names);
         using Bytes = std::pair<std::uint64_t, std::uint64_t>;
@@ -61,7 +62,8 @@ protected:
 
     // Checks that a split of path failed with the Error box text and
     // created or changed nothing.
-    void ExpectRefused(const std::string& path, std::int32_t segmentKB, const std::string& message) {
+    void ExpectRefused(const std::string& path, std::int32_t segmentKB,
+                       const std::string& message) {
         const auto before = Names();
         RecordingFeedback feedback;
         EXPECT_FALSE(SplitFile(path, segmentKB, feedback)) << path;
@@ -167,7 +169,8 @@ TEST_F(SplitTest, ASegmentThatCannotBeCreatedEndsTheSplitWithoutAMainFile) {
         SplitFile(base, 1, feedback);
         ADD_FAILURE() << "the split went on";
     } catch (const EFCreateError& failure) {
-        EXPECT_EQ(failure.Message(), "Cannot create file \"" + SegmentFileName(base, 2) + "\". Is a directory");
+        EXPECT_EQ(failure.Message(),
+                  "Cannot create file \"" + SegmentFileName(base, 2) + "\". Is a directory");
     }
     EXPECT_EQ(Read(SegmentFileName(base, 1)), Pattern(1024));
     EXPECT_FALSE(Exists(MainFileName(base))) << "the old main file no longer describes the set";
