@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the build into a staging folder and checks that the programs,
+# the desktop entry, the icon and the manual page land where desktops and
+# man look for them.
+#   install-test.sh <build folder> <work folder>
+set -euo pipefail
+build=$1 stage=$2/stage
+rm -rf "$stage"
+DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
+
+failed=0
+need() {
+  if [ ! -e "$stage/usr/$1" ]; then
+    echo "not installed: /usr/$1" >&2
+    failed=1
+  fi
+}
+need bin/partwright
+need bin/partwright-cli
+need share/applications/partwright.desktop
+need share/icons/hicolor/32x32/apps/partwright.png
+need share/man/man1/partwright-cli.1
+[ "$failed" -eq 0 ] || exit 1
+
+[ -x "$stage/usr/bin/partwright" ] || { echo "partwright is not executable" >&2; exit 1; }
+desktop=$stage/usr/share/applications/partwright.desktop
+desktop-file-validate "$desktop"
+for line in 'Name=Partwright' 'Comment=Quorvel - File Splitter' 'Exec=partwright' \
+            'Icon=partwright' 'Categories=Utility;' 'Version=1.4' 'X-Partwright-Version=1.0.0.0'; do
+  grep -qxF -- "$line" "$desktop" || { echo "desktop entry lacks $line" >&2; failed=1; }
+done
+file "$stage/usr/share/icons/hicolor/32x32/apps/partwright.png" | grep -q '32 x 32, 4-bit colormap' ||
+  { echo "the icon is not a 32 x 32 picture of 16 colours" >&2; failed=1; }
+[ "$failed" -eq 0 ] && echo "install puts every file in place"
+exit "$failed"
