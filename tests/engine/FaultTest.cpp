@@ -1,0 +1,337 @@
+#include "Fixtures.h"
+
+#include <partwright/Failure.h>
+#include <partwright/MainFile.h>
+#include <partwright/Operations.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace partwright {
+namespace {
+
+using testing::FaultInjection;
+using testing::RecordingFeedback;
+using testing::TempFolderTest;
+
+const sys::Calls& Real() {
+    return sys::RealSystem();
+}
+
+// The path that fd was opened under.
+std::string PathOf(int fd) {
+    char path[4096];
+    const ssize_t length =
+        ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path);
+    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+}
+
+bool IsSegment2(int fd) {
+    return PathOf(fd).ends_with(".2.fss");
+}
+
+// The injected calls below are plain functions, so their state lives here.
+int g_interruptsBeforeEachCall = 0;
+int g_pendingInterrupts = 0;
+int g_interruptsDelivered = 0;
+long g_writeBudget = 0;
+int g_calls = 0;
+
+bool Interrupt() {
+    if (g_pendingInterrupts > 0) {
+        --g_pendingInterrupts;
+        ++g_interruptsDelivered;
+        errno = EINTR;
+        return true;
+    }
+    g_pendingInterrupts = g_interruptsBeforeEachCall;
+    return false;
+}
+
+class FaultTest : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        g_interruptsBeforeEachCall = g_pendingInterrupts = g_interruptsDelivered = 0;
+        g_writeBudget = 0;
+        g_calls = 0;
+    }
+
+    // Splits then joins a fresh file and checks that the bytes came back.
+    void ExpectRoundTrip(std::size_t size, std::int32_t segmentKB) {
+        const std::string base = Path("data");
+        Write(base, Pattern(size));
+        RecordingFeedback splitting, joining;
+        ASSERT_TRUE(SplitFile(base, segmentKB, splitting));
+        EXPECT_EQ(Read(SegmentFileName(base, 1)), Pattern(size).substr(0, segmentKB * 1024));
+        Write(base, "to be replaced");
+        ASSERT_TRUE(JoinFile(MainFileName(base), joining));
+        EXPECT_EQ(Read(base), Pattern(size));
+    }
+
+    // Runs the operation, expecting it to throw the failure text.
+    template <typename Operation> void ExpectFailure(Operation operation, const std::string& text) {
+        try {
+            operation();
+            ADD_FAILURE() << "no failure; expected " << text;
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.Message(), text);
+        }
+    }
+
+    FaultInjection m_faults;
+};
+
+TEST_F(FaultTest, InterruptedCallsAreRetried) {
+    g_interruptsBeforeEachCall = g_pendingInterrupts = 3;
+    auto& calls = m_faults.Calls();
+    calls.open = [](const char* path, int flags, mode_t mode) {
+        return Interrupt() ? -1 : Real().open(path, flags, mode);
+    };
+    calls.read = [](int fd, void* buffer, std::size_t count) -> ssize_t {
+        return Interrupt() ? -1 : Real().read(fd, buffer, count);
+    };
+    calls.write = [](int fd, const void* buffer, std::size_t count) -> ssize_t {
+        return Interrupt() ? -1 : Real().write(fd, buffer, count);
+    };
+    calls.copyFileRange = [](int in, int out, std::size_t count) -> ssize_t {
+        return Interrupt() ? -1 : Real().copyFileRange(in, out, count);
+    };
+    calls.flock = [](int fd, int operation) {
+        return Interrupt() ? -1 : Real().flock(fd, operation);
+    };
+    calls.setFlags = [](int fd, int flags) {
+        return Interrupt() ? -1 : Real().setFlags(fd, flags);
+    };
+    calls.ftruncate = [](int fd, off_t length) {
+        return Interrupt() ? -1 : Real().ftruncate(fd, length);
+    };
+    // An old segment to empty, and segments large enough for the kernel copy.
+    Write(SegmentFileName(Path("data"), 1), "old");
+    ExpectRoundTrip(300000, 200);
+    ExpectRoundTrip(3000, 1);
+    EXPECT_GT(g_interruptsDelivered, 100);
+}
+
+TEST_F(FaultTest, ShortWritesAndCopiesAreCompleted) {
+    auto& calls = m_faults.Calls();
+    calls.write = [](int fd, const void* buffer, std::size_t count) {
+        return Real().write(fd, buffer, std::min<std::size_t>(count, 100));
+    };
+    calls.copyFileRange = [](int in, int out, std::size_t count) {
+        return Real().copyFileRange(in, out, std::min<std::size_t>(count, 1000));
+    };
+    ExpectRoundTrip(300000, 200);
+}
+
+TEST_F(FaultTest, AFailedSegmentWriteEndsTheSplitWithoutAMainFile) {
+    const std::string base = Path("data");
+    Write(base, Pattern(3000));
+    Write(MainFileName(base), MainFileText(base, 7));
+    // The disk fills up halfway through segment 2.
+    g_writeBudget = 1500;
+    m_faults.Calls().write = [](int fd, const void* buffer, std::size_t count) -> ssize_t {
+        if (g_writeBudget <= 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        const ssize_t written =
+            Real().write(fd, buffer, std::min<std::size_t>(count, g_writeBudget));
+        g_writeBudget -= written;
+        return written;
+    };
+    RecordingFeedback feedback;
+    ExpectFailure([&] { SplitFile(base, 1, feedback); }, "Stream write error");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"data", "data.1.fss"}));
+    EXPECT_EQ(Read(SegmentFileName(base, 1)), Pattern(1024));
+    EXPECT_EQ(feedback.SegmentPositions(), std::vector<int>{35});
+}
+
+TEST_F(FaultTest, AWriteThatStoresNothingIsAFullDisk) {
+    const std::string base = Path("data");
+    Write(base, Pattern(3000));
+    m_faults.Calls().write = [](int, const void*, std::size_t) -> ssize_t { return 0; };
+    RecordingFeedback feedback;
+    ExpectFailure([&] { SplitFile(base, 1, feedback); }, "Stream write error");
+    ExpectFailure([&] { WriteMainFile(base, 3); }, "Stream write error");
+    EXPECT_EQ(Names(), std::vector<std::string>{"data"});
+}
+
+TEST_F(FaultTest, AFailedSourceReadEndsTheSplitWithoutAMainFile) {
+    const std::string base = Path("data");
+    Write(base, Pattern(3000));
+    m_faults.Calls().read = [](int fd, void* buffer, std::size_t count) -> ssize_t {
+        if (++g_calls == 2) {
+            errno = EIO;
+            return -1;
+        }
+        return Real().read(fd, buffer, count);
+    };
+    RecordingFeedback feedback;
+    ExpectFailure([&] { SplitFile(base, 1, feedback); }, "Stream read error");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"data", "data.1.fss"}));
+}
+
+TEST_F(FaultTest, AFailedSegmentReadEndsTheJoinAndKeepsTheOldFile) {
+    const std::string base = Path("data");
+    Write(base, Pattern(300000));
+    RecordingFeedback splitting;
+    ASSERT_TRUE(SplitFile(base, 100, splitting));
+    Write(base, "the old file");
+    const auto before = Names();
+    auto& calls = m_faults.Calls();
+    calls.read = [](int fd, void* buffer, std::size_t count) -> ssize_t {
+        if (IsSegment2(fd)) {
+            errno = EIO;
+            return -1;
+        }
+        return Real().read(fd, buffer, count);
+    };
+    calls.copyFileRange = [](int in, int out, std::size_t count) -> ssize_t {
+        if (IsSegment2(in)) {
+            errno = EIO;
+            return -1;
+        }
+        return Real().copyFileRange(in, out, count);
+    };
+    RecordingFeedback joining;
+    ExpectFailure([&] { JoinFile(MainFileName(base), joining); }, "Stream read error");
+    EXPECT_EQ(Read(base), "the old file");
+    EXPECT_EQ(Names(), before) << "no temporary file is left";
+}
+
+TEST_F(FaultTest, ASegmentShorterThanItsSizeEndsTheJoin) {
+    const std::string base = Path("data");
+    Write(base, Pattern(3000));
+    RecordingFeedback splitting, joining;
+    ASSERT_TRUE(SplitFile(base, 1, splitting));
+    m_faults.Calls().fstat = [](int fd, struct stat* status) {
+        const int result = Real().fstat(fd, status);
+        if (result == 0 && IsSegment2(fd))
+            status->st_size += 10;
+        return result;
+    };
+    ExpectFailure([&] { JoinFile(MainFileName(base), joining); }, "Stream read error");
+    EXPECT_EQ(Read(base), Pattern(3000));
+}
+
+// Makes files larger than limit bytes fail to grow, as a full disk does.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) : m_oldHandler(::signal(SIGXFSZ, SIG_IGN)) {
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &m_old), 0);
+        rlimit lowered = m_old;
+        lowered.rlim_cur = limit;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        ::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    sighandler_t m_oldHandler;
+};
+
+TEST_F(FaultTest, AFullDiskEndsSplitAndJoinCleanly) {
+    const std::string base = Path("data");
+    Write(base, Pattern(300000));
+    RecordingFeedback splitting;
+    ASSERT_TRUE(SplitFile(base, 100, splitting));
+    Write(base, "the old file");
+    const auto before = Names();
+    {
+        FileSizeLimit limit(150000);
+        RecordingFeedback joining;
+        ExpectFailure([&] { JoinFile(MainFileName(base), joining); }, "Stream write error");
+        EXPECT_EQ(Read(base), "the old file");
+        EXPECT_EQ(Names(), before) << "no temporary file is left";
+    }
+    // The disk fills up in the kernel's copy of a segment, and in its first
+    // piece.
+    Write(base, Pattern(300000));
+    for (const auto& [segmentKB, fileLimit] : {std::pair(200, 150000), std::pair(4, 3000)}) {
+        FileSizeLimit limit(fileLimit);
+        RecordingFeedback feedback;
+        ExpectFailure([&] { SplitFile(base, segmentKB, feedback); }, "Stream write error");
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"data", "data.2.fss", "data.3.fss"}))
+        << "the main file and segment 1 of the old set are gone, the failed one removed";
+}
+
+TEST_F(FaultTest, WithoutTheKernelCopyBytesGoThroughTheBuffer) {
+    m_faults.Calls().copyFileRange = [](int, int, std::size_t) -> ssize_t {
+        ++g_calls;
+        errno = EXDEV;
+        return -1;
+    };
+    ExpectRoundTrip(300000, 100);
+    EXPECT_EQ(g_calls, 2) << "asked once per operation";
+}
+
+TEST_F(FaultTest, WithoutUnnamedFilesATemporaryNameIsUsedAndRemoved) {
+    m_faults.Calls().open = [](const char* path, int flags, mode_t mode) {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return Real().open(path, flags, mode);
+    };
+    ExpectRoundTrip(3000, 1);
+    EXPECT_EQ(Names().size(), 5u);
+
+    m_faults.Calls().copyFileRange = [](int in, int, std::size_t) -> ssize_t {
+        errno = IsSegment2(in) ? EIO : EXDEV;
+        return -1;
+    };
+    m_faults.Calls().read = [](int fd, void* buffer, std::size_t count) -> ssize_t {
+        if (IsSegment2(fd)) {
+            errno = EIO;
+            return -1;
+        }
+        return Real().read(fd, buffer, count);
+    };
+    RecordingFeedback joining;
+    ExpectFailure([&] { JoinFile(Path("data.fsm"), joining); }, "Stream read error");
+    EXPECT_EQ(Names().size(), 5u) << "the temporary file is removed";
+}
+
+TEST_F(FaultTest, ADurableSplitFlushesOnceNotPerSegment) {
+    static int syncs = 0;
+    static int fsyncs = 0;
+    syncs = fsyncs = 0;
+    m_faults.Calls().syncfs = [](int fd) { return ++syncs, Real().syncfs(fd); };
+    m_faults.Calls().fsync = [](int fd) { return ++fsyncs, Real().fsync(fd); };
+    Write(Path("data"), Pattern(20 * 1024));
+    RecordingFeedback feedback;
+    ASSERT_TRUE(SplitFile(Path("data"), 1, feedback, SplitOptions{.durable = true}));
+    EXPECT_EQ(syncs, 1);
+    EXPECT_EQ(fsyncs, 2) << "the main file and its folder";
+}
+
+TEST_F(FaultTest, ASourceFoundEmptyThatGrewStillMovesTheBar) {
+    m_faults.Calls().fstat = [](int fd, struct stat* status) {
+        const int result = Real().fstat(fd, status);
+        status->st_size = 0;
+        return result;
+    };
+    Write(Path("growing"), Pattern(3000));
+    RecordingFeedback feedback;
+    ASSERT_TRUE(SplitFile(Path("growing"), 1, feedback));
+    EXPECT_EQ(feedback.SegmentPositions(), (std::vector<int>{100, 100, 100}));
+    EXPECT_EQ(Read(SegmentFileName(Path("growing"), 3)), Pattern(3000).substr(2048));
+}
+
+} // namespace
+} // namespace partwright
