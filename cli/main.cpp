@@ -1,9 +1,11 @@
 #include "Check.h"
 #include "CommandLine.h"
+#include "OutputBuffer.h"
 #include "TerminalFeedback.h"
 
 #include <partwright/Failure.h>
 #include <partwright/Operations.h>
+#include <partwright/Text.h>
 
 #include <unistd.h>
 
@@ -26,9 +28,21 @@ enum ExitStatus : int {
     kUsage = 64,  // EX_USAGE
 };
 
-int Run(const Command& command) {
+// A result that could not be told (standard output on a full disk or a
+// closed pipe) is no success for whoever reads that output.
+int Told(int status, std::ostream& out, const OutputBuffer& buffer) {
+    out.flush();
+    if (buffer.Error() == 0)
+        return status;
+    std::cerr << "partwright-cli: "
+              << WithFullStop("Cannot write to standard output. " + SystemReason(buffer.Error()))
+              << '\n';
+    return kFailed;
+}
+
+int Run(const Command& command, std::ostream& out) {
     std::ostream* progress = !command.quiet && isatty(STDERR_FILENO) ? &std::cerr : nullptr;
-    TerminalFeedback feedback(std::cout, std::cerr, progress, command.quiet);
+    TerminalFeedback feedback(out, std::cerr, progress, command.quiet);
     try {
         switch (command.action) {
         case Action::Split:
@@ -39,7 +53,7 @@ int Run(const Command& command) {
         case Action::Join:
             return JoinFile(command.fileName, feedback) ? kSucceeded : kRefused;
         case Action::Check:
-            return CheckMainFile(command.fileName, std::cout, feedback);
+            return CheckMainFile(command.fileName, out, feedback);
         case Action::Help:
         case Action::Version:
             break;
@@ -69,14 +83,16 @@ int main(int argc, char* argv[]) {
         return kUsage;
     }
     const Command& command = std::get<Command>(parsed);
+    OutputBuffer outputBuffer(STDOUT_FILENO);
+    std::ostream out(&outputBuffer);
     switch (command.action) {
     case Action::Help:
-        std::cout << kUsageLine << '\n' << kHelpText;
-        return kSucceeded;
+        out << kUsageLine << '\n' << kHelpText;
+        return Told(kSucceeded, out, outputBuffer);
     case Action::Version:
-        std::cout << "partwright-cli " PARTWRIGHT_VERSION "\n";
-        return kSucceeded;
+        out << "partwright-cli " PARTWRIGHT_VERSION "\n";
+        return Told(kSucceeded, out, outputBuffer);
     default:
-        return Run(command);
+        return Told(Run(command, out), out, outputBuffer);
     }
 }

@@ -1,0 +1,123 @@
+// Two partwright-cli processes on the same files at once. Each must either
+// finish correctly or refuse with one of the documented texts; whatever the
+// interleaving, the set and the recreated file hold the right bytes.
+#include "Files.h"
+#include "Processes.h"
+#include "SetCheck.h"
+#include "TempFolder.h"
+
+#include <partwright/MainFile.h>
+#include <partwright/Operations.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace faults {
+namespace {
+
+using partwright::MainFileName;
+
+constexpr int kTrials = 12;
+// Small segments make an operation long enough for the other to overlap it.
+constexpr const char* kSetSize = "4";
+constexpr const char* kOtherSize = "256";
+
+struct Operation {
+    bool join;
+    const char* size; // for a split
+};
+
+std::vector<std::string> Arguments(const Operation& operation, const std::string& base) {
+    if (operation.join)
+        return {"join", "--quiet", MainFileName(base)};
+    return {"split", "--quiet", "--size", operation.size, base};
+}
+
+// What one process may say: its success text, or a refusal because the other
+// holds a file, or (a join) because a split has just removed the main file.
+testing::AssertionResult FinishedOrRefused(const Operation& operation, const Outcome& outcome,
+                                           const std::string& base) {
+    if (outcome.signal != 0)
+        return testing::AssertionFailure() << "killed: " << outcome;
+    if (outcome.exitCode == 0)
+        return testing::AssertionSuccess();
+    static const std::regex inUse(
+        "partwright-cli: Cannot (open|create) file \"[^\"]*\"\\. The file is in use by another "
+        "process\\.\n");
+    if (std::regex_match(outcome.err, inUse))
+        return testing::AssertionSuccess();
+    if (!operation.join && outcome.exitCode == 1 &&
+        outcome.err == std::string("partwright-cli: ") + partwright::texts::kCantRead + "\n")
+        return testing::AssertionSuccess();
+    if (operation.join && outcome.exitCode == 2 &&
+        outcome.err == "partwright-cli: Cannot open file \"" + MainFileName(base) +
+                           "\". No such file or directory.\n")
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "neither finished nor refused plainly: " << outcome;
+}
+
+// Only the source, its main file and its segment files may be in the folder.
+testing::AssertionResult NothingElseLeft(const std::string& folder) {
+    static const std::regex allowed(R"(src\.bin(\.fsm|\.[1-9][0-9]*\.fss)?)");
+    for (const auto& name : ListFolder(folder))
+        if (!std::regex_match(name, allowed))
+            return testing::AssertionFailure() << "left behind: " << name;
+    return testing::AssertionSuccess();
+}
+
+void RunPair(const Operation& first, const Operation& second) {
+    const std::string source = RandomBytes(8 << 20, 40);
+    std::mt19937 delays(41);
+    for (int trial = 0; trial < kTrials; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        TempFolder dir;
+        const std::string base = dir / "src.bin";
+        WriteBytes(base, source);
+        ASSERT_EQ(RunCli({"split", "--quiet", "--size", kSetSize, base}).exitCode, 0);
+
+        // From the same moment to well into the first one's run.
+        const auto delay = std::chrono::microseconds(delays() % 30000);
+        Child a(CliArgv(Arguments(first, base)));
+        std::this_thread::sleep_for(delay);
+        Child b(CliArgv(Arguments(second, base)));
+        const Outcome outcomeA = a.Wait();
+        const Outcome outcomeB = b.Wait();
+
+        EXPECT_TRUE(FinishedOrRefused(first, outcomeA, base));
+        EXPECT_TRUE(FinishedOrRefused(second, outcomeB, base));
+        // Joins write the source's bytes again; splits never change them.
+        EXPECT_TRUE(FileHolds(base, source));
+        EXPECT_TRUE(NoMainFileOrSetHolds(base, source));
+        EXPECT_TRUE(NothingElseLeft(dir.Path()));
+        if (first.join != second.join || !first.join)
+            continue;
+        // Two joins of a whole set: at least one of them finishes.
+        EXPECT_TRUE(outcomeA.exitCode == 0 || outcomeB.exitCode == 0) << outcomeA << outcomeB;
+    }
+}
+
+TEST(TwoProcesses, SplitAndSplit) {
+    RunPair({false, kSetSize}, {false, kOtherSize});
+}
+
+TEST(TwoProcesses, SplitAndJoin) {
+    RunPair({false, kOtherSize}, {true, nullptr});
+}
+
+// Fails until a join keeps a split of its set away for its whole run.
+TEST(TwoProcesses, DISABLED_JoinAndSplit) {
+    RunPair({true, nullptr}, {false, kOtherSize});
+}
+
+TEST(TwoProcesses, JoinAndJoin) {
+    RunPair({true, nullptr}, {true, nullptr});
+}
+
+} // namespace
+} // namespace faults

@@ -1,0 +1,124 @@
+// A split or a join killed with SIGKILL at random points (a fixed count, from
+// fixed seeds): no main file may describe missing data, and no file that was
+// there before may be destroyed.
+#include "Files.h"
+#include "Processes.h"
+#include "SetCheck.h"
+#include "TempFolder.h"
+
+#include <partwright/MainFile.h>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+
+namespace faults {
+namespace {
+
+using partwright::MainFileName;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kKills = 20;
+
+// The files of the set; and the hidden temporary name that a kill in the
+// instant between giving a finished file a name and renaming it may leave.
+testing::AssertionResult OnlySetFilesLeft(const std::string& folder) {
+    static const std::regex allowed(
+        R"(src\.bin(\.fsm|\.[1-9][0-9]*\.fss)?|\.partwright-[0-9a-f]{12}\.tmp)");
+    for (const auto& name : ListFolder(folder))
+        if (!std::regex_match(name, allowed))
+            return testing::AssertionFailure() << "left behind: " << name;
+    return testing::AssertionSuccess();
+}
+
+// How long an unkilled run takes, so that the kills spread over all of it.
+std::chrono::microseconds Duration(const std::vector<std::string>& arguments) {
+    const auto start = Clock::now();
+    const Outcome outcome = RunCli(arguments);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome;
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+}
+
+Outcome KilledAfter(const std::vector<std::string>& arguments, std::chrono::microseconds delay) {
+    Child child(CliArgv(arguments));
+    std::this_thread::sleep_for(delay);
+    child.Kill(SIGKILL);
+    return child.Wait();
+}
+
+TEST(Killed, SplitReplacingAnEarlierSet) {
+    const std::string older = RandomBytes(4 << 20, 50);
+    const std::string source = RandomBytes(4 << 20, 51);
+    std::chrono::microseconds duration;
+    {
+        TempFolder dir;
+        WriteBytes(dir / "src.bin", source);
+        duration = Duration({"split", "--size", "3", dir / "src.bin"});
+    }
+    std::mt19937 random(52);
+    int killed = 0;
+    for (int trial = 0; trial < kKills; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        TempFolder dir;
+        const std::string base = dir / "src.bin";
+        WriteBytes(base, older);
+        ASSERT_EQ(RunCli({"split", "--size", "4", base}).exitCode, 0);
+        WriteBytes(base, source);
+
+        const auto delay = duration * (random() % 1200) / 1000;
+        const Outcome outcome = KilledAfter({"split", "--size", "3", base}, delay);
+        killed += outcome.signal == SIGKILL;
+
+        EXPECT_TRUE(FileHolds(base, source));
+        if (Exists(MainFileName(base))) {
+            // The earlier main file stays only while its set is untouched.
+            const bool newSet = SetHolds(base, source);
+            EXPECT_TRUE(newSet || SetHolds(base, older)) << SetHolds(base, source).message();
+        }
+        EXPECT_TRUE(OnlySetFilesLeft(dir.Path()));
+    }
+    EXPECT_GT(killed, kKills / 2) << "most runs must be killed while they work";
+}
+
+TEST(Killed, JoinOverAnExistingFile) {
+    const std::string source = RandomBytes(4 << 20, 53);
+    const std::string before = RandomBytes(100000, 54);
+    std::chrono::microseconds duration;
+    {
+        TempFolder dir;
+        WriteBytes(dir / "src.bin", source);
+        ASSERT_EQ(RunCli({"split", "--size", "4", dir / "src.bin"}).exitCode, 0);
+        duration = Duration({"join", MainFileName(dir / "src.bin")});
+    }
+    std::mt19937 random(55);
+    int killed = 0;
+    for (int trial = 0; trial < kKills; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        TempFolder dir;
+        const std::string base = dir / "src.bin";
+        WriteBytes(base, source);
+        ASSERT_EQ(RunCli({"split", "--size", "4", base}).exitCode, 0);
+        WriteBytes(base, before);
+
+        const auto delay = duration * (random() % 1200) / 1000;
+        const Outcome outcome = KilledAfter({"join", MainFileName(base)}, delay);
+        killed += outcome.signal == SIGKILL;
+
+        const auto recreated = ReadBytes(base);
+        EXPECT_TRUE(recreated == before || recreated == source)
+            << "the file of the recreated name holds " << recreated.value_or("").size()
+            << " other bytes";
+        EXPECT_TRUE(SetHolds(base, source));
+        EXPECT_TRUE(OnlySetFilesLeft(dir.Path()));
+    }
+    EXPECT_GT(killed, kKills / 2) << "most runs must be killed while they work";
+}
+
+} // namespace
+} // namespace faults

@@ -1,0 +1,135 @@
+// Sources, segments, main files and folders without permission, through
+// partwright-cli run as an unprivileged user (root ignores permissions).
+#include "Files.h"
+#include "Processes.h"
+#include "SetCheck.h"
+#include "TempFolder.h"
+
+#include <partwright/MainFile.h>
+#include <partwright/Operations.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace faults {
+namespace {
+
+using partwright::MainFileName;
+using partwright::SegmentFileName;
+
+// Everything below the folder belongs to the user the program runs as.
+void GiveToUser(const std::string& folder) {
+    if (geteuid() != 0)
+        return;
+    ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+    for (const auto& name : ListFolder(folder))
+        ASSERT_EQ(lchown((folder + "/" + name).c_str(), kNobody, kNobody), 0);
+}
+
+struct Layout {
+    std::string folder; // owned by the user, inside a folder they may enter
+    std::string base;   // folder/src.bin
+    std::string oldSource;
+    std::string source;
+};
+
+struct Case {
+    const char* what;
+    // Takes permissions away; the set of oldSource and the file source are
+    // in place, both owned by the user.
+    std::function<void(const Layout&)> restrict;
+    bool join; // join base.fsm, else split base at 1 KB
+    int exitCode;
+    std::function<std::string(const Layout&)> message;
+    // What must hold afterwards; when empty, the folder must be unchanged.
+    std::function<testing::AssertionResult(const Layout&)> check;
+};
+
+void Chmod(const std::string& path, mode_t mode) {
+    ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+testing::AssertionResult SourceSplit(const Layout& l) {
+    return SetHolds(l.base, l.source);
+}
+
+TEST(NoAccess, CliAsAnUnprivilegedUser) {
+    if (const auto why = UnprivilegedUnavailable(); !why.empty())
+        GTEST_SKIP() << "no-access cases skipped: " << why;
+    const auto cantOpen = [](std::string path) {
+        return "Cannot open file \"" + path + "\". Permission denied.";
+    };
+    const auto cantCreate = [](std::string path) {
+        return "Cannot create file \"" + path + "\". Permission denied.";
+    };
+    const Case cases[] = {
+        {"split, unreadable source", [](const Layout& l) { Chmod(l.base, 0200); }, false, 1,
+         [](const Layout&) { return std::string(partwright::texts::kCantRead); }, nullptr},
+        {"split, source in a folder that cannot be searched",
+         [](const Layout& l) { Chmod(l.folder, 0600); }, false, 1,
+         [](const Layout&) { return std::string(partwright::texts::kCantRead); }, nullptr},
+        // The earlier set's main file, which must go first, is what fails.
+        {"split, folder without write access", [](const Layout& l) { Chmod(l.folder, 0555); },
+         false, 2, [&](const Layout& l) { return cantCreate(MainFileName(l.base)); }, nullptr},
+        {"split, read-only segment 1",
+         [](const Layout& l) { Chmod(SegmentFileName(l.base, 1), 0444); }, false, 2,
+         [&](const Layout& l) { return cantCreate(SegmentFileName(l.base, 1)); },
+         [](const Layout& l) { return NoMainFileOrSetHolds(l.base, l.oldSource); }},
+        {"split, read-only main file", [](const Layout& l) { Chmod(MainFileName(l.base), 0444); },
+         false, 0, [](const Layout&) { return std::string(partwright::texts::kDone); },
+         SourceSplit},
+        {"join, unreadable main file", [](const Layout& l) { Chmod(MainFileName(l.base), 0); },
+         true, 2, [&](const Layout& l) { return cantOpen(MainFileName(l.base)); }, nullptr},
+        {"join, unreadable segment 2",
+         [](const Layout& l) { Chmod(SegmentFileName(l.base, 2), 0200); }, true, 2,
+         [&](const Layout& l) { return cantOpen(SegmentFileName(l.base, 2)); }, nullptr},
+        {"join, folder without write access", [](const Layout& l) { Chmod(l.folder, 0555); },
+         true, 1, [](const Layout&) { return std::string(partwright::texts::kCantRecreate); },
+         nullptr},
+        {"join, read-only file of the recreated name", [](const Layout& l) { Chmod(l.base, 0444); },
+         true, 1, [](const Layout&) { return std::string(partwright::texts::kCantRecreate); },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder top;
+        Chmod(top.Path(), 0755);
+        Layout l{top / "work", top / "work/src.bin", RandomBytes(3000, 30), RandomBytes(2500, 31)};
+        ASSERT_EQ(mkdir(l.folder.c_str(), 0755), 0);
+        WriteBytes(l.base, l.oldSource);
+        ASSERT_EQ(RunCli({"split", "--size", "1", l.base}).exitCode, 0);
+        WriteBytes(l.base, l.source);
+        GiveToUser(l.folder);
+        c.restrict(l);
+        const auto before = Snapshot(l.folder);
+
+        const std::vector<std::string> arguments =
+            c.join ? std::vector<std::string>{"join", MainFileName(l.base)}
+                   : std::vector<std::string>{"split", "--size", "1", l.base};
+        const Outcome outcome = RunCli(arguments, RunOptions().InFolder(top.Path()).AsNobody());
+        Chmod(l.folder, 0755);
+
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome;
+        const std::string message = c.message(l);
+        const std::string& stream = c.exitCode == 0 ? outcome.out : outcome.err;
+        EXPECT_NE(stream.find(message), std::string::npos) << "expected: " << message << "\n"
+                                                           << outcome;
+        if (c.exitCode != 0) {
+            EXPECT_EQ(outcome.out.find("Done!!"), std::string::npos);
+            EXPECT_EQ(outcome.out.find("Complete!"), std::string::npos);
+        }
+        if (c.check)
+            EXPECT_TRUE(c.check(l));
+        else
+            EXPECT_EQ(Snapshot(l.folder), before) << "a file was changed or left behind";
+    }
+}
+
+} // namespace
+} // namespace faults
