@@ -41,7 +41,7 @@ std::string LockFailureReason(int errorNumber) {
 
 // Checks that fd is a regular file, makes its reads and writes blocking again
 // and locks it. Fills in the size, or the reason on failure (closing fd).
-void FinishOpen(OpenedFile& opened, File file, Sharing sharing) {
+void FinishOpen(OpenedFile& opened, File file, int openFlags, Sharing sharing) {
     struct stat status;
     if (sys::System().fstat(file.Fd(), &status) != 0) {
         opened.reason = SystemReason(errno);
@@ -51,9 +51,8 @@ void FinishOpen(OpenedFile& opened, File file, Sharing sharing) {
         opened.reason = NotRegularReason(status.st_mode);
         return;
     }
-    const int flags = sys::System().getFlags(file.Fd());
-    if (flags < 0 ||
-        RetryOnInterrupt(sys::System().setFlags, file.Fd(), flags & ~O_NONBLOCK) != 0) {
+    // F_SETFL takes only the status flags: the open's own, less O_NONBLOCK.
+    if (RetryOnInterrupt(sys::System().setFlags, file.Fd(), openFlags & ~O_NONBLOCK) != 0) {
         opened.reason = SystemReason(errno);
         return;
     }
@@ -112,12 +111,13 @@ int RetryOnInterrupt(int (*call)(int, int), int fd, int argument) {
 
 OpenedFile OpenForReading(const std::string& path, Sharing sharing) {
     OpenedFile opened;
-    const int fd = OpenRetrying(path.c_str(), O_RDONLY | kOpenFlags, 0);
+    const int flags = O_RDONLY | kOpenFlags;
+    const int fd = OpenRetrying(path.c_str(), flags, 0);
     if (fd < 0) {
         opened.reason = OpenFailureReason(path, errno);
         return opened;
     }
-    FinishOpen(opened, File(fd), sharing);
+    FinishOpen(opened, File(fd), flags, sharing);
     return opened;
 }
 
@@ -125,12 +125,13 @@ OpenedFile CreateForWriting(const std::string& path) {
     OpenedFile opened;
     // No O_TRUNC: a file that another process holds must stay as it is, so
     // it is emptied only once it is locked.
-    const int fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | kOpenFlags, 0666);
+    const int flags = O_RDWR | O_CREAT | kOpenFlags;
+    const int fd = OpenRetrying(path.c_str(), flags, 0666);
     if (fd < 0) {
         opened.reason = OpenFailureReason(path, errno);
         return opened;
     }
-    FinishOpen(opened, File(fd), Sharing::None);
+    FinishOpen(opened, File(fd), flags, Sharing::None);
     if (opened && opened.size != 0) {
         int result;
         do {

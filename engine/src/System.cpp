@@ -22,7 +22,6 @@ const Calls kReal = {
     .lstat = ::lstat,
     .access = [](const char* path,
                  int mode) { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); },
-    .getFlags = [](int fd) { return ::fcntl(fd, F_GETFL); },
     .setFlags = [](int fd, int flags) { return ::fcntl(fd, F_SETFL, flags); },
     .flock = ::flock,
     .ftruncate = ::ftruncate,

@@ -22,7 +22,6 @@ struct Calls {
     int (*lstat)(const char* path, struct stat* status);
     // Whether the effective user may access path in mode (W_OK...).
     int (*access)(const char* path, int mode);
-    int (*getFlags)(int fd);
     int (*setFlags)(int fd, int flags);
     int (*flock)(int fd, int operation);
     int (*ftruncate)(int fd, off_t length);
