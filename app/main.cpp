@@ -51,11 +51,13 @@ int main(int argc, char** argv) {
     // the program itself reads nothing from it.
     partwright::app::Application application(argc, argv);
     CheckPictureReaders();
-    QApplication::setApplicationName(QStringLiteral("partwright"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/partwright/partwright.png")));
+    // The title is the application's name, which is also the display name
+    // that the failure report shows. A display name of its own would make
+    // Qt append it to every window's title ("Error — Quorvel - ...").
+    QApplication::setApplicationName(QString::fromLatin1(kTitle));
     QApplication::setApplicationVersion(QStringLiteral(PARTWRIGHT_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("partwright"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/partwright/partwright.png")));
-    QApplication::setApplicationDisplayName(QString::fromLatin1(kTitle));
 
     std::unique_ptr<TForm1> window;
     try {

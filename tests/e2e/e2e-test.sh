@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# Drives the real window in a private X server, as a user would: split a
+# file with "Go !", join it again from its main file, and press "Go !" with
+# no name. Controls are clicked at their places in the window's client area.
+#   e2e-test.sh <partwright> <work folder>
+# The screenshots of every step stay in <work folder>/screens when it fails
+# (or always, with PARTWRIGHT_E2E_KEEP=1).
+set -euo pipefail
+
+program=$1
+work=$2
+rm -rf "$work"
+mkdir -p "$work/files" "$work/screens"
+
+for tool in Xvfb xdotool import compare cmp; do
+  command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 1; }
+done
+
+xvfb_pid= app_pid= step=start
+cleanup() {
+  local status=$?
+  if [ "$status" -ne 0 ]; then
+    [ -n "${DISPLAY:-}" ] && import -window root "$work/screens/failed-at-$step.png" 2>/dev/null || true
+    echo "end-to-end test failed at step '$step'; screenshots in $work/screens" >&2
+  fi
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  if [ "$status" -eq 0 ] && [ -z "${PARTWRIGHT_E2E_KEEP:-}" ]; then rm -rf "$work/screens"; fi
+  exit "$status"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL ($step): $*" >&2
+  exit 1
+}
+
+# Xvfb picks a free display itself and says which on the descriptor.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+
+shot() { import -window root "$work/screens/$1.png"; }
+
+# Waits for a visible window whose title matches the pattern, prints its id.
+window_titled() {
+  timeout 15 xdotool search --sync --onlyvisible --name "$1" | head -n1
+}
+
+gone() {
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Clicks the point (x, y) of the main window's client area.
+click_at() {
+  xdotool mousemove --sync $((origin_x + $1)) $((origin_y + $2)) click 1
+}
+
+# There is no window manager: give a box the keyboard focus, then press.
+press_in_box() {
+  xdotool windowfocus --sync "$1"
+  xdotool key --clearmodifiers "$2"
+}
+
+# Saves the picture of a control's inside, to compare with a later one.
+control_picture() {
+  import -window root -crop "$3x$4+$((origin_x + $1))+$((origin_y + $2))" +repage "$work/$5.png"
+}
+
+same_picture() {
+  [ "$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1)" = 0 ]
+}
+
+# Where the controls are, in the window's client area.
+edit_x=96 edit_y=184 edit_w=213 edit_h=21
+go_x=$((96 + 113 / 2)) go_y=$((220 + 29 / 2))
+close_x=$((224 + 113 / 2)) close_y=$((220 + 29 / 2))
+bar_x=96 bar_y=256 bar_w=241 bar_h=16
+join_x=250 join_y=29
+
+step=launch
+cd "$work/files"
+"$program" &
+app_pid=$!
+main=$(window_titled '^Quorvel - File Splitter$') || fail "the main window did not appear"
+eval "$(xdotool getwindowgeometry --shell "$main")"
+origin_x=$X origin_y=$Y
+[ "$WIDTH" = 343 ] && [ "$HEIGHT" = 343 ] || fail "client area is ${WIDTH}x$HEIGHT, not 343x343"
+xdotool windowfocus --sync "$main"
+sleep 0.5
+shot launched
+# Inside the frames, to leave out the focus frame's colour.
+control_picture $((edit_x + 3)) $((edit_y + 3)) $((edit_w - 6)) $((edit_h - 6)) edit-empty
+control_picture $((bar_x + 2)) $((bar_y + 2)) $((bar_w - 4)) $((bar_h - 4)) bar-empty
+
+step=split
+head -c 3600000 /dev/urandom >report.doc
+cp report.doc "$work/original.doc"
+click_at $((edit_x + 20)) $((edit_y + edit_h / 2))
+xdotool type --delay 2 "$work/files/report.doc"
+shot typed-source
+click_at $go_x $go_y
+box=$(window_titled '^Information') || fail "no Information box after the split"
+shot split-done
+press_in_box "$box" Return
+gone '^Information' || fail "Enter did not close the Information box"
+
+# 1400 KB segments: two full ones and the rest.
+for segment in 1:1433600 2:1433600 3:732800; do
+  name=report.doc.${segment%%:*}.fss
+  [ -f "$name" ] || fail "no segment file $name"
+  [ "$(stat -c %s "$name")" = "${segment#*:}" ] || fail "$name holds $(stat -c %s "$name") bytes"
+done
+[ ! -e report.doc.4.fss ] || fail "a fourth segment was written"
+printf 'File Splitter\r\nVersion 1.00\r\n*Warning* Don'"'"'t modify!\r\nreport.doc\r\n3\r\n' >"$work/expected.fsm"
+cmp report.doc.fsm "$work/expected.fsm" || fail "the main file differs from the expected five lines"
+sleep 0.3
+shot after-split
+control_picture $((edit_x + 3)) $((edit_y + 3)) $((edit_w - 6)) $((edit_h - 6)) edit-after-split
+control_picture $((bar_x + 2)) $((bar_y + 2)) $((bar_w - 4)) $((bar_h - 4)) bar-after-split
+same_picture edit-empty edit-after-split || fail "the file name was not cleared after the split"
+same_picture bar-empty bar-after-split || fail "the progress bar was not set back to 0"
+
+step=join
+rm report.doc
+click_at $join_x $join_y
+click_at $((edit_x + 20)) $((edit_y + edit_h / 2))
+xdotool type --delay 2 "$work/files/report.doc.fsm"
+shot typed-main-file
+click_at $go_x $go_y
+box=$(window_titled '^Information') || fail "no Information box after the join"
+shot join-done
+press_in_box "$box" Return
+gone '^Information' || fail "Enter did not close the Information box"
+[ -f report.doc ] || fail "the join did not recreate report.doc"
+cmp report.doc "$work/original.doc" || fail "the joined file differs from the original"
+
+step=no-name
+sleep 0.3
+control_picture $((edit_x + 3)) $((edit_y + 3)) $((edit_w - 6)) $((edit_h - 6)) edit-after-join
+same_picture edit-empty edit-after-join || fail "the file name was not cleared after the join"
+click_at $go_x $go_y
+box=$(window_titled '^Error') || fail "no Error box for a missing name"
+shot no-name
+press_in_box "$box" Return
+gone '^Error' || fail "Enter did not close the Error box"
+
+step=close
+click_at $close_x $close_y
+status=0
+timeout 10 tail --pid="$app_pid" -f /dev/null || fail "the program did not end after Close"
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" = 0 ] || fail "the program ended with exit code $status"
+echo "split, join, the missing name and Close work in the real window"
