@@ -1,28 +1,24 @@
 #include "BlockProgressBar.h"
 
-#include <QStyle>
-#include <QStyleFactory>
+#include <QPainter>
+#include <qdrawutil.h>
 
 #include <algorithm>
 
 namespace partwright::ui {
 
-BlockProgressBar::BlockProgressBar(QWidget* parent)
-    : QProgressBar(parent), m_blockStyle(QStyleFactory::create(QStringLiteral("Windows"))) {
-    // The Windows style draws the bar as a row of blocks; the other styles
-    // draw it smooth.
-    if (m_blockStyle)
-        setStyle(m_blockStyle.get());
+namespace {
+constexpr int kFrame = 1;
+constexpr int kPadding = 1;
+constexpr int kGap = 2;
+} // namespace
+
+BlockProgressBar::BlockProgressBar(QWidget* parent) : QProgressBar(parent) {
     setRange(kMinimum, kMaximum);
     setValue(kMinimum);
     setOrientation(Qt::Horizontal);
     setTextVisible(false);
     setFocusPolicy(Qt::NoFocus);
-}
-
-BlockProgressBar::~BlockProgressBar() {
-    // The widget must stop using the style before the style goes.
-    setStyle(nullptr);
 }
 
 void BlockProgressBar::SetPosition(int position) {
@@ -35,9 +31,24 @@ void BlockProgressBar::RepaintNow() {
         repaint();
 }
 
-void BlockProgressBar::paintEvent(QPaintEvent* event) {
-    QProgressBar::paintEvent(event);
-    m_paintedPosition = value();
+// Blocks two thirds as wide as the bar is high, two pixels apart; the last
+// block is drawn whole once the position reaches into it.
+void BlockProgressBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    qDrawShadePanel(&painter, rect(), palette(), true, kFrame);
+    const QRect inside = rect().adjusted(kFrame + kPadding, kFrame + kPadding,
+                                         -(kFrame + kPadding), -(kFrame + kPadding));
+    const int position = value();
+    if (inside.isValid() && position > kMinimum) {
+        const int filled = static_cast<int>(static_cast<long long>(inside.width()) *
+                                            (position - kMinimum) / (kMaximum - kMinimum));
+        const int block = std::max(1, inside.height() * 2 / 3);
+        painter.setClipRect(inside);
+        for (int x = 0; x < filled; x += block + kGap)
+            painter.fillRect(inside.left() + x, inside.top(), block, inside.height(),
+                             palette().brush(QPalette::Highlight));
+    }
+    m_paintedPosition = position;
 }
 
 } // namespace partwright::ui

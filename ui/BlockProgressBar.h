@@ -2,14 +2,10 @@
 
 #include <QProgressBar>
 
-#include <memory>
-
-class QStyle;
-
 namespace partwright::ui {
 
-// A horizontal progress bar of 0..100, drawn in blocks, that holds a position
-// set outside its range at the nearer end.
+// A horizontal progress bar of 0..100, drawn as a row of blocks in a sunken
+// frame, that holds a position set outside its range at the nearer end.
 class BlockProgressBar : public QProgressBar {
     Q_OBJECT
 
@@ -18,7 +14,6 @@ public:
     static constexpr int kMaximum = 100;
 
     explicit BlockProgressBar(QWidget* parent = nullptr);
-    ~BlockProgressBar() override;
 
     int Position() const { return value(); }
     void SetPosition(int position);
@@ -31,7 +26,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    std::unique_ptr<QStyle> m_blockStyle;
     int m_paintedPosition = -1;
 };
 

@@ -63,6 +63,7 @@ protected:
             if (enter || !std::all_of(text.begin(), text.end(), Accepted)) {
                 QApplication::beep();
                 event->accept();
+                emit m_owner.characterRejected();
                 return;
             }
         }

@@ -38,6 +38,10 @@ public:
     // One step up or down from the value read.
     void StepBy(int steps);
 
+signals:
+    // A typed character was dropped (and the beep sounded).
+    void characterRejected();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
