@@ -212,20 +212,25 @@ TEST_F(MainFileReadTest, RecreatedFileLiesInTheMainFilesFolder) {
 TEST_F(MainFileReadTest, UnopenableMainFilesFailNamingThem) {
     ASSERT_EQ(::mkdir(Path("folder.fsm").c_str(), 0777), 0);
     ASSERT_EQ(::mkfifo(Path("fifo.fsm").c_str(), 0666), 0);
+    testing::MakeSocket(Path("socket.fsm"));
     Write(Path("locked.fsm"), MainFileText("locked", 1));
     HeldLock writer(Path("locked.fsm"), LOCK_EX);
     const std::pair<std::string, std::string> cases[] = {
         {"missing.fsm", "No such file or directory"},
         {"folder.fsm", "Is a directory"},
         {"fifo.fsm", "Not a regular file"},
+        {"socket.fsm", "Not a regular file"},
+        {"/dev/null", "Not a regular file"},
         {"locked.fsm", "The file is in use by another process"},
     };
     for (const auto& [name, reason] : cases) {
         try {
-            ReadMainFile(Path(name));
+            ReadMainFile(name.starts_with('/') ? name : Path(name));
             ADD_FAILURE() << name << " was read";
         } catch (const EFOpenError& failure) {
-            EXPECT_EQ(failure.Message(), "Cannot open file \"" + Path(name) + "\". " + reason);
+            EXPECT_EQ(failure.Message(), "Cannot open file \"" +
+                                             (name.starts_with('/') ? name : Path(name)) + "\". " +
+                                             reason);
         }
     }
 }

@@ -123,13 +123,14 @@ TEST_F(SplitTest, AReadOnlySourceSplits) {
 TEST_F(SplitTest, ASourceThatCannotBeReadChangesNothing) {
     ASSERT_EQ(::mkdir(Path("folder").c_str(), 0777), 0);
     ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0666), 0);
+    testing::MakeSocket(Path("socket"));
     Write(Path("held"), Pattern(10));
     Write(Path("secret"), Pattern(10));
     ASSERT_EQ(::chmod(Path("secret").c_str(), 0), 0);
     OwnedByUnprivilegedUser(Path("secret"));
     OwnedByUnprivilegedUser(Folder());
     HeldLock reader(Path("held"), LOCK_SH);
-    for (const char* name : {"missing", "folder", "folder/", "fifo", "held"})
+    for (const char* name : {"missing", "folder", "folder/", "fifo", "socket", "held"})
         ExpectRefused(Path(name), 1, kCantRead);
     AsUnprivilegedUser user;
     ExpectRefused(Path("secret"), 1, kCantRead);
