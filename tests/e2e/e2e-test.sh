@@ -89,16 +89,38 @@ close_x=$((224 + 113 / 2)) close_y=$((220 + 29 / 2))
 bar_x=96 bar_y=256 bar_w=241 bar_h=16
 join_x=250 join_y=29
 
+title='^Quorvel - File Splitter$'
+
+# Starts the program, with a file size limit in KB when one is given, and
+# finds its window.
+launch() {
+  if [ $# -gt 0 ]; then
+    (ulimit -f "$1" && exec "$program") &
+  else
+    "$program" &
+  fi
+  app_pid=$!
+  main=$(window_titled "$title") || fail "the main window did not appear"
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  origin_x=$X origin_y=$Y
+  [ "$WIDTH" = 343 ] && [ "$HEIGHT" = 343 ] || fail "client area is ${WIDTH}x$HEIGHT, not 343x343"
+  xdotool windowfocus --sync "$main"
+  sleep 0.5
+}
+
+# Presses "Close" and makes sure the program ends with exit code 0.
+close_program() {
+  click_at $close_x $close_y
+  local status=0
+  timeout 10 tail --pid="$app_pid" -f /dev/null || fail "the program did not end after Close"
+  wait "$app_pid" || status=$?
+  app_pid=
+  [ "$status" = 0 ] || fail "the program ended with exit code $status"
+}
+
 step=launch
 cd "$work/files"
-"$program" &
-app_pid=$!
-main=$(window_titled '^Quorvel - File Splitter$') || fail "the main window did not appear"
-eval "$(xdotool getwindowgeometry --shell "$main")"
-origin_x=$X origin_y=$Y
-[ "$WIDTH" = 343 ] && [ "$HEIGHT" = 343 ] || fail "client area is ${WIDTH}x$HEIGHT, not 343x343"
-xdotool windowfocus --sync "$main"
-sleep 0.5
+launch
 shot launched
 # Inside the frames, to leave out the focus frame's colour.
 control_picture $((edit_x + 3)) $((edit_y + 3)) $((edit_w - 6)) $((edit_h - 6)) edit-empty
@@ -157,10 +179,29 @@ press_in_box "$box" Return
 gone '^Error' || fail "Enter did not close the Error box"
 
 step=close
-click_at $close_x $close_y
-status=0
-timeout 10 tail --pid="$app_pid" -f /dev/null || fail "the program did not end after Close"
-wait "$app_pid" || status=$?
-app_pid=
-[ "$status" = 0 ] || fail "the program ended with exit code $status"
-echo "split, join, the missing name and Close work in the real window"
+close_program
+
+# A segment beyond the file size limit: the write fails and is reported in
+# the general failure report, whose caption is the title; the program lives.
+step=file-size-limit
+rm -f report.doc.*
+launch 1000
+click_at $((edit_x + 20)) $((edit_y + edit_h / 2))
+xdotool type --delay 2 "$work/files/report.doc"
+click_at $go_x $go_y
+report=
+for _ in $(seq 100); do
+  report=$(xdotool search --onlyvisible --name "$title" | grep -vx "$main" | head -n1) || true
+  [ -n "$report" ] && break
+  kill -0 "$app_pid" 2>/dev/null || fail "the program died at the file size limit"
+  sleep 0.1
+done
+[ -n "$report" ] || fail "no failure report for a write beyond the file size limit"
+shot file-size-limit
+press_in_box "$report" Return
+for _ in $(seq 50); do
+  xdotool search --onlyvisible --name "$title" | grep -qvx "$main" || break
+  sleep 0.1
+done
+close_program
+echo "split, join, the missing name, the file size limit and Close work in the real window"
