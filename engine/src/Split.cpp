@@ -10,6 +10,7 @@
 #include <partwright/Paths.h>
 
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,10 @@ constexpr const char* kSizeTooSmall = "Segment size must be at least 1 KB.";
 constexpr const char* kNameCannotBeJoined =
     "This file name can't be split: a name with a colon, a backslash or a line break in it, or "
     "with a blank at either end, can't be joined again.  Rename the file and try again.";
+
+constexpr std::int32_t kMostSegments = std::numeric_limits<std::int32_t>::max();
+constexpr const char* kTooManySegments =
+    "This file needs more than 2147483647 segments.  Choose a larger segment size.";
 
 // A name that the main file's name line could not carry back to a join: the
 // reader cuts at a colon or a backslash, a line break ends the line, and the
@@ -99,10 +104,15 @@ bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feed
     }
     const std::int64_t sourceSize = source.size;
     const int sourceFd = source.file.Fd();
+    // The main file's count is a signed 32-bit number.
+    if ((sourceSize - 1) / segmentBytes >= kMostSegments) {
+        feedback.ShowMessage(MessageKind::Error, kTooManySegments);
+        return false;
+    }
 
     feedback.SetPosition(0);
     Copier copier(std::span<char>(buffer.get(), static_cast<std::size_t>(firstPiece)));
-    std::int32_t nextNumber = 1;
+    std::int64_t nextNumber = 1;
     std::int64_t done = 0;
     for (;;) {
         const ssize_t got = ReadSome(sourceFd, buffer.get(), static_cast<std::size_t>(firstPiece));
@@ -111,9 +121,12 @@ bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feed
         if (got == 0)
             break;
 
+        if (nextNumber > kMostSegments)
+            throw Failure(kTooManySegments); // a source that grew while it was split
         if (nextNumber == 1)
             RemoveOldMainFile(fileName);
-        const std::string segmentPath = SegmentFileName(fileName, nextNumber);
+        const std::string segmentPath =
+            SegmentFileName(fileName, static_cast<std::int32_t>(nextNumber));
         OpenedFile segment = CreateForWriting(segmentPath);
         if (!segment)
             throw EFCreateError(segmentPath, segment.reason);
@@ -138,7 +151,7 @@ bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feed
 
     if (options.durable && nextNumber > 1)
         FlushFolder(fileName);
-    WriteMainFile(fileName, nextNumber - 1, options.durable);
+    WriteMainFile(fileName, static_cast<std::int32_t>(nextNumber - 1), options.durable);
     source.file.Close();
     feedback.ShowMessage(MessageKind::Information, texts::kDone);
     return true;

@@ -333,5 +333,25 @@ TEST_F(FaultTest, ASourceFoundEmptyThatGrewStillMovesTheBar) {
     EXPECT_EQ(Read(SegmentFileName(Path("growing"), 3)), Pattern(3000).substr(2048));
 }
 
+TEST_F(FaultTest, ASourceThatNeedsMoreSegmentsThanAMainFileCountsIsRefused) {
+    static off_t reportedSize = 0;
+    m_faults.Calls().fstat = [](int fd, struct stat* status) {
+        const int result = Real().fstat(fd, status);
+        status->st_size = reportedSize;
+        return result;
+    };
+    Write(Path("huge"), Pattern(10));
+    const off_t most = off_t{2147483647} * 1024;
+    reportedSize = most + 1;
+    RecordingFeedback refused;
+    EXPECT_FALSE(SplitFile(Path("huge"), 1, refused));
+    EXPECT_EQ(refused.Message(), "Error: This file needs more than 2147483647 segments.  Choose a "
+                                 "larger segment size.");
+    EXPECT_EQ(Names(), std::vector<std::string>{"huge"});
+    reportedSize = most;
+    RecordingFeedback accepted;
+    EXPECT_TRUE(SplitFile(Path("huge"), 1, accepted));
+}
+
 } // namespace
 } // namespace partwright
