@@ -68,7 +68,7 @@ ssize_t ReadSome(int fd, void* buffer, std::size_t count);
 // with errno set on failure; a write that stores nothing is a full disk.
 bool WriteAll(int fd, const void* buffer, std::size_t count);
 
-// Clears O_NONBLOCK, locks, and the like: retried on EINTR.
+// Calls call(fd, argument) again while it fails with EINTR (fcntl, flock).
 int RetryOnInterrupt(int (*call)(int, int), int fd, int argument);
 
 } // namespace partwright

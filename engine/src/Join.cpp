@@ -51,8 +51,8 @@ OpenedFile OpenSegment(const std::string& recreatedPath, std::int32_t number) {
 // opened, before anything is created.
 std::int64_t CheckSegments(const std::string& recreatedPath, std::int32_t count) {
     std::int64_t total = 0;
-    for (std::int32_t number = 1; number <= count && number > 0; ++number)
-        total += OpenSegment(recreatedPath, number).size;
+    for (std::int64_t number = 1; number <= count; ++number)
+        total += OpenSegment(recreatedPath, static_cast<std::int32_t>(number)).size;
     return total;
 }
 
@@ -90,8 +90,8 @@ bool Join(const std::string& fileName, Feedback& feedback) {
 
     Copier copier(std::span<char>(buffer.get(), kBufferSize));
     std::int64_t done = 0;
-    for (std::int32_t number = 1; number <= count && number > 0; ++number) {
-        OpenedFile segment = OpenSegment(recreatedPath, number);
+    for (std::int64_t number = 1; number <= count; ++number) {
+        OpenedFile segment = OpenSegment(recreatedPath, static_cast<std::int32_t>(number));
         if (copier.Copy(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
             throw EReadError();
         segment.file.Close();

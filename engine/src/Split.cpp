@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <limits>
 #include <memory>
-#include <vector>
 
 namespace partwright {
 
