@@ -223,6 +223,29 @@ TEST_F(FaultTest, ASegmentShorterThanItsSizeEndsTheJoin) {
     EXPECT_EQ(Read(base), Pattern(3000));
 }
 
+TEST_F(FaultTest, ASegmentThatVanishedSinceTheCheckEndsTheJoin) {
+    const std::string base = Path("data");
+    Write(base, Pattern(3000));
+    RecordingFeedback splitting, joining;
+    ASSERT_TRUE(SplitFile(base, 1, splitting));
+    Write(base, "the old file");
+    const auto before = Names();
+    // Segment 2 opens for the check, and is gone when its turn comes.
+    m_faults.Calls().open = [](const char* path, int flags, mode_t mode) {
+        if (std::string_view(path).ends_with(".2.fss") && ++g_calls == 2) {
+            errno = ENOENT;
+            return -1;
+        }
+        return Real().open(path, flags, mode);
+    };
+    ExpectFailure([&] { JoinFile(MainFileName(base), joining); },
+                  "Cannot open file \"" + SegmentFileName(base, 2) +
+                      "\". No such file or directory");
+    EXPECT_EQ(joining.SegmentPositions(), std::vector<int>{34});
+    EXPECT_EQ(Read(base), "the old file");
+    EXPECT_EQ(Names(), before);
+}
+
 // Makes files larger than limit bytes fail to grow, as a full disk does.
 class FileSizeLimit {
 public:
