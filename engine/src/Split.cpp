@@ -21,14 +21,7 @@ namespace {
 // that the end of the source never leaves an empty segment behind.
 constexpr std::int64_t kBufferSize = 128 * 1024;
 
-constexpr const char* kSizeTooSmall = "Segment size must be at least 1 KB.";
-constexpr const char* kNameCannotBeJoined =
-    "This file name can't be split: a name with a colon, a backslash or a line break in it, or "
-    "with a blank at either end, can't be joined again.  Rename the file and try again.";
-
 constexpr std::int32_t kMostSegments = std::numeric_limits<std::int32_t>::max();
-constexpr const char* kTooManySegments =
-    "This file needs more than 2147483647 segments.  Choose a larger segment size.";
 
 // A name that the main file's name line could not carry back to a join: the
 // reader cuts at a colon or a backslash, a line break ends the line, and the
@@ -84,7 +77,7 @@ void FlushFolder(const std::string& basePath) {
 bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feedback,
            const SplitOptions& options) {
     if (segmentSize <= 0) {
-        feedback.ShowMessage(MessageKind::Error, kSizeTooSmall);
+        feedback.ShowMessage(MessageKind::Error, texts::kSizeTooSmall);
         return false;
     }
     const std::int64_t segmentBytes = std::int64_t{segmentSize} * 1024;
@@ -98,14 +91,14 @@ bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feed
         return false;
     }
     if (!NameCanBeJoined(FileNamePart(fileName, kWriterDelimiters))) {
-        feedback.ShowMessage(MessageKind::Error, kNameCannotBeJoined);
+        feedback.ShowMessage(MessageKind::Error, texts::kNameCannotBeJoined);
         return false;
     }
     const std::int64_t sourceSize = source.size;
     const int sourceFd = source.file.Fd();
     // The main file's count is a signed 32-bit number.
     if ((sourceSize - 1) / segmentBytes >= kMostSegments) {
-        feedback.ShowMessage(MessageKind::Error, kTooManySegments);
+        feedback.ShowMessage(MessageKind::Error, texts::kTooManySegments);
         return false;
     }
 
@@ -121,7 +114,7 @@ bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feed
             break;
 
         if (nextNumber > kMostSegments)
-            throw Failure(kTooManySegments); // a source that grew while it was split
+            throw Failure(texts::kTooManySegments); // a source that grew while it was split
         if (nextNumber == 1)
             RemoveOldMainFile(fileName);
         const std::string segmentPath =
