@@ -21,7 +21,7 @@ constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 int OpenRetrying(const char* path, int flags, mode_t mode) {
     int fd;
     do {
-        fd = sys::System().open(path, flags, mode);
+        fd = sys::System().open(AT_FDCWD, path, flags, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }

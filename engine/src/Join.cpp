@@ -100,7 +100,8 @@ bool Join(const std::string& fileName, Feedback& feedback) {
         feedback.BytesDone(static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(total));
     }
 
-    if (!TakePermissions(recreatedPath, output.Fd()) || output.Commit(recreatedPath) != 0) {
+    if (!TakePermissions(recreatedPath, output.Fd()) ||
+        output.Commit(std::string(FileNamePart(recreatedPath, kFolderDelimiters))) != 0) {
         feedback.ShowMessage(MessageKind::Error, texts::kCantRecreate);
         return false;
     }

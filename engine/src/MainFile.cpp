@@ -60,7 +60,8 @@ void WriteMainFile(const std::string& basePath, std::int32_t segmentCount, bool 
         throw EWriteError();
     if (durable && sys::System().fsync(file.Fd()) != 0)
         throw EWriteError();
-    if (const int commitError = file.Commit(path); commitError != 0)
+    if (const int commitError = file.Commit(std::string(FileNamePart(path, kFolderDelimiters)));
+        commitError != 0)
         throw EFCreateError(path, commitError);
     if (durable) {
         const File folderFile = OpenFolder(folder);

@@ -18,8 +18,8 @@ namespace {
 
 constexpr int kNameAttempts = 100;
 
-// A hidden name, short enough for any folder whatever the final name is.
-std::string TemporaryName(const std::string& folder) {
+// A hidden name, unlikely to be taken, short enough for any folder.
+std::string TemporaryName() {
     static std::atomic<unsigned> counter{0};
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     const unsigned long long mix = static_cast<unsigned long long>(now) * 0x9E3779B97F4A7C15ull ^
@@ -27,33 +27,33 @@ std::string TemporaryName(const std::string& folder) {
                                    counter.fetch_add(1);
     char name[40];
     std::snprintf(name, sizeof name, ".partwright-%012llx.tmp", mix & 0xFFFFFFFFFFFFull);
-    return folder + name;
+    return name;
 }
 
 bool MayLackUnnamedFiles(int errorNumber) {
     return errorNumber == EOPNOTSUPP || errorNumber == EISDIR || errorNumber == EINVAL;
 }
 
-int OpenRetrying(const char* path, int flags) {
+int OpenRetrying(int folder, const char* path, int flags) {
     int fd;
     do {
-        fd = sys::System().open(path, flags, 0666);
+        fd = sys::System().open(folder, path, flags, 0666);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
 
-// Links the unnamed file fd under a new hidden name; that name, or "" with
-// errno set.
-std::string LinkUnderTemporaryName(int fd, const std::string& folder) {
+// Links the unnamed file fd into folder under a new hidden name; that name,
+// or "" with errno set.
+std::string LinkUnderTemporaryName(int fd, int folder) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const std::string name = TemporaryName(folder);
+        const std::string name = TemporaryName();
         int result =
-            sys::System().linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+            sys::System().linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW);
         // Without /proc, AT_EMPTY_PATH links the descriptor itself (it needs
         // a privilege that root has).
         if (result != 0 && errno == ENOENT)
-            result = sys::System().linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+            result = sys::System().linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH);
         if (result == 0)
             return name;
         if (errno != EEXIST)
@@ -65,25 +65,32 @@ std::string LinkUnderTemporaryName(int fd, const std::string& folder) {
 } // namespace
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
-    : m_file(std::move(other.m_file)), m_folder(std::move(other.m_folder)),
-      m_temporaryPath(std::exchange(other.m_temporaryPath, {})) {}
+    : m_folder(std::move(other.m_folder)), m_file(std::move(other.m_file)),
+      m_temporaryName(std::exchange(other.m_temporaryName, {})) {}
 
 PendingFile::~PendingFile() {
-    if (!m_temporaryPath.empty())
-        sys::System().unlink(m_temporaryPath.c_str());
+    if (!m_temporaryName.empty())
+        sys::System().unlink(m_folder.Fd(), m_temporaryName.c_str());
 }
 
 PendingFile PendingFile::Create(const std::string& folder, int& errorNumber) {
     PendingFile pending;
-    pending.m_folder = folder;
     errorNumber = 0;
-    int fd = OpenRetrying(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC);
+    pending.m_folder = File(OpenRetrying(AT_FDCWD, folder.empty() ? "." : folder.c_str(),
+                                         O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!pending.m_folder.IsOpen()) {
+        errorNumber = errno;
+        return pending;
+    }
+    const int folderFd = pending.m_folder.Fd();
+    int fd = OpenRetrying(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC);
     if (fd < 0 && MayLackUnnamedFiles(errno)) {
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            std::string name = TemporaryName(folder);
-            fd = OpenRetrying(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY);
+            std::string name = TemporaryName();
+            fd = OpenRetrying(folderFd, name.c_str(),
+                              O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY);
             if (fd >= 0) {
-                pending.m_temporaryPath = std::move(name);
+                pending.m_temporaryName = std::move(name);
                 break;
             }
             if (errno != EEXIST)
@@ -102,18 +109,19 @@ PendingFile PendingFile::Create(const std::string& folder, int& errorNumber) {
     return pending;
 }
 
-int PendingFile::Commit(const std::string& path) {
-    if (m_temporaryPath.empty()) {
-        m_temporaryPath = LinkUnderTemporaryName(m_file.Fd(), m_folder);
-        if (m_temporaryPath.empty())
+int PendingFile::Commit(const std::string& name) {
+    const int folder = m_folder.Fd();
+    if (m_temporaryName.empty()) {
+        m_temporaryName = LinkUnderTemporaryName(m_file.Fd(), folder);
+        if (m_temporaryName.empty())
             return errno;
     }
     // A failed close may mean lost data: the file must not take the name.
     if (const int closeError = m_file.Close(); closeError != 0)
         return closeError;
-    if (sys::System().rename(m_temporaryPath.c_str(), path.c_str()) != 0)
+    if (sys::System().rename(folder, m_temporaryName.c_str(), folder, name.c_str()) != 0)
         return errno;
-    m_temporaryPath.clear();
+    m_temporaryName.clear();
     return 0;
 }
 

@@ -10,7 +10,8 @@ namespace partwright {
 // or killed run never leaves half a file under that name nor replaces an
 // older one. It has no name at all where the file system allows (O_TMPFILE),
 // otherwise a hidden temporary name in the same folder, removed unless
-// Commit() succeeds.
+// Commit() succeeds. Names are taken relative to the folder, so a path near
+// the system's limit works as well as the final name does.
 class PendingFile {
 public:
     PendingFile() = default;
@@ -28,15 +29,15 @@ public:
     bool IsOpen() const noexcept { return m_file.IsOpen(); }
     int Fd() const noexcept { return m_file.Fd(); }
 
-    // Gives the file the name path (in the same folder), replacing whatever
-    // had that name (a symbolic link is replaced, not followed), and closes
-    // it. 0, or the errno of the step that failed.
-    int Commit(const std::string& path);
+    // Gives the file the name (a name in the folder, no slash), replacing
+    // whatever had it (a symbolic link is replaced, not followed), and
+    // closes it. 0, or the errno of the step that failed.
+    int Commit(const std::string& name);
 
 private:
+    File m_folder;
     File m_file;
-    std::string m_folder;
-    std::string m_temporaryPath; // while the file has a temporary name
+    std::string m_temporaryName; // while the file has a temporary name
 };
 
 } // namespace partwright

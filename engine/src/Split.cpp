@@ -9,6 +9,8 @@
 #include <partwright/Operations.h>
 #include <partwright/Paths.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <limits>
 #include <memory>
@@ -43,7 +45,7 @@ public:
     UnfinishedSegment& operator=(const UnfinishedSegment&) = delete;
     ~UnfinishedSegment() {
         if (!m_finished)
-            sys::System().unlink(m_path.c_str());
+            sys::System().unlink(AT_FDCWD, m_path.c_str());
     }
     void Finished() { m_finished = true; }
 
@@ -56,12 +58,13 @@ private:
 // is replaced, so its main file goes first.
 void RemoveOldMainFile(const std::string& basePath) {
     const std::string path = MainFileName(basePath);
-    if (sys::System().unlink(path.c_str()) == 0)
+    if (sys::System().unlink(AT_FDCWD, path.c_str()) == 0)
         return;
-    // Nothing to remove, or nothing removable that the new main file would
-    // not fail on anyway (a folder of that name, a read-only file system:
-    // creating segment 1 or the main file reports it).
-    if (errno == ENOENT || errno == EISDIR || errno == EROFS || errno == ENOTDIR)
+    // Nothing to remove, or nothing removable that the new set would not
+    // fail on anyway (a folder of that name, a read-only file system, a name
+    // too long: creating segment 1 or the main file reports it).
+    if (errno == ENOENT || errno == EISDIR || errno == EROFS || errno == ENOTDIR ||
+        errno == ENAMETOOLONG)
         return;
     throw EFCreateError(path, errno);
 }

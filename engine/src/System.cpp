@@ -11,7 +11,8 @@ namespace partwright::sys {
 namespace {
 
 const Calls kReal = {
-    .open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+    .open = [](int folder, const char* path, int flags,
+               mode_t mode) { return ::openat(folder, path, flags, mode); },
     .close = ::close,
     .read = ::read,
     .write = ::write,
@@ -29,8 +30,8 @@ const Calls kReal = {
     .fsync = ::fsync,
     .syncfs = ::syncfs,
     .linkat = ::linkat,
-    .rename = ::rename,
-    .unlink = ::unlink,
+    .rename = ::renameat,
+    .unlink = [](int folder, const char* path) { return ::unlinkat(folder, path, 0); },
 };
 
 Calls g_calls = kReal;

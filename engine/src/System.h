@@ -12,7 +12,9 @@ namespace partwright::sys {
 // and restore it afterwards. The entries keep the calls' own conventions:
 // -1 with errno set on failure.
 struct Calls {
-    int (*open)(const char* path, int flags, mode_t mode);
+    // folder: a folder's descriptor that a relative path starts from, or
+    // AT_FDCWD.
+    int (*open)(int folder, const char* path, int flags, mode_t mode);
     int (*close)(int fd);
     ssize_t (*read)(int fd, void* buffer, std::size_t count);
     ssize_t (*write)(int fd, const void* buffer, std::size_t count);
@@ -29,8 +31,8 @@ struct Calls {
     int (*fsync)(int fd);
     int (*syncfs)(int fd);
     int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
-    int (*rename)(const char* from, const char* to);
-    int (*unlink)(const char* path);
+    int (*rename)(int fromFolder, const char* from, int toFolder, const char* to);
+    int (*unlink)(int folder, const char* path);
 };
 
 // The table in use.

@@ -93,8 +93,8 @@ protected:
 TEST_F(FaultTest, InterruptedCallsAreRetried) {
     g_interruptsBeforeEachCall = g_pendingInterrupts = 3;
     auto& calls = m_faults.Calls();
-    calls.open = [](const char* path, int flags, mode_t mode) {
-        return Interrupt() ? -1 : Real().open(path, flags, mode);
+    calls.open = [](int folder, const char* path, int flags, mode_t mode) {
+        return Interrupt() ? -1 : Real().open(folder, path, flags, mode);
     };
     calls.read = [](int fd, void* buffer, std::size_t count) -> ssize_t {
         return Interrupt() ? -1 : Real().read(fd, buffer, count);
@@ -231,12 +231,12 @@ TEST_F(FaultTest, ASegmentThatVanishedSinceTheCheckEndsTheJoin) {
     Write(base, "the old file");
     const auto before = Names();
     // Segment 2 opens for the check, and is gone when its turn comes.
-    m_faults.Calls().open = [](const char* path, int flags, mode_t mode) {
+    m_faults.Calls().open = [](int folder, const char* path, int flags, mode_t mode) {
         if (std::string_view(path).ends_with(".2.fss") && ++g_calls == 2) {
             errno = ENOENT;
             return -1;
         }
-        return Real().open(path, flags, mode);
+        return Real().open(folder, path, flags, mode);
     };
     ExpectFailure([&] { JoinFile(MainFileName(base), joining); },
                   "Cannot open file \"" + SegmentFileName(base, 2) +
@@ -304,12 +304,12 @@ TEST_F(FaultTest, WithoutTheKernelCopyBytesGoThroughTheBuffer) {
 }
 
 TEST_F(FaultTest, WithoutUnnamedFilesATemporaryNameIsUsedAndRemoved) {
-    m_faults.Calls().open = [](const char* path, int flags, mode_t mode) {
+    m_faults.Calls().open = [](int folder, const char* path, int flags, mode_t mode) {
         if ((flags & O_TMPFILE) == O_TMPFILE) {
             errno = EOPNOTSUPP;
             return -1;
         }
-        return Real().open(path, flags, mode);
+        return Real().open(folder, path, flags, mode);
     };
     ExpectRoundTrip(3000, 1);
     EXPECT_EQ(Names().size(), 5u);

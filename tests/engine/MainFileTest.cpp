@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -270,6 +271,26 @@ TEST_F(MainFileWriteTest, AMainFileThatCannotBeCreatedFailsNamingIt) {
         }
     }
     EXPECT_EQ(Names(), std::vector<std::string>{"taken.fsm"});
+}
+
+TEST_F(MainFileWriteTest, NamesAndPathsAtTheSystemsLimitsWork) {
+    // The temporary file must not need a longer name or path than the main
+    // file itself.
+    const std::string longestName(NAME_MAX - 4, 'n');
+    WriteMainFile(Path(longestName), 1);
+    EXPECT_EQ(Read(MainFileName(Path(longestName))), MainFileText(longestName, 1));
+
+    // A short name at the end of the longest path there is.
+    const std::size_t folderLength = PATH_MAX - 1 - std::string("/b.fsm").size();
+    std::string folder = Folder();
+    while (folder.size() < folderLength) {
+        const std::size_t name = std::min<std::size_t>(200, folderLength - folder.size() - 1);
+        ASSERT_EQ(::mkdir((folder += "/" + std::string(name, 'd')).c_str(), 0777), 0);
+    }
+    const std::string base = folder + "/b";
+    ASSERT_EQ(MainFileName(base).size(), PATH_MAX - 1u);
+    WriteMainFile(base, 2);
+    EXPECT_EQ(Read(MainFileName(base)), MainFileText(base, 2));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,19 @@ TEST_F(SplitTest, ASegmentThatCannotBeCreatedEndsTheSplitWithoutAMainFile) {
     EXPECT_EQ(Read(SegmentFileName(base, 1)), Pattern(1024));
     EXPECT_FALSE(Exists(MainFileName(base))) << "the old main file no longer describes the set";
     EXPECT_EQ(feedback.SegmentPositions(), std::vector<int>{35});
+}
+
+TEST_F(SplitTest, ASegmentNameTooLongIsReportedForTheSegment) {
+    const std::string base = Path(std::string(NAME_MAX - 3, 'n'));
+    Write(base, Pattern(10));
+    RecordingFeedback feedback;
+    try {
+        SplitFile(base, 1, feedback);
+        ADD_FAILURE() << "the split went on";
+    } catch (const EFCreateError& failure) {
+        EXPECT_EQ(failure.Message(),
+                  "Cannot create file \"" + SegmentFileName(base, 1) + "\". File name too long");
+    }
 }
 
 TEST_F(SplitTest, ASegmentHeldByAnotherProcessIsLeftAsItIs) {
