@@ -284,8 +284,9 @@ TEST_F(FaultTest, AFullDiskEndsSplitAndJoinCleanly) {
     // The disk fills up in the kernel's copy of a segment, and in its first
     // piece.
     Write(base, Pattern(300000));
-    for (const auto& [segmentKB, fileLimit] : {std::pair(200, 150000), std::pair(4, 3000)}) {
-        FileSizeLimit limit(fileLimit);
+    for (const auto& sizes : {std::pair(200, 150000), std::pair(4, 3000)}) {
+        const std::int32_t segmentKB = sizes.first;
+        FileSizeLimit limit(sizes.second);
         RecordingFeedback feedback;
         ExpectFailure([&] { SplitFile(base, segmentKB, feedback); }, "Stream write error");
     }
