@@ -36,8 +36,8 @@ void BlockProgressBar::RepaintNow() {
 void BlockProgressBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     qDrawShadePanel(&painter, rect(), palette(), true, kFrame);
-    const QRect inside = rect().adjusted(kFrame + kPadding, kFrame + kPadding,
-                                         -(kFrame + kPadding), -(kFrame + kPadding));
+    const QRect inside = rect().adjusted(kFrame + kPadding, kFrame + kPadding, -(kFrame + kPadding),
+                                         -(kFrame + kPadding));
     const int position = value();
     if (inside.isValid() && position > kMinimum) {
         const int filled = static_cast<int>(static_cast<long long>(inside.width()) *

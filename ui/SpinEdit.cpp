@@ -108,8 +108,8 @@ QToolButton* MakeStepButton(QWidget* parent, Qt::ArrowType arrow) {
 } // namespace
 
 SpinEdit::SpinEdit(QWidget* parent)
-    : QWidget(parent), m_field(new SpinEditField(*this)),
-      m_up(MakeStepButton(this, Qt::UpArrow)), m_down(MakeStepButton(this, Qt::DownArrow)) {
+    : QWidget(parent), m_field(new SpinEditField(*this)), m_up(MakeStepButton(this, Qt::UpArrow)),
+      m_down(MakeStepButton(this, Qt::DownArrow)) {
     setFocusProxy(m_field);
     setFocusPolicy(m_field->focusPolicy());
     m_field->setTextMargins(0, 0, kButtonWidth, 0);

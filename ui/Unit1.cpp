@@ -96,10 +96,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setPalette(colours);
     setAutoFillBackground(true);
 
-    RadioGroup1 = Named(new RadioGroup(QStringLiteral(" What do you want to do? "),
-                                       {QStringLiteral("Split Files"), QStringLiteral("Join Files")},
-                                       2, this),
-                        "RadioGroup1");
+    RadioGroup1 = Named(
+        new RadioGroup(QStringLiteral(" What do you want to do? "),
+                       {QStringLiteral("Split Files"), QStringLiteral("Join Files")}, 2, this),
+        "RadioGroup1");
     RadioGroup1->setGeometry(96, 0, 241, 49);
     RadioGroup1->SetItemIndex(0);
 
@@ -251,8 +251,8 @@ void TForm1::RunGo() {
 }
 
 void TForm1::SpeedButton1Click() {
-    OpenDialog1->SetFilter(QString::fromLatin1(RadioGroup1->ItemIndex() == 0 ? kSplitFilter
-                                                                              : kJoinFilter));
+    OpenDialog1->SetFilter(
+        QString::fromLatin1(RadioGroup1->ItemIndex() == 0 ? kSplitFilter : kJoinFilter));
     if (OpenDialog1->Execute(this))
         Edit1->setText(OpenDialog1->FileName());
 }

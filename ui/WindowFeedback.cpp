@@ -18,7 +18,8 @@ void WindowFeedback::RepaintNow() {
 }
 
 void WindowFeedback::ShowMessage(partwright::MessageKind kind, const std::string& text) {
-    MessageBox::Show(kind, QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())));
+    MessageBox::Show(kind,
+                     QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 } // namespace partwright::ui

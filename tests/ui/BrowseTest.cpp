@@ -82,11 +82,10 @@ void BrowseTest::filterConversion_data() {
     QTest::addColumn<QStringList>("entries");
     QTest::newRow("patterns shown in the description")
         << "Zip Files (*.zip)|*.zip" << QStringList{QStringLiteral("Zip Files (*.zip)")};
-    QTest::newRow("patterns not shown") << "Text|*.txt"
-                                        << QStringList{QStringLiteral("Text (*.txt)")};
-    QTest::newRow("several patterns")
-        << "Pictures (*.png;*.jpg)|*.png;*.jpg"
-        << QStringList{QStringLiteral("Pictures (*.png *.jpg)")};
+    QTest::newRow("patterns not shown")
+        << "Text|*.txt" << QStringList{QStringLiteral("Text (*.txt)")};
+    QTest::newRow("several patterns") << "Pictures (*.png;*.jpg)|*.png;*.jpg"
+                                      << QStringList{QStringLiteral("Pictures (*.png *.jpg)")};
     QTest::newRow("every file") << "All Files (*.*)|*.*"
                                 << QStringList{QStringLiteral("All Files (*)")};
     QTest::newRow("a description without a pattern is dropped")
@@ -175,9 +174,9 @@ void BrowseTest::realDialogTakesANameThatNeedNotExist() {
     QVERIFY(seen.dialog);
     QCOMPARE(seen.mode, QFileDialog::AnyFile);
     QCOMPARE(seen.accept, QFileDialog::AcceptOpen);
-    QCOMPARE(seen.filters, (QStringList{QStringLiteral("All Files (*)"),
-                                        QStringLiteral("Programs (*.exe)"),
-                                        QStringLiteral("Zip Files (*.zip)")}));
+    QCOMPARE(seen.filters,
+             (QStringList{QStringLiteral("All Files (*)"), QStringLiteral("Programs (*.exe)"),
+                          QStringLiteral("Zip Files (*.zip)")}));
     QVERIFY(seen.sizeGrip);
     QCOMPARE(seen.title, QStringLiteral("Open"));
     QCOMPARE(m_window->Edit1->text(), wanted);

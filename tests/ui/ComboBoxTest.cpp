@@ -37,10 +37,9 @@ void ComboBoxTest::initTestCase() {
     m_window = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(m_window.get());
     m_combo = new PresetComboBox(m_window.get());
-    m_combo->addItems({QStringLiteral("1.4 MB - Floppy Disk"),
-                       QStringLiteral("2.8 MB - Common Email Size"),
-                       QStringLiteral("5 MB - Good Email Size"),
-                       QStringLiteral("10 MB - Good For Large Files")});
+    m_combo->addItems(
+        {QStringLiteral("1.4 MB - Floppy Disk"), QStringLiteral("2.8 MB - Common Email Size"),
+         QStringLiteral("5 MB - Good Email Size"), QStringLiteral("10 MB - Good For Large Files")});
     m_other = new QLineEdit(m_window.get());
     layout->addWidget(m_combo);
     layout->addWidget(m_other);
@@ -62,18 +61,27 @@ void ComboBoxTest::completion_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("selected");
-    QTest::newRow("a lower-case m keeps its case") << "1.4 m" << "1.4 mB - Floppy Disk"
+    QTest::newRow("a lower-case m keeps its case") << "1.4 m"
+                                                   << "1.4 mB - Floppy Disk"
                                                    << "B - Floppy Disk";
-    QTest::newRow("the first item that matches") << "1" << "1.4 MB - Floppy Disk"
+    QTest::newRow("the first item that matches") << "1"
+                                                 << "1.4 MB - Floppy Disk"
                                                  << ".4 MB - Floppy Disk";
-    QTest::newRow("a later item") << "10" << "10 MB - Good For Large Files"
+    QTest::newRow("a later item") << "10"
+                                  << "10 MB - Good For Large Files"
                                   << " MB - Good For Large Files";
-    QTest::newRow("all in lower case") << "2.8 mb - c" << "2.8 mb - common Email Size"
+    QTest::newRow("all in lower case") << "2.8 mb - c"
+                                       << "2.8 mb - common Email Size"
                                        << "ommon Email Size";
     QTest::newRow("a whole item in other case") << "5 mb - good email size"
-                                                << "5 mb - good email size" << "";
-    QTest::newRow("no item matches") << "7" << "7" << "";
-    QTest::newRow("no longer matching") << "1.4 MBx" << "1.4 MBx" << "";
+                                                << "5 mb - good email size"
+                                                << "";
+    QTest::newRow("no item matches") << "7"
+                                     << "7"
+                                     << "";
+    QTest::newRow("no longer matching") << "1.4 MBx"
+                                        << "1.4 MBx"
+                                        << "";
 }
 
 void ComboBoxTest::completion() {

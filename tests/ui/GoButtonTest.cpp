@@ -144,8 +144,8 @@ bool GoButtonTest::ShownOnly(MessageKind kind, const QString& text) const {
             qWarning() << box.caption << box.text;
         return false;
     }
-    return boxes[0].caption == MessageBox::Caption(kind) && boxes[0].icon == MessageBox::Icon(kind) &&
-           boxes[0].text == text;
+    return boxes[0].caption == MessageBox::Caption(kind) &&
+           boxes[0].icon == MessageBox::Icon(kind) && boxes[0].text == text;
 }
 
 void GoButtonTest::segmentSizeFromTheControls_data() {
@@ -167,14 +167,14 @@ void GoButtonTest::segmentSizeFromTheControls_data() {
     QTest::newRow("a near miss after start-up keeps 1400")
         << 0 << false << "2.8 MB - Common Email size" << 1400 << 1400;
     QTest::newRow("an empty preset text keeps the size") << 0 << false << "" << 777 << 777;
-    QTest::newRow("a preset with Join Files") << 1 << false << "2.8 MB - Common Email Size" << 777
-                                              << 2800;
+    QTest::newRow("a preset with Join Files")
+        << 1 << false << "2.8 MB - Common Email Size" << 777 << 2800;
     QTest::newRow("a custom number") << 0 << true << "2500" << 777 << 2500;
     QTest::newRow("a custom 0 is passed on") << 0 << true << "0" << 777 << 0;
     QTest::newRow("custom pasted letters read as 1") << 0 << true << "abc" << 777 << 1;
     QTest::newRow("custom hexadecimal") << 0 << true << "$400" << 777 << 1024;
-    QTest::newRow("the largest size the split can take") << 0 << true << "2097151" << 777
-                                                         << 2097151;
+    QTest::newRow("the largest size the split can take")
+        << 0 << true << "2097151" << 777 << 2097151;
     QTest::newRow("one above it is passed on") << 0 << true << "2097152" << 777 << 2097152;
     QTest::newRow("above the spin box's top is not checked here")
         << 0 << true << "1500000000" << 777 << 1500000000;
@@ -303,7 +303,8 @@ void GoButtonTest::blanksAtTheEndsReachTheOperation() {
     MessageBox::ClearShownBoxes();
     w.Edit1->setText(QStringLiteral("  data.bin  "));
     PressGo();
-    QVERIFY(ShownOnly(MessageKind::Error, QStringLiteral("Can't read file specified.  Try again.")));
+    QVERIFY(
+        ShownOnly(MessageKind::Error, QStringLiteral("Can't read file specified.  Try again.")));
     QVERIFY(!QFile::exists(Path(QStringLiteral("data.bin.1.fss"))));
     QCOMPARE(w.Edit1->text(), QStringLiteral("  data.bin  "));
 
@@ -380,9 +381,10 @@ void GoButtonTest::raisedFailureGoesToTheReport_data() {
     QTest::addColumn<int>("position");
     // The split fails after segment 1 has moved the bar; the join looks for
     // every segment before it copies one.
-    QTest::newRow("split: a folder where segment 2 goes")
-        << 0 << "set.bin.2.fss" << "Cannot create file \"" << 52;
-    QTest::newRow("join: segment 2 missing") << 1 << "set.bin.2.fss" << "Cannot open file \"" << 0;
+    QTest::newRow("split: a folder where segment 2 goes") << 0 << "set.bin.2.fss"
+                                                          << "Cannot create file \"" << 52;
+    QTest::newRow("join: segment 2 missing") << 1 << "set.bin.2.fss"
+                                             << "Cannot open file \"" << 0;
 }
 
 void GoButtonTest::raisedFailureGoesToTheReport() {

@@ -1,8 +1,9 @@
 // The message boxes: the general failure report's caption, icon and
 // full-stop rule, and a real box: plain text, one OK that Enter and Esc
 // press, modal.
-#include "FailureReport.h"
 #include "MessageBox.h"
+
+#include "FailureReport.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -82,15 +82,24 @@ void SpinEditTest::typing_data() {
     QTest::addColumn<int>("dropped");
     const QLocale c = QLocale::c();
     const QLocale german(QLocale::German, QLocale::Germany);
-    QTest::newRow("digits") << c << "0123456789" << "0123456789" << 0;
-    QTest::newRow("signs") << c << "+-+" << "+-+" << 0;
-    QTest::newRow("the decimal point") << c << "1.5" << "1.5" << 0;
-    QTest::newRow("a comma where the point is the separator") << c << "1,5" << "15" << 1;
-    QTest::newRow("a comma where it is the separator") << german << "1,5" << "1,5" << 0;
-    QTest::newRow("a point where the comma is the separator") << german << "1.5" << "15" << 1;
-    QTest::newRow("letters") << c << "1a2B$x" << "12" << 4;
-    QTest::newRow("blanks") << c << " 7 " << "7" << 2;
-    QTest::newRow("other signs") << c << "*/=%" << "" << 4;
+    QTest::newRow("digits") << c << "0123456789"
+                            << "0123456789" << 0;
+    QTest::newRow("signs") << c << "+-+"
+                           << "+-+" << 0;
+    QTest::newRow("the decimal point") << c << "1.5"
+                                       << "1.5" << 0;
+    QTest::newRow("a comma where the point is the separator") << c << "1,5"
+                                                              << "15" << 1;
+    QTest::newRow("a comma where it is the separator") << german << "1,5"
+                                                       << "1,5" << 0;
+    QTest::newRow("a point where the comma is the separator") << german << "1.5"
+                                                              << "15" << 1;
+    QTest::newRow("letters") << c << "1a2B$x"
+                             << "12" << 4;
+    QTest::newRow("blanks") << c << " 7 "
+                            << "7" << 2;
+    QTest::newRow("other signs") << c << "*/=%"
+                                 << "" << 4;
     QTest::newRow("non-ASCII") << c << QString::fromUtf8("5\xc3\xa9") << "5" << 1;
 }
 
@@ -187,16 +196,26 @@ void SpinEditTest::setting() {
 void SpinEditTest::focusLeaving_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("after");
-    QTest::newRow("in range stays") << "500" << "500";
-    QTest::newRow("zero becomes 1") << "0" << "1";
-    QTest::newRow("negative becomes 1") << "-7" << "1";
-    QTest::newRow("above the top becomes the top") << "1000000001" << "1000000000";
-    QTest::newRow("the top of 32 bits becomes the top") << "2147483647" << "1000000000";
-    QTest::newRow("hexadecimal out of range") << "$FFFFFFFF" << "1";
-    QTest::newRow("beyond 32 bits stays") << "2147483648" << "2147483648";
-    QTest::newRow("letters stay") << "abc" << "abc";
-    QTest::newRow("a decimal separator stays") << "1.5" << "1.5";
-    QTest::newRow("empty stays") << "" << "";
+    QTest::newRow("in range stays") << "500"
+                                    << "500";
+    QTest::newRow("zero becomes 1") << "0"
+                                    << "1";
+    QTest::newRow("negative becomes 1") << "-7"
+                                        << "1";
+    QTest::newRow("above the top becomes the top") << "1000000001"
+                                                   << "1000000000";
+    QTest::newRow("the top of 32 bits becomes the top") << "2147483647"
+                                                        << "1000000000";
+    QTest::newRow("hexadecimal out of range") << "$FFFFFFFF"
+                                              << "1";
+    QTest::newRow("beyond 32 bits stays") << "2147483648"
+                                          << "2147483648";
+    QTest::newRow("letters stay") << "abc"
+                                  << "abc";
+    QTest::newRow("a decimal separator stays") << "1.5"
+                                               << "1.5";
+    QTest::newRow("empty stays") << ""
+                                 << "";
 }
 
 void SpinEditTest::focusLeaving() {

@@ -120,10 +120,9 @@ void WindowTest::initialState() {
 
     QVERIFY(w.Edit1->text().isEmpty());
     QCOMPARE(w.ComboBox1->currentText(), QStringLiteral("1.4 MB - Floppy Disk"));
-    const QStringList items{QStringLiteral("1.4 MB - Floppy Disk"),
-                            QStringLiteral("2.8 MB - Common Email Size"),
-                            QStringLiteral("5 MB - Good Email Size"),
-                            QStringLiteral("10 MB - Good For Large Files")};
+    const QStringList items{
+        QStringLiteral("1.4 MB - Floppy Disk"), QStringLiteral("2.8 MB - Common Email Size"),
+        QStringLiteral("5 MB - Good Email Size"), QStringLiteral("10 MB - Good For Large Files")};
     QCOMPARE(w.ComboBox1->count(), items.size());
     for (int i = 0; i < items.size(); ++i)
         QCOMPARE(w.ComboBox1->itemText(i), items[i]);
@@ -156,15 +155,15 @@ void WindowTest::geometry_data() {
         const char* name;
         QRect box;
     } rows[] = {
-        {"RadioGroup1", {96, 0, 241, 49}},   {"GroupBox1", {96, 56, 241, 105}},
-        {"Label2", {8, 28, 51, 13}},         {"ComboBox1", {80, 24, 153, 21}},
-        {"CheckBox1", {8, 50, 129, 17}},     {"Label3", {8, 76, 87, 13}},
-        {"SpinEdit1", {124, 72, 77, 22}},    {"Label4", {208, 76, 14, 13}},
-        {"Label1", {96, 168, 50, 13}},       {"Edit1", {96, 184, 213, 21}},
+        {"RadioGroup1", {96, 0, 241, 49}},    {"GroupBox1", {96, 56, 241, 105}},
+        {"Label2", {8, 28, 51, 13}},          {"ComboBox1", {80, 24, 153, 21}},
+        {"CheckBox1", {8, 50, 129, 17}},      {"Label3", {8, 76, 87, 13}},
+        {"SpinEdit1", {124, 72, 77, 22}},     {"Label4", {208, 76, 14, 13}},
+        {"Label1", {96, 168, 50, 13}},        {"Edit1", {96, 184, 213, 21}},
         {"SpeedButton1", {312, 184, 25, 21}}, {"Button1", {96, 220, 113, 29}},
-        {"Button2", {224, 220, 113, 29}},    {"ProgressBar1", {96, 256, 241, 16}},
-        {"Image1", {0, 0, 81, 273}},         {"Bevel1", {88, 0, 17, 273}},
-        {"Image2", {16, 288, 313, 41}},      {"Bevel2", {8, 280, 329, 57}},
+        {"Button2", {224, 220, 113, 29}},     {"ProgressBar1", {96, 256, 241, 16}},
+        {"Image1", {0, 0, 81, 273}},          {"Bevel1", {88, 0, 17, 273}},
+        {"Image2", {16, 288, 313, 41}},       {"Bevel2", {8, 280, 329, 57}},
     };
     for (const auto& row : rows)
         QTest::newRow(row.name) << QString::fromLatin1(row.name) << row.box;
@@ -251,8 +250,8 @@ void WindowTest::initialFocusAndTabOrder() {
     QCOMPARE(QApplication::focusWidget(), w.RadioGroup1->Button(0));
     // The selected button, the name, "Go !", "Close", the preset box, the
     // switch; the disabled spin box is skipped, and round again.
-    const QList<QWidget*> order{w.Edit1, w.Button1, w.Button2, w.ComboBox1,
-                                w.CheckBox1, w.RadioGroup1->Button(0)};
+    const QList<QWidget*> order{w.Edit1,     w.Button1,   w.Button2,
+                                w.ComboBox1, w.CheckBox1, w.RadioGroup1->Button(0)};
     for (QWidget* next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
