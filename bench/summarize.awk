@@ -79,9 +79,8 @@ END {
         pw = spread(id, "partwright")
         other = spread(id, "peer")
         ratio = pairedRatio(id)
-        tool = (id == "window") ? "the window" : "partwright-cli"
-        printf "| %s (%s) | %s | `%s` | %s | **%.2f** | ≤ %s | %s | %s / %s |\n",
-               label[id], tool, pw, peer[id], other, ratio, target[id],
+        printf "| %s | %s | `%s` | %s | **%.2f** | ≤ %s | %s | %s / %s |\n",
+               label[id], pw, peer[id], other, ratio, target[id],
                (ratio <= target[id] + 0) ? "yes" : "**no**",
                mib(rss[id, "partwright"]), mib(rss[id, "peer"])
         gib = bytes[id] / 1073741824
