@@ -1,0 +1,117 @@
+// libFuzzer target: any bytes as a main file. ReadMainFile must not crash,
+// must stay in the main file's folder, and must agree with a plain reading
+// of the same rules written out here once more.
+#include <partwright/MainFile.h>
+#include <partwright/Paths.h>
+#include <partwright/Text.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// No real main file has a longer line; the reader calls such a file corrupted.
+constexpr std::size_t kLongestLine = 64 * 1024;
+
+const std::string& Folder() {
+    static const std::string folder = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/partwright-fuzz-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        return pattern;
+    }();
+    return folder;
+}
+
+void Lay(const std::string& path, std::string_view bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        std::abort();
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            std::abort();
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+}
+
+// The first five lines: the text ends at a NUL; CR LF, CR and LF each end a
+// line; a last line without an end counts.
+std::vector<std::string> FirstLines(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    std::vector<std::string> lines;
+    std::size_t i = 0;
+    while (i < text.size() && lines.size() < 5) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", i), text.size());
+        lines.emplace_back(text.substr(i, end - i));
+        i = end;
+        if (i < text.size() && text[i] == '\r')
+            ++i;
+        if (i < text.size() && text[i] == '\n')
+            ++i;
+    }
+    return lines;
+}
+
+std::optional<partwright::MainFileContents> Expected(std::string_view text,
+                                                     const std::string& mainFile) {
+    const auto lines = FirstLines(text);
+    if (lines.size() < 5)
+        return std::nullopt;
+    for (const auto& line : lines)
+        if (line.size() > kLongestLine)
+            return std::nullopt;
+    if (partwright::UpperCaseAZ(lines[0]) != "FILE SPLITTER")
+        return std::nullopt;
+    const std::string_view name =
+        partwright::FileNamePart(partwright::Trim(lines[3]), partwright::kReaderDelimiters);
+    if (name.empty() || name == "." || name == "..")
+        return std::nullopt;
+    const auto count = partwright::ParseInteger(lines[4]);
+    if (!count)
+        return std::nullopt;
+    return partwright::MainFileContents{
+        std::string(partwright::FolderPart(mainFile, partwright::kFolderDelimiters)) +
+            std::string(name),
+        *count};
+}
+
+[[noreturn]] void Disagree(const char* what) {
+    std::fprintf(stderr, "ReadMainFile disagrees: %s\n", what);
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::string mainFile = Folder() + "/input.fsm";
+    Lay(mainFile, text);
+
+    const auto contents = partwright::ReadMainFile(mainFile);
+    const auto expected = Expected(text, mainFile);
+    if (contents.has_value() != expected.has_value())
+        Disagree(contents ? "read a main file that is corrupted" : "called a good main file corrupted");
+    if (!contents)
+        return 0;
+    const std::string folder = Folder() + "/";
+    const std::string_view path = contents->recreatedPath;
+    if (!path.starts_with(folder) || path.substr(folder.size()).find('/') != std::string_view::npos)
+        Disagree("the recreated file lies outside the main file's folder");
+    if (contents->recreatedPath != expected->recreatedPath)
+        Disagree("recreated file path");
+    if (contents->segmentCount != expected->segmentCount)
+        Disagree("segment count");
+    return 0;
+}
