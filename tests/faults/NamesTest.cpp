@@ -97,6 +97,7 @@ std::vector<NameCase> NameCases() {
         {"control characters inside", "a\x01\x1b[31mb\x7f", Outcome_::Works},
         {"the longest name whose segments fit", longest, Outcome_::Works},
         {"a name whose tenth segment no longer fits", longest, Outcome_::TooLong, 10000, 10},
+        {"the longest name there is", std::string(NAME_MAX, 'n'), Outcome_::TooLong, 2500, 1},
     };
 }
 
@@ -224,7 +225,7 @@ TEST(Names, ThroughTheCli) {
 
 // Paths at PATH_MAX: a path of PATH_MAX - 1 bytes is the longest the system
 // takes, so the source's path plus ".1.fss" must stay within it.
-TEST(Names, DISABLED_PathsAtThePathLimit) {
+TEST(Names, PathsAtThePathLimit) {
     const std::size_t longest = PATH_MAX - 1 - 6;
     const std::vector<std::pair<NameCase, std::size_t>> cases = {
         {{"the longest path whose segments fit", "f", Outcome_::Works}, longest},
