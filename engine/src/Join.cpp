@@ -1,5 +1,6 @@
 #include "Copy.h"
 #include "File.h"
+#include "HeldMainFile.h"
 #include "OutOfMemory.h"
 #include "PendingFile.h"
 #include "Progress.h"
@@ -66,7 +67,9 @@ bool TakePermissions(const std::string& path, int fd) {
 
 bool Join(const std::string& fileName, Feedback& feedback) {
     feedback.SetPosition(0);
-    const auto contents = ReadMainFile(fileName);
+    // Held to the end, so that no split of this set starts while we copy it.
+    const HeldMainFile mainFile = ReadAndHoldMainFile(fileName);
+    const auto& contents = mainFile.contents;
     if (!contents) {
         feedback.ShowMessage(MessageKind::Error, texts::kCorrupted);
         return false;

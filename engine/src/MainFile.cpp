@@ -1,4 +1,5 @@
 #include "File.h"
+#include "HeldMainFile.h"
 #include "LineBreaker.h"
 #include "OutOfMemory.h"
 #include "PendingFile.h"
@@ -9,7 +10,10 @@
 #include <partwright/Paths.h>
 #include <partwright/Text.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <utility>
 
 namespace partwright {
 
@@ -72,15 +76,18 @@ void WriteMainFile(const std::string& basePath, std::int32_t segmentCount, bool 
 
 namespace {
 
-std::optional<MainFileContents> Read(const std::string& mainFilePath) {
-    OpenedFile opened = OpenForReading(mainFilePath, Sharing::Readers);
-    if (!opened)
-        throw EFOpenError(mainFilePath, opened.reason);
+// A main file that has no name any more was removed by a split after we
+// opened it and before we locked it: its segments are being rewritten.
+bool Removed(int fd) {
+    struct stat status;
+    return sys::System().fstat(fd, &status) == 0 && status.st_nlink == 0;
+}
 
+std::optional<MainFileContents> Read(int fd, const std::string& mainFilePath) {
     LineBreaker breaker(kLineCount, kLongestLine);
     char piece[kReadPiece];
     for (;;) {
-        const ssize_t got = ReadSome(opened.file.Fd(), piece, sizeof piece);
+        const ssize_t got = ReadSome(fd, piece, sizeof piece);
         if (got < 0)
             throw EReadError();
         if (got == 0) {
@@ -90,7 +97,6 @@ std::optional<MainFileContents> Read(const std::string& mainFilePath) {
         if (!breaker.Feed(std::string_view(piece, static_cast<std::size_t>(got))))
             break;
     }
-    opened.file.Close();
 
     const auto& lines = breaker.Lines();
     if (breaker.TooLong() || lines.size() < kLineCount)
@@ -113,8 +119,20 @@ std::optional<MainFileContents> Read(const std::string& mainFilePath) {
 
 } // namespace
 
+HeldMainFile ReadAndHoldMainFile(const std::string& mainFilePath) {
+    OpenedFile opened = OpenForReading(mainFilePath, Sharing::Readers);
+    if (!opened)
+        throw EFOpenError(mainFilePath, opened.reason);
+    if (Removed(opened.file.Fd()))
+        throw EFOpenError(mainFilePath, ENOENT);
+    HeldMainFile held;
+    held.contents = Read(opened.file.Fd(), mainFilePath);
+    held.file = std::move(opened.file);
+    return held;
+}
+
 std::optional<MainFileContents> ReadMainFile(const std::string& mainFilePath) {
-    return ReportingOutOfMemory([&] { return Read(mainFilePath); });
+    return ReportingOutOfMemory([&] { return ReadAndHoldMainFile(mainFilePath).contents; });
 }
 
 } // namespace partwright

@@ -58,6 +58,11 @@ private:
 // is replaced, so its main file goes first.
 void RemoveOldMainFile(const std::string& basePath) {
     const std::string path = MainFileName(basePath);
+    // A join holds its main file with a shared lock until it is done: the
+    // set must not change under it. Held alone until it has no name.
+    const OpenedFile held = OpenForReading(path, Sharing::None);
+    if (!held && held.reason == kInUseReason)
+        throw EFCreateError(path, held.reason);
     if (sys::System().unlink(AT_FDCWD, path.c_str()) == 0)
         return;
     // Nothing to remove, or nothing removable that the new set would not

@@ -107,18 +107,16 @@ TEST(ChangingFiles, SourceChangedWhileSplit) {
     struct Case {
         const char* what;
         std::function<void(const std::string& source)> change;
-        std::size_t keep;   // bytes of the original the set must hold...
-        std::size_t extra;  // ...followed by this many appended bytes
+        std::size_t keep;  // bytes of the original the set must hold...
+        std::size_t extra; // ...followed by this many appended bytes
     };
     const Case cases[] = {
-        {"grows", [](const std::string& s) { AppendBytes(s, RandomBytes(5000, 98)); }, 4000,
-         5000},
+        {"grows", [](const std::string& s) { AppendBytes(s, RandomBytes(5000, 98)); }, 4000, 5000},
         {"shrinks to a segment and a half",
          [](const std::string& s) { ASSERT_EQ(truncate(s.c_str(), 1536), 0); }, 1536, 0},
         {"shrinks below what was read",
          [](const std::string& s) { ASSERT_EQ(truncate(s.c_str(), 500), 0); }, 1024, 0},
-        {"is emptied", [](const std::string& s) { ASSERT_EQ(truncate(s.c_str(), 0), 0); }, 1024,
-         0},
+        {"is emptied", [](const std::string& s) { ASSERT_EQ(truncate(s.c_str(), 0), 0); }, 1024, 0},
         {"is replaced by another file",
          [](const std::string& s) {
              WriteBytes(s + ".new", "other");

@@ -110,8 +110,7 @@ TEST(TwoProcesses, SplitAndJoin) {
     RunPair({false, kOtherSize}, {true, nullptr});
 }
 
-// Fails until a join keeps a split of its set away for its whole run.
-TEST(TwoProcesses, DISABLED_JoinAndSplit) {
+TEST(TwoProcesses, JoinAndSplit) {
     RunPair({true, nullptr}, {false, kOtherSize});
 }
 

@@ -16,7 +16,8 @@ struct Ending {
 };
 std::ostream& operator<<(std::ostream& stream, const Ending& ending);
 
-Ending CallSplit(const std::string& fileName, std::int32_t segmentSize, RecordingFeedback& feedback);
+Ending CallSplit(const std::string& fileName, std::int32_t segmentSize,
+                 RecordingFeedback& feedback);
 Ending CallJoin(const std::string& fileName, RecordingFeedback& feedback);
 
 // Sets RLIMIT_FSIZE for the test process and ignores SIGXFSZ, as the

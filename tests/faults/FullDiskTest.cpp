@@ -31,8 +31,8 @@ std::string Slice(const std::string& bytes, int k, std::size_t segment) {
 }
 
 // Segment files 1..count hold their slices of the source.
-void ExpectCompleteSegments(const std::string& base, const std::string& source,
-                            std::size_t segment, int count) {
+void ExpectCompleteSegments(const std::string& base, const std::string& source, std::size_t segment,
+                            int count) {
     for (int k = 1; k <= count; ++k)
         EXPECT_TRUE(FileHolds(SegmentFileName(base, k), Slice(source, k, segment)));
 }
@@ -201,8 +201,8 @@ TEST(FullDisk, CliWhoseOutputCannotBeWritten) {
     const std::string base = dir / "src.bin";
     const std::string source = RandomBytes(3000, 7);
     WriteBytes(base, source);
-    const Outcome outcome =
-        RunProgram({"/bin/sh", "-c", "exec \"$0\" split --size 1 \"$1\" >/dev/full", CliPath(), base});
+    const Outcome outcome = RunProgram(
+        {"/bin/sh", "-c", "exec \"$0\" split --size 1 \"$1\" >/dev/full", CliPath(), base});
     EXPECT_EQ(outcome.signal, 0) << outcome;
     EXPECT_NE(outcome.exitCode, 0) << outcome;
     EXPECT_NE(outcome.err.find("No space left on device"), std::string::npos) << outcome;

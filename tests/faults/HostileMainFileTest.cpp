@@ -66,23 +66,21 @@ std::vector<Case> Cases() {
         {"100,000 lines after a good head", MainText("victim", "1") + Lines(100000, "junk"),
          Expected{"victim", 1}},
         {"100,000 empty lines", Lines(100000, ""), std::nullopt},
-        {"a NUL at the very start", std::string("\0", 1) + MainText("victim", "1"),
-         std::nullopt},
+        {"a NUL at the very start", std::string("\0", 1) + MainText("victim", "1"), std::nullopt},
         {"a NUL in the signature", "File\0Splitter" + MainText("victim", "1").substr(13),
          std::nullopt},
         {"a NUL in the name line", MainText(std::string("vic\0tim", 7), "1"), std::nullopt},
         {"a NUL after the fifth line", MainText("victim", "1") + std::string("\0garbage", 8),
          Expected{"victim", 1}},
-        {"control characters around and in the name",
-         MainText("\x01\x1b\tvic\x7ftim\x1f\x02", "1"), Expected{"vic\x7ftim", 1}},
+        {"control characters around and in the name", MainText("\x01\x1b\tvic\x7ftim\x1f\x02", "1"),
+         Expected{"vic\x7ftim", 1}},
         {"escape sequences in the name", MainText("vic\x1b[2Jtim", "1"),
          Expected{"vic\x1b[2Jtim", 1}},
         {"a name up two folders", MainText("../../victim", "1"), Expected{"victim", 1}},
         {"a name up with backslashes", MainText("..\\..\\victim", "1"), Expected{"victim", 1}},
         {"a drive-relative name", MainText("C:victim", "1"), Expected{"victim", 1}},
         {"an absolute name", MainText("/tmp/victim", "1"), Expected{"victim", 1}},
-        {"an absolute Windows name", MainText("C:\\Windows\\victim", "1"),
-         Expected{"victim", 1}},
+        {"an absolute Windows name", MainText("C:\\Windows\\victim", "1"), Expected{"victim", 1}},
         {"the name ..", MainText("..", "1"), std::nullopt},
         {"the name . after a folder", MainText("sub/.", "1"), std::nullopt},
         {"a name that ends in a slash", MainText("victim/", "1"), std::nullopt},
@@ -91,8 +89,7 @@ std::vector<Case> Cases() {
         {"a name longer than a path may be", MainText(pathLongName, "1"),
          Expected{pathLongName, 1}},
         {"a byte-order mark", "\xef\xbb\xbf" + MainText("victim", "1"), std::nullopt},
-        {"LF CR line ends", "File Splitter\n\rVersion 1.00\n\rx\n\rvictim\n\r1\n\r",
-         std::nullopt},
+        {"LF CR line ends", "File Splitter\n\rVersion 1.00\n\rx\n\rvictim\n\r1\n\r", std::nullopt},
         {"four lines", kHead + "victim\r\n", std::nullopt},
         {"count 2147483647 with one segment", MainText("victim", "2147483647"),
          Expected{"victim", 2147483647}, 1},
@@ -177,8 +174,8 @@ TEST(HostileMainFile, ReadAndJoinedByTheEngine) {
         const auto added = box.Added(laid);
         if (!c.expected) {
             EXPECT_TRUE(ending.returned && !ending.result) << ending;
-            EXPECT_TRUE(feedback.ShowedOnly(partwright::MessageKind::Error,
-                                            partwright::texts::kCorrupted));
+            EXPECT_TRUE(
+                feedback.ShowedOnly(partwright::MessageKind::Error, partwright::texts::kCorrupted));
         } else if (c.expected->count <= 0) {
             // No segments to copy: an empty file of that name, inside.
             EXPECT_TRUE(ending.returned && ending.result) << ending;
@@ -205,8 +202,8 @@ TEST(HostileMainFile, CheckedAndJoinedByTheCli) {
             EXPECT_EQ(outcome.signal, 0) << outcome;
             EXPECT_TRUE(outcome.exitCode >= 0 && outcome.exitCode <= 2) << outcome;
             if (!c.expected) {
-                EXPECT_EQ(outcome.err, std::string("partwright-cli: ") +
-                                           partwright::texts::kCorrupted + "\n");
+                EXPECT_EQ(outcome.err,
+                          std::string("partwright-cli: ") + partwright::texts::kCorrupted + "\n");
             }
             EXPECT_LT(outcome.out.size() + outcome.err.size(), 64u * 1024)
                 << "a hostile main file made a flood of output";

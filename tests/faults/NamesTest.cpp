@@ -230,10 +230,8 @@ TEST(Names, PathsAtThePathLimit) {
     const std::vector<std::pair<NameCase, std::size_t>> cases = {
         {{"the longest path whose segments fit", "f", Outcome_::Works}, longest},
         {{"the same, with a long name", std::string(200, 'f'), Outcome_::Works}, longest},
-        {{"a path whose tenth segment no longer fits", "f", Outcome_::TooLong, 10000, 10},
-         longest},
-        {{"a path one byte too long for a segment", "f", Outcome_::TooLong, 2500, 1},
-         longest + 1},
+        {{"a path whose tenth segment no longer fits", "f", Outcome_::TooLong, 10000, 10}, longest},
+        {{"a path one byte too long for a segment", "f", Outcome_::TooLong, 2500, 1}, longest + 1},
     };
     for (const auto& [c, length] : cases) {
         for (const bool cli : {false, true}) {

@@ -150,7 +150,8 @@ std::string UnprivilegedUnavailable() {
     if (geteuid() != 0)
         return "";
     // As that user the program itself must be reachable.
-    const Outcome probe = RunProgram({"/bin/sh", "-c", "test -x \"$0\"", CliPath()}, RunOptions().AsNobody());
+    const Outcome probe =
+        RunProgram({"/bin/sh", "-c", "test -x \"$0\"", CliPath()}, RunOptions().AsNobody());
     if (probe.exitCode == 127)
         return "cannot become user 65534 here: " + probe.err;
     if (probe.exitCode != 0)

@@ -45,9 +45,9 @@ testing::AssertionResult SetHolds(const std::string& basePath, const std::string
         return testing::AssertionFailure()
                << "main file counts " << contents->segmentCount << " segments, some are missing";
     if (*segments != bytes)
-        return testing::AssertionFailure() << "the " << contents->segmentCount
-                                           << " segments hold " << Describe(*segments)
-                                           << " that differ from the expected " << Describe(bytes);
+        return testing::AssertionFailure()
+               << "the " << contents->segmentCount << " segments hold " << Describe(*segments)
+               << " that differ from the expected " << Describe(bytes);
     return testing::AssertionSuccess();
 }
 
@@ -63,9 +63,8 @@ testing::AssertionResult FileHolds(const std::string& path, const std::string& b
     if (!actual)
         return testing::AssertionFailure() << path << " is missing or unreadable";
     if (*actual != bytes)
-        return testing::AssertionFailure()
-               << path << " holds " << Describe(*actual) << " that differ from the expected "
-               << Describe(bytes);
+        return testing::AssertionFailure() << path << " holds " << Describe(*actual)
+                                           << " that differ from the expected " << Describe(bytes);
     return testing::AssertionSuccess();
 }
 

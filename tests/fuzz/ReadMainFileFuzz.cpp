@@ -102,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto contents = partwright::ReadMainFile(mainFile);
     const auto expected = Expected(text, mainFile);
     if (contents.has_value() != expected.has_value())
-        Disagree(contents ? "read a main file that is corrupted" : "called a good main file corrupted");
+        Disagree(contents ? "read a main file that is corrupted"
+                          : "called a good main file corrupted");
     if (!contents)
         return 0;
     const std::string folder = Folder() + "/";

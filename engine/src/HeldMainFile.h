@@ -1,0 +1,25 @@
+#pragma once
+
+#include "File.h"
+
+#include <partwright/MainFile.h>
+
+#include <optional>
+#include <string>
+
+namespace partwright {
+
+// A main file read and checked, still open with a shared lock. A join holds
+// it for its whole run; a split must lock the main file of its base path
+// alone before it removes it, so it cannot rewrite the segments of a set
+// while a join copies them.
+struct HeldMainFile {
+    File file;
+    std::optional<MainFileContents> contents; // nullopt: corrupted
+};
+
+// Throws EFOpenError, also for a main file that a split removed while it was
+// being opened, and EReadError.
+HeldMainFile ReadAndHoldMainFile(const std::string& mainFilePath);
+
+} // namespace partwright

@@ -1,0 +1,87 @@
+// A join holds its main file with a shared lock for its whole run, and a
+// split locks the main file of its base path alone before it removes it: the
+// two steps that keep a split from rewriting a set while a join copies it.
+// The timing-free halves of the two-process tests.
+#include "EngineCalls.h"
+#include "Files.h"
+#include "SetCheck.h"
+#include "System.h"
+#include "TempFolder.h"
+
+#include <partwright/MainFile.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace faults {
+namespace {
+
+using partwright::MainFileName;
+
+TEST(SetLock, SplitRefusesWhileAJoinHoldsTheMainFile) {
+    TempFolder dir;
+    const std::string base = dir / "src.bin";
+    const std::string source = RandomBytes(3000, 70);
+    WriteBytes(base, source);
+    RecordingFeedback first;
+    ASSERT_TRUE(CallSplit(base, 1, first).result);
+    // As a join in another process holds it (flock locks belong to the open
+    // file, so this one stands for another process's).
+    const int joining = open(MainFileName(base).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(joining, 0);
+    ASSERT_EQ(flock(joining, LOCK_SH), 0);
+    WriteBytes(base, RandomBytes(3000, 71));
+    const auto before = Snapshot(dir.Path());
+
+    RecordingFeedback feedback;
+    const Ending ending = CallSplit(base, 2, feedback);
+    close(joining);
+    EXPECT_EQ(ending.failure, "Cannot create file \"" + MainFileName(base) +
+                                  "\". The file is in use by another process");
+    EXPECT_FALSE(feedback.ShowedInformation());
+    EXPECT_EQ(Snapshot(dir.Path()), before) << "the split changed the set";
+    EXPECT_TRUE(SetHolds(base, source));
+}
+
+// The join opens the main file; a split locks it, removes it and starts
+// rewriting the segments; only then does the join get its shared lock.
+const char* g_mainFile = nullptr;
+
+int RemoveThenLock(int fd, int operation) {
+    if (g_mainFile && (operation & LOCK_SH)) {
+        unlink(g_mainFile);
+        g_mainFile = nullptr;
+    }
+    return partwright::sys::RealSystem().flock(fd, operation);
+}
+
+TEST(SetLock, JoinRefusesAMainFileRemovedBeforeItsLock) {
+    TempFolder dir;
+    const std::string base = dir / "src.bin";
+    WriteBytes(base, RandomBytes(3000, 72));
+    RecordingFeedback split;
+    ASSERT_TRUE(CallSplit(base, 1, split).result);
+    const std::string before = "the file that had this name before";
+    WriteBytes(base, before);
+    const std::string mainFile = MainFileName(base);
+
+    g_mainFile = mainFile.c_str();
+    partwright::sys::System().flock = RemoveThenLock;
+    RecordingFeedback feedback;
+    const Ending ending = CallJoin(mainFile, feedback);
+    partwright::sys::System().flock = partwright::sys::RealSystem().flock;
+    g_mainFile = nullptr;
+
+    EXPECT_EQ(ending.failure, "Cannot open file \"" + mainFile + "\". No such file or directory");
+    EXPECT_FALSE(feedback.ShowedInformation());
+    EXPECT_TRUE(FileHolds(base, before));
+    EXPECT_EQ(ListFolder(dir.Path()).size(), 4u) << "the source and three segments, nothing else";
+}
+
+} // namespace
+} // namespace faults
