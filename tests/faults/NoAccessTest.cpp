@@ -1,8 +1,10 @@
 // Sources, segments, main files and folders without permission, through
 // partwright-cli run as an unprivileged user (root ignores permissions).
+#include "EngineCalls.h"
 #include "Files.h"
 #include "Processes.h"
 #include "SetCheck.h"
+#include "SmallFileSystem.h"
 #include "TempFolder.h"
 
 #include <partwright/MainFile.h>
@@ -128,6 +130,33 @@ TEST(NoAccess, CliAsAnUnprivilegedUser) {
         else
             EXPECT_EQ(Snapshot(l.folder), before) << "a file was changed or left behind";
     }
+}
+
+// Root cannot write there either.
+TEST(NoAccess, ReadOnlyFileSystem) {
+    SmallFileSystem fs("size=1m,mode=0755");
+    if (!fs.Mounted())
+        GTEST_SKIP() << fs.Why();
+    const std::string base = fs / "src.bin";
+    const std::string source = RandomBytes(3000, 32);
+    WriteBytes(base, source);
+    RecordingFeedback first;
+    ASSERT_TRUE(CallSplit(base, 1, first).result);
+    WriteBytes(base, RandomBytes(2000, 33));
+    if (!fs.MakeReadOnly())
+        GTEST_SKIP() << "this system refuses to mount a tmpfs read-only again";
+    const auto before = Snapshot(fs.Path());
+
+    RecordingFeedback split;
+    const Ending splitEnding = CallSplit(base, 1, split);
+    EXPECT_EQ(splitEnding.failure,
+              "Cannot create file \"" + SegmentFileName(base, 1) + "\". Read-only file system");
+    RecordingFeedback join;
+    const Ending joinEnding = CallJoin(MainFileName(base), join);
+    EXPECT_TRUE(joinEnding.returned && !joinEnding.result) << joinEnding;
+    EXPECT_TRUE(join.ShowedOnly(partwright::MessageKind::Error, partwright::texts::kCantRecreate));
+    EXPECT_EQ(Snapshot(fs.Path()), before);
+    EXPECT_TRUE(SetHolds(base, source));
 }
 
 } // namespace

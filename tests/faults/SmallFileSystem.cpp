@@ -31,6 +31,11 @@ SmallFileSystem::~SmallFileSystem() {
         umount2(m_path.c_str(), MNT_DETACH);
 }
 
+bool SmallFileSystem::MakeReadOnly() {
+    return mount("tmpfs", m_path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                 nullptr) == 0;
+}
+
 unsigned long long SmallFileSystem::BytesUsed() const {
     struct statvfs st {};
     if (statvfs(m_path.c_str(), &st) != 0)

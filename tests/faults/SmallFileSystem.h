@@ -21,6 +21,8 @@ public:
     std::string operator/(const std::string& name) const { return m_path + "/" + name; }
     // Bytes in use, as the file system counts them.
     unsigned long long BytesUsed() const;
+    // Mounts it again read-only; false if the system refuses.
+    bool MakeReadOnly();
 
 private:
     TempFolder m_folder;
