@@ -132,18 +132,32 @@ OpenedFile CreateForWriting(const std::string& path) {
         return opened;
     }
     FinishOpen(opened, File(fd), flags, Sharing::None);
+    // Only a file that is not empty: on ext4, emptying a file makes its close
+    // start writing it to the disk, which a new segment need not wait for.
     if (opened && opened.size != 0) {
-        int result;
-        do {
-            result = sys::System().ftruncate(opened.file.Fd(), 0);
-        } while (result != 0 && errno == EINTR);
-        if (result != 0) {
+        if (!TruncateTo(opened.file.Fd(), 0)) {
             opened.reason = SystemReason(errno);
             opened.file = File();
         }
         opened.size = 0;
     }
     return opened;
+}
+
+bool Preallocate(int fd, std::int64_t length) {
+    int result;
+    do {
+        result = sys::System().fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+bool TruncateTo(int fd, std::int64_t length) {
+    int result;
+    do {
+        result = sys::System().ftruncate(fd, static_cast<off_t>(length));
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
 }
 
 File OpenFolder(const std::string& path) {

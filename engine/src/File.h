@@ -68,6 +68,17 @@ ssize_t ReadSome(int fd, void* buffer, std::size_t count);
 // with errno set on failure; a write that stores nothing is a full disk.
 bool WriteAll(int fd, const void* buffer, std::size_t count);
 
+// Asks the file system to set aside room for the first length bytes of a
+// file without changing its size, so that writing them costs less: the
+// blocks are found once instead of page by page. Only a hint: false where the
+// file system cannot or will not, and the writes then find out whether there
+// is room.
+bool Preallocate(int fd, std::int64_t length);
+
+// Cuts a file to length bytes, also giving back room set aside beyond it.
+// False with errno set on failure.
+bool TruncateTo(int fd, std::int64_t length);
+
 // Calls call(fd, argument) again while it fails with EINTR (fcntl, flock).
 int RetryOnInterrupt(int (*call)(int, int), int fd, int argument);
 

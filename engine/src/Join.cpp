@@ -91,6 +91,10 @@ bool Join(const std::string& fileName, Feedback& feedback) {
         return false;
     }
 
+    // Room for the whole file, set aside at once: far cheaper than block by
+    // block as the copy goes.
+    const bool preallocated = total > 0 && Preallocate(output.Fd(), total);
+
     Copier copier(std::span<char>(buffer.get(), kBufferSize));
     std::int64_t done = 0;
     for (std::int64_t number = 1; number <= count; ++number) {
@@ -103,6 +107,9 @@ bool Join(const std::string& fileName, Feedback& feedback) {
         feedback.BytesDone(static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(total));
     }
 
+    // Segments that shrank since the check: no room may stay set aside.
+    if (preallocated && done < total && !TruncateTo(output.Fd(), done))
+        throw EWriteError();
     if (!TakePermissions(recreatedPath, output.Fd()) ||
         output.Commit(std::string(FileNamePart(recreatedPath, kFolderDelimiters))) != 0) {
         feedback.ShowMessage(MessageKind::Error, texts::kCantRecreate);

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <memory>
@@ -133,10 +134,20 @@ bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feed
         UnfinishedSegment unfinished(segmentPath);
         ++nextNumber;
 
+        // What the source, as large as it was found, holds for this segment;
+        // room for it is set aside at once where the kernel copies the rest.
+        const std::int64_t expected =
+            std::clamp<std::int64_t>(sourceSize - done, got, segmentBytes);
+        const bool preallocated = expected > got && Preallocate(segment.file.Fd(), expected);
+
         if (!WriteAll(segment.file.Fd(), buffer.get(), static_cast<std::size_t>(got)))
             throw EWriteError();
         const std::int64_t segmentLength =
             got + copier.Copy(sourceFd, segment.file.Fd(), segmentBytes - got);
+        // A source that shrank: no room may stay set aside beyond the end.
+        if (preallocated && segmentLength < expected &&
+            !TruncateTo(segment.file.Fd(), segmentLength))
+            throw EWriteError();
         if (segment.file.Close() != 0)
             throw EWriteError();
         unfinished.Finished();

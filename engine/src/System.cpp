@@ -26,6 +26,7 @@ const Calls kReal = {
     .setFlags = [](int fd, int flags) { return ::fcntl(fd, F_SETFL, flags); },
     .flock = ::flock,
     .ftruncate = ::ftruncate,
+    .fallocate = ::fallocate,
     .fchmod = ::fchmod,
     .fsync = ::fsync,
     .syncfs = ::syncfs,

@@ -27,6 +27,7 @@ struct Calls {
     int (*setFlags)(int fd, int flags);
     int (*flock)(int fd, int operation);
     int (*ftruncate)(int fd, off_t length);
+    int (*fallocate)(int fd, int mode, off_t offset, off_t length);
     int (*fchmod)(int fd, mode_t mode);
     int (*fsync)(int fd);
     int (*syncfs)(int fd);
