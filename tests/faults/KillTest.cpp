@@ -52,6 +52,14 @@ std::chrono::microseconds Duration(const std::vector<std::string>& arguments) {
     return shortest;
 }
 
+// A run that finished before its kill shows that the runs have become faster
+// than when they were measured (a machine less busy now): the later kills
+// aim earlier, so that most of them still land while the work goes on.
+std::chrono::microseconds ShorterIfFinished(std::chrono::microseconds duration,
+                                            const Outcome& outcome) {
+    return outcome.signal == SIGKILL ? duration : duration * 3 / 4;
+}
+
 Outcome KilledAfter(const std::vector<std::string>& arguments, std::chrono::microseconds delay) {
     Child child(CliArgv(arguments));
     std::this_thread::sleep_for(delay);
@@ -81,6 +89,7 @@ TEST(Killed, SplitReplacingAnEarlierSet) {
         const auto delay = duration * (random() % 1200) / 1000;
         const Outcome outcome = KilledAfter({"split", "--size", "3", base}, delay);
         killed += outcome.signal == SIGKILL;
+        duration = ShorterIfFinished(duration, outcome);
 
         EXPECT_TRUE(FileHolds(base, source));
         if (Exists(MainFileName(base))) {
@@ -116,6 +125,7 @@ TEST(Killed, JoinOverAnExistingFile) {
         const auto delay = duration * (random() % 1200) / 1000;
         const Outcome outcome = KilledAfter({"join", MainFileName(base)}, delay);
         killed += outcome.signal == SIGKILL;
+        duration = ShorterIfFinished(duration, outcome);
 
         const auto recreated = ReadBytes(base);
         EXPECT_TRUE(recreated == before || recreated == source)
