@@ -152,6 +152,14 @@ bool Preallocate(int fd, std::int64_t length) {
     return result == 0;
 }
 
+bool StartWriting(int fd) {
+    int result;
+    do {
+        result = sys::System().startWriteback(fd);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
 bool TruncateTo(int fd, std::int64_t length) {
     int result;
     do {

@@ -75,6 +75,11 @@ bool WriteAll(int fd, const void* buffer, std::size_t count);
 // is room.
 bool Preallocate(int fd, std::int64_t length);
 
+// Has the disk start on what was written to the file, without waiting for
+// it. Only a head start for a flush to come, which reports any failure:
+// false where the file system cannot.
+bool StartWriting(int fd);
+
 // Cuts a file to length bytes, also giving back room set aside beyond it.
 // False with errno set on failure.
 bool TruncateTo(int fd, std::int64_t length);

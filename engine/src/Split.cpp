@@ -148,6 +148,11 @@ bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feed
         if (preallocated && segmentLength < expected &&
             !TruncateTo(segment.file.Fd(), segmentLength))
             throw EWriteError();
+        // The disk starts on each segment while the next is copied, so that
+        // the one flush at the end has little left to wait for (and reports
+        // what the disk could not store).
+        if (options.durable)
+            static_cast<void>(StartWriting(segment.file.Fd()));
         if (segment.file.Close() != 0)
             throw EWriteError();
         unfinished.Finished();

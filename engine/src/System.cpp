@@ -29,6 +29,7 @@ const Calls kReal = {
     .fallocate = ::fallocate,
     .fchmod = ::fchmod,
     .fsync = ::fsync,
+    .startWriteback = [](int fd) { return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); },
     .syncfs = ::syncfs,
     .linkat = ::linkat,
     .rename = ::renameat,

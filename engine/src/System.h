@@ -30,6 +30,8 @@ struct Calls {
     int (*fallocate)(int fd, int mode, off_t offset, off_t length);
     int (*fchmod)(int fd, mode_t mode);
     int (*fsync)(int fd);
+    // Starts writing a file's changed pages to the disk without waiting.
+    int (*startWriteback)(int fd);
     int (*syncfs)(int fd);
     int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
     int (*rename)(int fromFolder, const char* from, int toFolder, const char* to);
