@@ -16,10 +16,18 @@ public:
     // copied. Throws EReadError or EWriteError.
     std::int64_t Copy(int in, int out, std::int64_t count);
 
+    // Copies like Copy, for an output that only this copier writes: a small
+    // piece is read into the buffer and stays there to go out with the next
+    // ones in one write, which beats a kernel copy per piece when there are
+    // many. Flush writes what stays.
+    std::int64_t Gather(int in, int out, std::int64_t count);
+    void Flush(int out);
+
 private:
     std::int64_t CopyThroughBuffer(int in, int out, std::int64_t count);
 
     std::span<char> m_buffer;
+    std::size_t m_held = 0;   // bytes that Gather keeps at the buffer's start
     bool m_kernelCopy = true; // false once the kernel said it cannot
 };
 

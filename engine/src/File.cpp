@@ -18,10 +18,10 @@ namespace {
 
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-int OpenRetrying(const char* path, int flags, mode_t mode) {
+int OpenRetrying(int folder, const char* path, int flags, mode_t mode) {
     int fd;
     do {
-        fd = sys::System().open(AT_FDCWD, path, flags, mode);
+        fd = sys::System().open(folder, path, flags, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -39,9 +39,15 @@ std::string LockFailureReason(int errorNumber) {
     return SystemReason(errorNumber);
 }
 
-// Checks that fd is a regular file, makes its reads and writes blocking again
-// and locks it. Fills in the size, or the reason on failure (closing fd).
-void FinishOpen(OpenedFile& opened, File file, int openFlags, Sharing sharing) {
+// Checks that fd is a regular file and locks it. Fills in the size, or the
+// reason on failure (closing fd).
+//
+// O_NONBLOCK stays: it is there so that opening a FIFO never waits, and Linux
+// ignores it for the reads and writes of a regular file. Should a file system
+// ever honour it, the call that would block says so (EAGAIN), and ReadSome,
+// WriteAll and the copier then clear it and call again: one system call per
+// open fewer, which counts when a set has a hundred thousand segments.
+void FinishOpen(OpenedFile& opened, File file, Sharing sharing) {
     struct stat status;
     if (sys::System().fstat(file.Fd(), &status) != 0) {
         opened.reason = SystemReason(errno);
@@ -49,11 +55,6 @@ void FinishOpen(OpenedFile& opened, File file, int openFlags, Sharing sharing) {
     }
     if (!S_ISREG(status.st_mode)) {
         opened.reason = NotRegularReason(status.st_mode);
-        return;
-    }
-    // F_SETFL takes only the status flags: the open's own, less O_NONBLOCK.
-    if (RetryOnInterrupt(sys::System().setFlags, file.Fd(), openFlags & ~O_NONBLOCK) != 0) {
-        opened.reason = SystemReason(errno);
         return;
     }
     const int lock = (sharing == Sharing::None ? LOCK_EX : LOCK_SH) | LOCK_NB;
@@ -66,9 +67,10 @@ void FinishOpen(OpenedFile& opened, File file, int openFlags, Sharing sharing) {
 }
 
 // A socket's name cannot be opened at all (ENXIO); say plainly what it is.
-std::string OpenFailureReason(const std::string& path, int errorNumber) {
+std::string OpenFailureReason(int folder, const std::string& path, int errorNumber) {
     struct stat status;
-    if (errorNumber == ENXIO && sys::System().lstat(path.c_str(), &status) == 0 &&
+    if (errorNumber == ENXIO &&
+        sys::System().statAt(folder, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISREG(status.st_mode))
         return NotRegularReason(status.st_mode);
     return SystemReason(errorNumber);
@@ -110,28 +112,49 @@ int RetryOnInterrupt(int (*call)(int, int), int fd, int argument) {
 }
 
 OpenedFile OpenForReading(const std::string& path, Sharing sharing) {
+    return OpenForReading(AT_FDCWD, path, sharing);
+}
+
+OpenedFile OpenForReading(int folder, const std::string& name, Sharing sharing) {
     OpenedFile opened;
-    const int flags = O_RDONLY | kOpenFlags;
-    const int fd = OpenRetrying(path.c_str(), flags, 0);
+    const int fd = OpenRetrying(folder, name.c_str(), O_RDONLY | kOpenFlags, 0);
     if (fd < 0) {
-        opened.reason = OpenFailureReason(path, errno);
+        opened.reason = OpenFailureReason(folder, name, errno);
         return opened;
     }
-    FinishOpen(opened, File(fd), flags, sharing);
+    FinishOpen(opened, File(fd), sharing);
     return opened;
+}
+
+std::string LookUpForReading(int folder, const std::string& name, uid_t user, std::int64_t& size) {
+    struct stat status;
+    int result;
+    do {
+        result = sys::System().statAt(folder, name.c_str(), &status, 0);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0)
+        return SystemReason(errno);
+    if (!S_ISREG(status.st_mode))
+        return NotRegularReason(status.st_mode);
+    // The owner's read bit is the whole answer for its owner (an access
+    // control list does not narrow it); anyone else asks the system.
+    const bool ownerMayRead = status.st_uid == user && (status.st_mode & S_IRUSR) != 0;
+    if (!ownerMayRead && sys::System().access(folder, name.c_str(), R_OK) != 0)
+        return SystemReason(errno);
+    size = status.st_size;
+    return {};
 }
 
 OpenedFile CreateForWriting(const std::string& path) {
     OpenedFile opened;
     // No O_TRUNC: a file that another process holds must stay as it is, so
     // it is emptied only once it is locked.
-    const int flags = O_RDWR | O_CREAT | kOpenFlags;
-    const int fd = OpenRetrying(path.c_str(), flags, 0666);
+    const int fd = OpenRetrying(AT_FDCWD, path.c_str(), O_RDWR | O_CREAT | kOpenFlags, 0666);
     if (fd < 0) {
-        opened.reason = OpenFailureReason(path, errno);
+        opened.reason = OpenFailureReason(AT_FDCWD, path, errno);
         return opened;
     }
-    FinishOpen(opened, File(fd), flags, Sharing::None);
+    FinishOpen(opened, File(fd), Sharing::None);
     // Only a file that is not empty: on ext4, emptying a file makes its close
     // start writing it to the disk, which a new segment need not wait for.
     if (opened && opened.size != 0) {
@@ -169,25 +192,48 @@ bool TruncateTo(int fd, std::int64_t length) {
 }
 
 File OpenFolder(const std::string& path) {
-    return File(
-        OpenRetrying(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    return File(OpenRetrying(AT_FDCWD, path.empty() ? "." : path.c_str(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+}
+
+File OpenFolderForNames(const std::string& path) {
+    return File(OpenRetrying(AT_FDCWD, path.empty() ? "." : path.c_str(),
+                             O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+}
+
+bool MakeBlocking(int fd) {
+    // Of the flags that F_SETFL changes, ours only ever set O_NONBLOCK.
+    return RetryOnInterrupt(sys::System().setFlags, fd, 0) == 0;
 }
 
 ssize_t ReadSome(int fd, void* buffer, std::size_t count) {
-    ssize_t result;
-    do {
-        result = sys::System().read(fd, buffer, count);
-    } while (result < 0 && errno == EINTR);
-    return result;
+    bool madeBlocking = false;
+    for (;;) {
+        const ssize_t result = sys::System().read(fd, buffer, count);
+        if (result >= 0)
+            return result;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN && !madeBlocking && MakeBlocking(fd)) {
+            madeBlocking = true;
+            continue;
+        }
+        return result;
+    }
 }
 
 bool WriteAll(int fd, const void* buffer, std::size_t count) {
     const char* next = static_cast<const char*>(buffer);
+    bool madeBlocking = false;
     while (count > 0) {
         const ssize_t written = sys::System().write(fd, next, count);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
+            if (errno == EAGAIN && !madeBlocking && MakeBlocking(fd)) {
+                madeBlocking = true;
+                continue;
+            }
             return false;
         }
         if (written == 0) {

@@ -53,6 +53,15 @@ inline constexpr const char* kInUseReason = "The file is in use by another proce
 // Opens an existing regular file for reading. A folder, a FIFO, a device or a
 // socket fails at once, without blocking.
 OpenedFile OpenForReading(const std::string& path, Sharing sharing);
+// The same for name, relative to folder (a descriptor, or AT_FDCWD).
+OpenedFile OpenForReading(int folder, const std::string& name, Sharing sharing);
+
+// Looks name up in folder (a descriptor, or AT_FDCWD) as OpenForReading would
+// open it, without opening it: empty when it is a regular file (a link is
+// followed) that user (our effective user) may read as far as its owner and
+// mode tell, with size set; else the reason that an open would give. Whether
+// another process holds it, only an open finds out.
+std::string LookUpForReading(int folder, const std::string& name, uid_t user, std::int64_t& size);
 
 // Opens path for reading and writing, creating it if missing, locked with no
 // sharing, and empties it. A file held by another process is left unchanged.
@@ -61,8 +70,16 @@ OpenedFile CreateForWriting(const std::string& path);
 // Opens a folder for flushing it (fsync, syncfs); an empty path is ".".
 File OpenFolder(const std::string& path);
 
+// Opens a folder only to name files in it (openat), which needs no right to
+// read it; an empty path is ".".
+File OpenFolderForNames(const std::string& path);
+
 // One read, retried on EINTR: the count read, 0 at the end, -1 with errno.
 ssize_t ReadSome(int fd, void* buffer, std::size_t count);
+
+// Makes a file opened with O_NONBLOCK block again, once a call on it said it
+// would block; false with errno set on failure.
+bool MakeBlocking(int fd);
 
 // Writes all of buffer, looping on short writes and retrying on EINTR. False
 // with errno set on failure; a write that stores nothing is a full disk.

@@ -11,6 +11,7 @@
 #include <partwright/Operations.h>
 #include <partwright/Paths.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,16 @@ namespace {
 
 constexpr std::size_t kBufferSize = 128 * 1024;
 
+// Up to this many segments, the check opens and locks each one, so that a
+// segment that another process holds stops the join before anything is
+// copied. A larger set is checked by looking each name up, which costs a
+// third as much: with a hundred thousand segments the check would otherwise
+// take longer than the copy. A segment that is locked, or that the system
+// will not let us read for a reason its mode does not show, then stops the
+// join when its turn comes, with the same failure, and nothing is left
+// behind either.
+constexpr std::int64_t kSegmentsOpenedByTheCheck = 1000;
+
 // Whether the recreated file could take this name: not a folder's, not a
 // file's that we may not write, and in a folder that we may write to.
 bool CanRecreate(const std::string& path) {
@@ -30,30 +41,68 @@ bool CanRecreate(const std::string& path) {
     if (sys::System().lstat(path.c_str(), &status) == 0) {
         if (S_ISDIR(status.st_mode))
             return false;
-        if (S_ISREG(status.st_mode) && sys::System().access(path.c_str(), W_OK) != 0)
+        if (S_ISREG(status.st_mode) && sys::System().access(AT_FDCWD, path.c_str(), W_OK) != 0)
             return false;
     } else if (errno != ENOENT) {
         return false;
     }
     const std::string folder(FolderPart(path, kFolderDelimiters));
-    return sys::System().access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
+    return sys::System().access(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
 }
 
-// Opens segment k as the join needs it, or throws the open failure naming it.
-OpenedFile OpenSegment(const std::string& recreatedPath, std::int32_t number) {
-    const std::string path = SegmentFileName(recreatedPath, number);
-    OpenedFile segment = OpenForReading(path, Sharing::None);
-    if (!segment)
-        throw EFOpenError(path, segment.reason);
-    return segment;
-}
+// Where the segments lie: their folder, opened once, so that each segment is
+// found by its own name, not by its whole path again.
+class SegmentFolder {
+public:
+    explicit SegmentFolder(const std::string& recreatedPath)
+        : m_recreatedPath(recreatedPath),
+          m_folder(OpenFolderForNames(std::string(FolderPart(recreatedPath, kFolderDelimiters)))),
+          m_nameBase(m_folder.IsOpen() ? std::string(FileNamePart(recreatedPath, kFolderDelimiters))
+                                       : recreatedPath),
+          m_user(::geteuid()) {}
+
+    // Opens segment k as the join needs it, or throws the open failure
+    // naming it.
+    OpenedFile Open(std::int64_t number) const {
+        OpenedFile segment = OpenForReading(Fd(), Name(number), Sharing::None);
+        if (!segment)
+            throw EFOpenError(Path(number), segment.reason);
+        return segment;
+    }
+
+    // The size of segment k, found without opening it, or throws the open
+    // failure naming it.
+    std::int64_t LookUp(std::int64_t number) const {
+        std::int64_t size = 0;
+        const std::string reason = LookUpForReading(Fd(), Name(number), m_user, size);
+        if (!reason.empty())
+            throw EFOpenError(Path(number), reason);
+        return size;
+    }
+
+private:
+    // A folder that cannot be opened now: each segment by its whole path.
+    int Fd() const { return m_folder.IsOpen() ? m_folder.Fd() : AT_FDCWD; }
+    std::string Name(std::int64_t number) const {
+        return SegmentFileName(m_nameBase, static_cast<std::int32_t>(number));
+    }
+    std::string Path(std::int64_t number) const {
+        return SegmentFileName(m_recreatedPath, static_cast<std::int32_t>(number));
+    }
+
+    const std::string& m_recreatedPath;
+    File m_folder;
+    std::string m_nameBase;
+    uid_t m_user;
+};
 
 // The sum of the segments' sizes; throws for the first one that cannot be
 // opened, before anything is created.
-std::int64_t CheckSegments(const std::string& recreatedPath, std::int32_t count) {
+std::int64_t CheckSegments(const SegmentFolder& segments, std::int32_t count) {
     std::int64_t total = 0;
     for (std::int64_t number = 1; number <= count; ++number)
-        total += OpenSegment(recreatedPath, static_cast<std::int32_t>(number)).size;
+        total += count <= kSegmentsOpenedByTheCheck ? segments.Open(number).size
+                                                    : segments.LookUp(number);
     return total;
 }
 
@@ -80,7 +129,8 @@ bool Join(const std::string& fileName, Feedback& feedback) {
         feedback.ShowMessage(MessageKind::Error, texts::kCantRecreate);
         return false;
     }
-    const std::int64_t total = CheckSegments(recreatedPath, count);
+    const SegmentFolder segments(recreatedPath);
+    const std::int64_t total = CheckSegments(segments, count);
 
     const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     int errorNumber = 0;
@@ -98,14 +148,15 @@ bool Join(const std::string& fileName, Feedback& feedback) {
     Copier copier(std::span<char>(buffer.get(), kBufferSize));
     std::int64_t done = 0;
     for (std::int64_t number = 1; number <= count; ++number) {
-        OpenedFile segment = OpenSegment(recreatedPath, static_cast<std::int32_t>(number));
-        if (copier.Copy(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
+        OpenedFile segment = segments.Open(number);
+        if (copier.Gather(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
             throw EReadError();
         segment.file.Close();
         done += segment.size;
         StepProgress(feedback, 100 / count);
         feedback.BytesDone(static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(total));
     }
+    copier.Flush(output.Fd());
 
     // Segments that shrank since the check: no room may stay set aside.
     if (preallocated && done < total && !TruncateTo(output.Fd(), done))

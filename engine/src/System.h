@@ -22,8 +22,11 @@ struct Calls {
     ssize_t (*copyFileRange)(int in, int out, std::size_t count);
     int (*fstat)(int fd, struct stat* status);
     int (*lstat)(const char* path, struct stat* status);
-    // Whether the effective user may access path in mode (W_OK...).
-    int (*access)(const char* path, int mode);
+    // fstatat: path relative to folder (or AT_FDCWD); flags 0 follows a link.
+    int (*statAt)(int folder, const char* path, struct stat* status, int flags);
+    // Whether the effective user may access path, relative to folder (or
+    // AT_FDCWD), in mode (W_OK...).
+    int (*access)(int folder, const char* path, int mode);
     int (*setFlags)(int fd, int flags);
     int (*flock)(int fd, int operation);
     int (*ftruncate)(int fd, off_t length);

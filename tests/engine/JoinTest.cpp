@@ -152,6 +152,64 @@ TEST_F(JoinTest, AnUnopenableSegmentFailsNamingItAndChangesNothing) {
     expectOpenFailure(2, "The file is in use by another process");
 }
 
+// A set of more than a thousand segments is checked by looking the names up:
+// a missing, unreadable or wrong segment still stops the join before anything
+// is copied; one that another process holds stops it when its turn comes.
+// Either way the old file stays and nothing is left behind.
+TEST_F(JoinTest, ALargeSetIsCheckedByNameAndAFailureChangesNothing) {
+    std::vector<std::string> pieces;
+    std::string whole;
+    for (int k = 1; k <= 1500; ++k) {
+        pieces.push_back(std::to_string(k) + ";");
+        whole += pieces.back();
+    }
+    const std::string mainFile = MakeSet("data", pieces);
+    const std::string base = Path("data");
+    Write(base, "the old file");
+    const auto expectOpenFailure = [&](std::int32_t number, const std::string& reason,
+                                       bool beforeTheCopy) {
+        SCOPED_TRACE(reason);
+        const auto before = Names();
+        RecordingFeedback feedback;
+        try {
+            JoinFile(mainFile, feedback);
+            ADD_FAILURE() << "joined without segment " << number;
+        } catch (const EFOpenError& failure) {
+            EXPECT_EQ(failure.Message(),
+                      "Cannot open file \"" + SegmentFileName(base, number) + "\". " + reason);
+        }
+        if (beforeTheCopy) {
+            EXPECT_EQ(feedback.positions, std::vector<int>{0}) << "nothing was copied";
+        }
+        EXPECT_EQ(Read(base), "the old file");
+        EXPECT_EQ(Names(), before);
+    };
+
+    const std::string segment = SegmentFileName(base, 1200);
+    ASSERT_EQ(::rename(segment.c_str(), Path("aside").c_str()), 0);
+    expectOpenFailure(1200, "No such file or directory", true);
+    ASSERT_EQ(::mkdir(segment.c_str(), 0777), 0);
+    expectOpenFailure(1200, "Is a directory", true);
+    ASSERT_EQ(::rmdir(segment.c_str()), 0);
+    ASSERT_EQ(::rename(Path("aside").c_str(), segment.c_str()), 0);
+    ASSERT_EQ(::chmod(segment.c_str(), 0200), 0);
+    OwnedByUnprivilegedUser(Folder());
+    OwnedByUnprivilegedUser(base);
+    {
+        AsUnprivilegedUser user;
+        expectOpenFailure(1200, "Permission denied", true);
+    }
+    ASSERT_EQ(::chmod(segment.c_str(), 0644), 0);
+    {
+        HeldLock reader(segment, LOCK_SH);
+        expectOpenFailure(1200, "The file is in use by another process", false);
+    }
+
+    RecordingFeedback feedback;
+    ASSERT_TRUE(JoinFile(mainFile, feedback));
+    EXPECT_EQ(Read(base), whole);
+}
+
 TEST_F(JoinTest, ANameThatCannotBeWrittenIsRefusedBeforeTheSegmentsAreSought) {
     // No segment exists: the name is judged first.
     ASSERT_EQ(::mkdir(Path("folder").c_str(), 0777), 0);
