@@ -1,3 +1,4 @@
+#include "Buffer.h"
 #include "Copy.h"
 #include "File.h"
 #include "HeldMainFile.h"
@@ -132,7 +133,7 @@ bool Join(const std::string& fileName, Feedback& feedback) {
     const SegmentFolder segments(recreatedPath);
     const std::int64_t total = CheckSegments(segments, count);
 
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    const Buffer buffer = MakeBuffer(kBufferSize);
     int errorNumber = 0;
     PendingFile output =
         PendingFile::Create(std::string(FolderPart(recreatedPath, kFolderDelimiters)), errorNumber);

@@ -1,3 +1,4 @@
+#include "Buffer.h"
 #include "Copy.h"
 #include "File.h"
 #include "OutOfMemory.h"
@@ -91,8 +92,7 @@ bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feed
     }
     const std::int64_t segmentBytes = std::int64_t{segmentSize} * 1024;
     const std::int64_t firstPiece = std::min(segmentBytes, kBufferSize);
-    const auto buffer =
-        std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(firstPiece));
+    const Buffer buffer = MakeBuffer(static_cast<std::size_t>(firstPiece));
 
     OpenedFile source = OpenForReading(fileName, Sharing::None);
     if (!source) {
