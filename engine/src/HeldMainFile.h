@@ -22,4 +22,9 @@ struct HeldMainFile {
 // being opened, and EReadError.
 HeldMainFile ReadAndHoldMainFile(const std::string& mainFilePath);
 
+// A main file is replaced by renaming a new one over it, which its own
+// permission bits would not stop: a read-only main file must still refuse,
+// as it would if it were written in place. Throws EFCreateError.
+void RefuseReadOnlyMainFile(const std::string& mainFilePath);
+
 } // namespace partwright

@@ -10,7 +10,9 @@
 #include <partwright/Paths.h>
 #include <partwright/Text.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <utility>
@@ -51,8 +53,17 @@ std::string MainFileText(const std::string& basePath, std::int32_t segmentCount)
     return text;
 }
 
+void RefuseReadOnlyMainFile(const std::string& mainFilePath) {
+    struct stat status;
+    if (sys::System().lstat(mainFilePath.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return;
+    if (sys::System().access(AT_FDCWD, mainFilePath.c_str(), W_OK) != 0 && errno == EACCES)
+        throw EFCreateError(mainFilePath, EACCES);
+}
+
 void WriteMainFile(const std::string& basePath, std::int32_t segmentCount, bool durable) {
     const std::string path = MainFileName(basePath);
+    RefuseReadOnlyMainFile(path);
     const std::string folder(FolderPart(path, kFolderDelimiters));
     const std::string text = MainFileText(basePath, segmentCount);
 

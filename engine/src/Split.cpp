@@ -1,6 +1,7 @@
 #include "Buffer.h"
 #include "Copy.h"
 #include "File.h"
+#include "HeldMainFile.h"
 #include "OutOfMemory.h"
 #include "Progress.h"
 #include "System.h"
@@ -65,6 +66,7 @@ void RemoveOldMainFile(const std::string& basePath) {
     const OpenedFile held = OpenForReading(path, Sharing::None);
     if (!held && held.reason == kInUseReason)
         throw EFCreateError(path, held.reason);
+    RefuseReadOnlyMainFile(path);
     if (sys::System().unlink(AT_FDCWD, path.c_str()) == 0)
         return;
     // Nothing to remove, or nothing removable that the new set would not

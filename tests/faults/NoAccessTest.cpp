@@ -57,10 +57,6 @@ void Chmod(const std::string& path, mode_t mode) {
     ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
 }
 
-testing::AssertionResult SourceSplit(const Layout& l) {
-    return SetHolds(l.base, l.source);
-}
-
 TEST(NoAccess, CliAsAnUnprivilegedUser) {
     if (const auto why = UnprivilegedUnavailable(); !why.empty())
         GTEST_SKIP() << "no-access cases skipped: " << why;
@@ -83,9 +79,9 @@ TEST(NoAccess, CliAsAnUnprivilegedUser) {
          [](const Layout& l) { Chmod(SegmentFileName(l.base, 1), 0444); }, false, 2,
          [&](const Layout& l) { return cantCreate(SegmentFileName(l.base, 1)); },
          [](const Layout& l) { return NoMainFileOrSetHolds(l.base, l.oldSource); }},
+        // Refused before segment 1, as a main file written in place would be.
         {"split, read-only main file", [](const Layout& l) { Chmod(MainFileName(l.base), 0444); },
-         false, 0, [](const Layout&) { return std::string(partwright::texts::kDone); },
-         SourceSplit},
+         false, 2, [&](const Layout& l) { return cantCreate(MainFileName(l.base)); }, nullptr},
         {"join, unreadable main file", [](const Layout& l) { Chmod(MainFileName(l.base), 0); },
          true, 2, [&](const Layout& l) { return cantOpen(MainFileName(l.base)); }, nullptr},
         {"join, unreadable segment 2",
