@@ -21,7 +21,7 @@ TerminalFeedback::TerminalFeedback(std::ostream& out, std::ostream& err, std::os
     : m_out(out), m_err(err), m_progress(progress), m_quiet(quiet), m_start(Clock::now()) {}
 
 void TerminalFeedback::SetPosition(int position) {
-    m_position = std::clamp(position, 0, 100);
+    m_position = partwright::HeldPosition(position);
 }
 
 void TerminalFeedback::RepaintNow() {

@@ -1,5 +1,7 @@
 #include "BlockProgressBar.h"
 
+#include <partwright/Feedback.h>
+
 #include <QPainter>
 #include <qdrawutil.h>
 
@@ -23,7 +25,7 @@ BlockProgressBar::BlockProgressBar(QWidget* parent) : QProgressBar(parent) {
 
 void BlockProgressBar::SetPosition(int position) {
     // setValue ignores a value outside the range instead of holding it.
-    setValue(std::clamp(position, kMinimum, kMaximum));
+    setValue(partwright::HeldPosition(position));
 }
 
 void BlockProgressBar::RepaintNow() {

@@ -1,11 +1,22 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
 namespace partwright {
 
 enum class MessageKind { Error, Information };
+
+// A progress bar's range.
+inline constexpr int kLowestPosition = 0;
+inline constexpr int kHighestPosition = 100;
+
+// The position a bar holds when it is set to position: the nearer end of
+// the range when outside it, so that additions never pile up above 100.
+constexpr int HeldPosition(int position) {
+    return std::clamp(position, kLowestPosition, kHighestPosition);
+}
 
 // What an operation needs from whoever runs it: the progress bar's three
 // operations and a modal message box. The window, the CLI and the tests
