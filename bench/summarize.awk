@@ -69,6 +69,10 @@ file == "memory.csv" {
 }
 
 END {
+    print "Warm page cache: every input is read just before each timed run, and the runs write into"
+    print "the cache, so the figures are the programs' work, not the disk's; only case 7 waits for"
+    print "the disk, as it must."
+    print ""
     print "Times in seconds: median of the rounds, with the fastest and the slowest in brackets."
     print "The ratio is the median of the rounds' ratios Partwright/peer; below 1 Partwright is faster."
     print ""
