@@ -37,7 +37,7 @@ namespace {
 
 enum OptionCode : int { kSync = 256 };
 
-struct CommandSpec {
+struct CommandOptions {
     std::string_view name;
     Action action;
     const char* shortOptions; // the leading ':' reports a missing argument apart
@@ -54,7 +54,7 @@ const option kJoinOptions[] = {{"quiet", no_argument, nullptr, 'q'},
                                {nullptr, 0, nullptr, 0}};
 const option kCheckOptions[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
 
-const CommandSpec kCommands[] = {{"split", Action::Split, ":s:qh", kSplitOptions},
+const CommandOptions kCommands[] = {{"split", Action::Split, ":s:qh", kSplitOptions},
                                  {"join", Action::Join, ":qh", kJoinOptions},
                                  {"check", Action::Check, ":h", kCheckOptions}};
 
@@ -82,15 +82,15 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
     if (first == "--version" || first == "-V")
         return CommandFor(Action::Version);
 
-    const CommandSpec* spec = nullptr;
+    const CommandOptions* chosen = nullptr;
     for (const auto& candidate : kCommands) {
         if (candidate.name == first)
-            spec = &candidate;
+            chosen = &candidate;
     }
-    if (!spec)
+    if (!chosen)
         return UsageError{"unknown command '" + std::string(first) + "'"};
 
-    Command command = CommandFor(spec->action);
+    Command command = CommandFor(chosen->action);
     // getopt sees the command word as its program name; options may stand
     // before or after the file name, and "--" ends them.
     const int subArgc = argc - 1;
@@ -99,7 +99,7 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
     optind = 0;
     for (;;) {
         const int code =
-            getopt_long(subArgc, subArgv, spec->shortOptions, spec->longOptions, nullptr);
+            getopt_long(subArgc, subArgv, chosen->shortOptions, chosen->longOptions, nullptr);
         if (code == -1)
             break;
         switch (code) {
