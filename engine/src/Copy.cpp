@@ -18,12 +18,13 @@ constexpr std::int64_t kLargestKernelCopy = std::int64_t{1} << 30;
 constexpr std::int64_t kLargestGatheredPiece = 64 * 1024;
 
 // On these file systems the kernel's in-file copy moves the bytes 64 KiB at
-// a time and never shares blocks; through a pipe of 1 MiB the same bytes
-// move about a tenth faster. Elsewhere (Btrfs, XFS, NFS) the in-file copy may
-// share blocks or copy on the server, which no pipe can beat.
+// a time and never shares blocks; through a pipe of 512 KiB the same bytes
+// move about a tenth faster (with 1 MiB, joins into one large file came out
+// uneven, at times three times slower). Elsewhere (Btrfs, XFS, NFS) the
+// in-file copy may share blocks or copy on the server, which no pipe can beat.
 constexpr long kExt4 = 0xEF53; // also ext2 and ext3
 constexpr long kTmpfs = 0x01021994;
-constexpr int kPipeSize = 1 << 20;
+constexpr int kPipeSize = 512 * 1024;
 // Below this the pipe's two calls per piece cost more than they save.
 constexpr std::int64_t kSmallestPipedCopy = std::int64_t{1} << 20;
 
