@@ -17,6 +17,18 @@ constexpr std::int64_t kLargestKernelCopy = std::int64_t{1} << 30;
 // Gather takes pieces up to this size into the buffer.
 constexpr std::int64_t kLargestGatheredPiece = 64 * 1024;
 
+// On these file systems the kernel's in-file copy moves the bytes 64 KiB at
+// a time and never shares blocks; through a pipe of 512 KiB a split's
+// segments fill about a tenth faster. (Not a join's one large file: on our
+// benchmark machine that came out two and a half times slower, where the
+// in-file copy beats cat.) Elsewhere (Btrfs, XFS, NFS) the in-file copy may
+// share blocks or copy on the server, which no pipe can beat.
+constexpr long kExt4 = 0xEF53; // also ext2 and ext3
+constexpr long kTmpfs = 0x01021994;
+constexpr int kPipeSize = 512 * 1024;
+// Below this the pipe's two calls per piece cost more than they save.
+constexpr std::int64_t kSmallestPipedCopy = std::int64_t{1} << 20;
+
 // The file systems or the kernel cannot copy between these two files.
 bool KernelCannotCopy(int errorNumber) {
     return errorNumber == EXDEV || errorNumber == ENOSYS || errorNumber == EOPNOTSUPP ||
@@ -27,6 +39,11 @@ bool KernelCannotCopy(int errorNumber) {
 
 std::int64_t Copier::Copy(int in, int out, std::int64_t count) {
     std::int64_t done = 0;
+    if (count >= kSmallestPipedCopy && PipePays(out)) {
+        done = CopyThroughPipe(in, out, count);
+        if (done < count && m_pipe == PipeUse::Yes)
+            return done; // in ended
+    }
     bool madeBlocking = false;
     while (m_kernelCopy && done < count) {
         const auto piece = static_cast<std::size_t>(std::min(count - done, kLargestKernelCopy));
@@ -51,6 +68,89 @@ std::int64_t Copier::Copy(int in, int out, std::int64_t count) {
     if (done < count)
         done += CopyThroughBuffer(in, out, count - done);
     return done;
+}
+
+bool Copier::PipePays(int out) {
+    if (m_pipe != PipeUse::Unknown)
+        return m_pipe == PipeUse::Yes;
+    m_pipe = PipeUse::No;
+    long type = 0;
+    if (sys::System().fileSystemType(out, &type) != 0 || (type != kExt4 && type != kTmpfs))
+        return false;
+    int ends[2];
+    if (sys::System().makePipe(ends) != 0)
+        return false;
+    m_pipeReadEnd = File(ends[0]);
+    m_pipeWriteEnd = File(ends[1]);
+    // A user may be held to smaller pipes: then the in-file copy serves.
+    const int size = sys::System().setPipeSize(m_pipeWriteEnd.Fd(), kPipeSize);
+    if (size < kPipeSize)
+        return false;
+    m_pipeSize = static_cast<std::size_t>(size);
+    m_pipe = PipeUse::Yes;
+    return true;
+}
+
+std::int64_t Copier::CopyThroughPipe(int in, int out, std::int64_t count) {
+    std::int64_t done = 0;
+    bool madeBlocking = false;
+    while (m_pipe == PipeUse::Yes && done < count) {
+        // The pipe is empty here, so that the pipe itself never refuses.
+        const auto want =
+            static_cast<std::size_t>(std::min<std::int64_t>(count - done, m_pipeSize));
+        const ssize_t got = sys::System().splice(in, m_pipeWriteEnd.Fd(), want);
+        if (got == 0)
+            break; // the end of in
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN && !madeBlocking && MakeBlocking(in)) {
+                madeBlocking = true;
+                continue;
+            }
+            // Nothing was taken: the in-file copy and the buffer take over,
+            // and find out what it was.
+            m_pipe = PipeUse::No;
+            break;
+        }
+        DeliverFromPipe(out, static_cast<std::size_t>(got));
+        done += got;
+    }
+    return done;
+}
+
+void Copier::DeliverFromPipe(int out, std::size_t count) {
+    bool madeBlocking = false;
+    while (count > 0) {
+        const ssize_t put = sys::System().splice(m_pipeReadEnd.Fd(), out, count);
+        if (put > 0) {
+            count -= static_cast<std::size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && errno == EAGAIN && !madeBlocking && MakeBlocking(out)) {
+            madeBlocking = true;
+            continue;
+        }
+        break;
+    }
+    if (count == 0)
+        return;
+    // The output takes no spliced bytes, or its write failed: what the pipe
+    // holds goes out through the buffer, whose write says which it was.
+    m_pipe = PipeUse::No;
+    while (count > 0) {
+        const ssize_t got = sys::System().read(m_pipeReadEnd.Fd(), m_buffer.data(),
+                                               std::min(count, m_buffer.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            throw EReadError(); // the pipe holds these bytes: it cannot be empty
+        if (!WriteAll(out, m_buffer.data(), static_cast<std::size_t>(got)))
+            throw EWriteError();
+        count -= static_cast<std::size_t>(got);
+    }
 }
 
 std::int64_t Copier::Gather(int in, int out, std::int64_t count) {

@@ -114,7 +114,7 @@ bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feed
     }
 
     feedback.SetPosition(0);
-    Copier copier(std::span<char>(buffer.get(), static_cast<std::size_t>(firstPiece)));
+    Copier copier(std::span<char>(buffer.get(), static_cast<std::size_t>(firstPiece)), true);
     std::int64_t nextNumber = 1;
     std::int64_t done = 0;
     for (;;) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +20,19 @@ const Calls kReal = {
     .copyFileRange = [](int in, int out, std::size_t count) -> ssize_t {
         return ::copy_file_range(in, nullptr, out, nullptr, count, 0);
     },
+    .makePipe = [](int fds[2]) { return ::pipe2(fds, O_CLOEXEC | O_NONBLOCK); },
+    .setPipeSize = [](int fd, int size) { return ::fcntl(fd, F_SETPIPE_SZ, size); },
+    .splice = [](int in, int out, std::size_t count) -> ssize_t {
+        return ::splice(in, nullptr, out, nullptr, count, SPLICE_F_MOVE);
+    },
+    .fileSystemType =
+        [](int fd, long* type) {
+            struct statfs status;
+            const int result = ::fstatfs(fd, &status);
+            if (result == 0)
+                *type = static_cast<long>(status.f_type);
+            return result;
+        },
     .fstat = ::fstat,
     .lstat = ::lstat,
     .statAt = ::fstatat,

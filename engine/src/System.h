@@ -20,6 +20,15 @@ struct Calls {
     ssize_t (*write)(int fd, const void* buffer, std::size_t count);
     // Copies from in's file offset to out's, advancing both.
     ssize_t (*copyFileRange)(int in, int out, std::size_t count);
+    // A pipe whose ends do not block, closed on exec: fds[0] reads.
+    int (*makePipe)(int fds[2]);
+    // Sets a pipe's capacity; gives the capacity it got.
+    int (*setPipeSize)(int fd, int size);
+    // splice: moves up to count bytes from in to out, one of them a pipe,
+    // at the file's offset, advancing it.
+    ssize_t (*splice)(int in, int out, std::size_t count);
+    // The magic number of the file system that holds fd (statfs f_type).
+    int (*fileSystemType)(int fd, long* type);
     int (*fstat)(int fd, struct stat* status);
     int (*lstat)(const char* path, struct stat* status);
     // fstatat: path relative to folder (or AT_FDCWD); flags 0 follows a link.

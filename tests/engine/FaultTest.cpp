@@ -377,5 +377,88 @@ TEST_F(FaultTest, ASourceThatNeedsMoreSegmentsThanAMainFileCountsIsRefused) {
     EXPECT_TRUE(SplitFile(Path("huge"), 1, accepted));
 }
 
+// A split's segments of a few MiB go through the kernel's pipe where the file
+// system is ext4 or tmpfs; the tests say it is, wherever they run.
+class PipeTest : public FaultTest {
+protected:
+    static constexpr std::size_t kSize = 5 * 1024 * 1024 + 777;
+    static constexpr std::int32_t kSegmentKB = 2048;
+
+    void SetUp() override {
+        FaultTest::SetUp();
+        g_splices = 0;
+        SayExt4();
+    }
+
+    void SayExt4() {
+        m_faults.Calls().fileSystemType = [](int, long* type) {
+            *type = 0xEF53;
+            return 0;
+        };
+    }
+
+    static bool IsPipe(int fd) {
+        struct stat status;
+        return ::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+    }
+
+    static inline int g_splices = 0;
+};
+
+TEST_F(PipeTest, PipedCopiesAreRetriedAndCompleted) {
+    g_interruptsBeforeEachCall = g_pendingInterrupts = 3;
+    m_faults.Calls().splice = [](int in, int out, std::size_t count) -> ssize_t {
+        ++g_splices;
+        return Interrupt() ? -1 : Real().splice(in, out, std::min<std::size_t>(count, 100000));
+    };
+    ExpectRoundTrip(kSize, kSegmentKB);
+    EXPECT_GT(g_splices, 100) << "the split went through the pipe";
+}
+
+TEST_F(PipeTest, WhereThePipeCannotServeTheOtherCopiesTakeOver) {
+    struct Case {
+        const char* what;
+        void (*fault)(sys::Calls&);
+    };
+    const Case cases[] = {
+        {"no pipe", [](sys::Calls& c) { c.makePipe = [](int*) { return errno = EMFILE, -1; }; }},
+        {"a small pipe",
+         [](sys::Calls& c) { c.setPipeSize = [](int, int) { return errno = EPERM, -1; }; }},
+        {"a file that cannot be spliced from",
+         [](sys::Calls& c) {
+             c.splice = [](int in, int out, std::size_t count) -> ssize_t {
+                 return IsPipe(in) ? Real().splice(in, out, count) : (errno = EINVAL, -1);
+             };
+         }},
+        {"a file that cannot be spliced to, with the pipe full",
+         [](sys::Calls& c) {
+             c.splice = [](int in, int out, std::size_t count) -> ssize_t {
+                 return IsPipe(out) ? Real().splice(in, out, count) : (errno = EINVAL, -1);
+             };
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_faults.Calls() = Real();
+        SayExt4();
+        c.fault(m_faults.Calls());
+        ExpectRoundTrip(kSize, kSegmentKB);
+    }
+}
+
+TEST_F(PipeTest, AFullDiskInThePipedCopyEndsTheSplitCleanly) {
+    const std::string base = Path("data");
+    Write(base, Pattern(kSize));
+    RecordingFeedback splitting;
+    ASSERT_TRUE(SplitFile(base, kSegmentKB, splitting));
+    {
+        FileSizeLimit limit(1536 * 1024);
+        RecordingFeedback feedback;
+        ExpectFailure([&] { SplitFile(base, kSegmentKB, feedback); }, "Stream write error");
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"data", "data.2.fss", "data.3.fss"}))
+        << "the main file and segment 1 of the old set are gone, the failed one removed";
+}
+
 } // namespace
 } // namespace partwright
