@@ -72,7 +72,8 @@ void TerminalFeedback::Draw(bool force) {
     const double seconds = std::chrono::duration<double>(now - m_start).count();
     const double rate = seconds > 0.05 ? static_cast<double>(m_done) / seconds : 0;
 
-    std::string line = "\r" + ProgressLine(percent, m_done, m_total, rate);
+    std::string line(1, '\r');
+    line += ProgressLine(percent, m_done, m_total, rate);
     const std::size_t length = line.size() - 1;
     // Blanks erase what a longer earlier line left.
     if (length < m_lineLength)
