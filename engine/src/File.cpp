@@ -18,14 +18,6 @@ namespace {
 
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-int OpenRetrying(int folder, const char* path, int flags, mode_t mode) {
-    int fd;
-    do {
-        fd = sys::System().open(folder, path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 // What the failure message says about a file we would not use.
 std::string NotRegularReason(mode_t mode) {
     if (S_ISDIR(mode))
@@ -58,7 +50,7 @@ void FinishOpen(OpenedFile& opened, File file, Sharing sharing) {
         return;
     }
     const int lock = (sharing == Sharing::None ? LOCK_EX : LOCK_SH) | LOCK_NB;
-    if (RetryOnInterrupt(sys::System().flock, file.Fd(), lock) != 0) {
+    if (RetryOnInterrupt([&] { return sys::System().flock(file.Fd(), lock); }) != 0) {
         opened.reason = LockFailureReason(errno);
         return;
     }
@@ -103,12 +95,8 @@ int File::Close() noexcept {
     return 0;
 }
 
-int RetryOnInterrupt(int (*call)(int, int), int fd, int argument) {
-    int result;
-    do {
-        result = call(fd, argument);
-    } while (result != 0 && errno == EINTR);
-    return result;
+int OpenRetrying(int folder, const char* path, int flags, mode_t mode) {
+    return RetryOnInterrupt([&] { return sys::System().open(folder, path, flags, mode); });
 }
 
 OpenedFile OpenForReading(const std::string& path, Sharing sharing) {
@@ -128,11 +116,8 @@ OpenedFile OpenForReading(int folder, const std::string& name, Sharing sharing) 
 
 std::string LookUpForReading(int folder, const std::string& name, uid_t user, std::int64_t& size) {
     struct stat status;
-    int result;
-    do {
-        result = sys::System().statAt(folder, name.c_str(), &status, 0);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0)
+    const auto lookUp = [&] { return sys::System().statAt(folder, name.c_str(), &status, 0); };
+    if (RetryOnInterrupt(lookUp) != 0)
         return SystemReason(errno);
     if (!S_ISREG(status.st_mode))
         return NotRegularReason(status.st_mode);
@@ -168,27 +153,19 @@ OpenedFile CreateForWriting(const std::string& path) {
 }
 
 bool Preallocate(int fd, std::int64_t length) {
-    int result;
-    do {
-        result = sys::System().fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
-    } while (result != 0 && errno == EINTR);
-    return result == 0;
+    return RetryOnInterrupt([&] {
+               return sys::System().fallocate(fd, FALLOC_FL_KEEP_SIZE, 0,
+                                              static_cast<off_t>(length));
+           }) == 0;
 }
 
 bool StartWriting(int fd) {
-    int result;
-    do {
-        result = sys::System().startWriteback(fd);
-    } while (result != 0 && errno == EINTR);
-    return result == 0;
+    return RetryOnInterrupt([&] { return sys::System().startWriteback(fd); }) == 0;
 }
 
 bool TruncateTo(int fd, std::int64_t length) {
-    int result;
-    do {
-        result = sys::System().ftruncate(fd, static_cast<off_t>(length));
-    } while (result != 0 && errno == EINTR);
-    return result == 0;
+    return RetryOnInterrupt(
+               [&] { return sys::System().ftruncate(fd, static_cast<off_t>(length)); }) == 0;
 }
 
 File OpenFolder(const std::string& path) {
@@ -203,7 +180,7 @@ File OpenFolderForNames(const std::string& path) {
 
 bool MakeBlocking(int fd) {
     // Of the flags that F_SETFL changes, ours only ever set O_NONBLOCK.
-    return RetryOnInterrupt(sys::System().setFlags, fd, 0) == 0;
+    return RetryOnInterrupt([&] { return sys::System().setFlags(fd, 0); }) == 0;
 }
 
 ssize_t ReadSome(int fd, void* buffer, std::size_t count) {

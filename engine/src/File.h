@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -101,7 +102,17 @@ bool StartWriting(int fd);
 // False with errno set on failure.
 bool TruncateTo(int fd, std::int64_t length);
 
-// Calls call(fd, argument) again while it fails with EINTR (fcntl, flock).
-int RetryOnInterrupt(int (*call)(int, int), int fd, int argument);
+// Calls call() again while it fails with EINTR; gives its last result.
+template <typename Call> auto RetryOnInterrupt(Call call) {
+    for (;;) {
+        const auto result = call();
+        if (result != -1 || errno != EINTR)
+            return result;
+    }
+}
+
+// open(2) of path relative to folder (a descriptor, or AT_FDCWD), retried on
+// EINTR: the descriptor, or -1 with errno set.
+int OpenRetrying(int folder, const char* path, int flags, mode_t mode);
 
 } // namespace partwright

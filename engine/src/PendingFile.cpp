@@ -34,14 +34,6 @@ bool MayLackUnnamedFiles(int errorNumber) {
     return errorNumber == EOPNOTSUPP || errorNumber == EISDIR || errorNumber == EINVAL;
 }
 
-int OpenRetrying(int folder, const char* path, int flags) {
-    int fd;
-    do {
-        fd = sys::System().open(folder, path, flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 // Links the unnamed file fd into folder under a new hidden name; that name,
 // or "" with errno set.
 std::string LinkUnderTemporaryName(int fd, int folder) {
@@ -76,19 +68,18 @@ PendingFile::~PendingFile() {
 PendingFile PendingFile::Create(const std::string& folder, int& errorNumber) {
     PendingFile pending;
     errorNumber = 0;
-    pending.m_folder = File(OpenRetrying(AT_FDCWD, folder.empty() ? "." : folder.c_str(),
-                                         O_PATH | O_DIRECTORY | O_CLOEXEC));
+    pending.m_folder = OpenFolderForNames(folder);
     if (!pending.m_folder.IsOpen()) {
         errorNumber = errno;
         return pending;
     }
     const int folderFd = pending.m_folder.Fd();
-    int fd = OpenRetrying(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC);
+    int fd = OpenRetrying(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd < 0 && MayLackUnnamedFiles(errno)) {
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
             std::string name = TemporaryName();
             fd = OpenRetrying(folderFd, name.c_str(),
-                              O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY);
+                              O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
             if (fd >= 0) {
                 pending.m_temporaryName = std::move(name);
                 break;
@@ -102,7 +93,7 @@ PendingFile PendingFile::Create(const std::string& folder, int& errorNumber) {
         return pending;
     }
     pending.m_file = File(fd);
-    if (RetryOnInterrupt(sys::System().flock, fd, LOCK_EX | LOCK_NB) != 0) {
+    if (RetryOnInterrupt([&] { return sys::System().flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
         errorNumber = errno;
         pending.m_file = File();
     }

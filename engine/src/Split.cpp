@@ -10,6 +10,7 @@
 #include <partwright/MainFile.h>
 #include <partwright/Operations.h>
 #include <partwright/Paths.h>
+#include <partwright/Text.h>
 
 #include <fcntl.h>
 
@@ -32,10 +33,7 @@ constexpr std::int32_t kMostSegments = std::numeric_limits<std::int32_t>::max();
 // reader cuts at a colon or a backslash, a line break ends the line, and the
 // line is trimmed.
 bool NameCanBeJoined(std::string_view name) {
-    if (name.empty())
-        return false;
-    if (static_cast<unsigned char>(name.front()) <= ' ' ||
-        static_cast<unsigned char>(name.back()) <= ' ')
+    if (name.empty() || Trim(name) != name)
         return false;
     return name.find_first_of(std::string_view(":\\\r\n", 4)) == std::string_view::npos;
 }

@@ -35,7 +35,7 @@ public:
     virtual void ShowMessage(MessageKind kind, const std::string& text) = 0;
 
     // Bytes copied so far of the whole operation, for callers that show a
-    // byte count or a rate; called after every copied piece. Optional.
+    // byte count or a rate; called after every segment. Optional.
     virtual void BytesDone(std::uint64_t done, std::uint64_t total) {
         (void)done;
         (void)total;
