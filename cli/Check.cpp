@@ -9,9 +9,9 @@
 #include <partwright/Text.h>
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -71,14 +71,18 @@ std::vector<std::int32_t> SegmentNumbersPresent(const std::string& recreatedPath
 
 // The size of a segment that a join could read, or the word for why not.
 std::string Describe(const std::string& segmentPath, bool& usable) {
-    struct stat status {};
-    usable = false;
-    if (stat(segmentPath.c_str(), &status) != 0)
+    std::int64_t size = 0;
+    const std::string reason = SegmentUnreadableReason(segmentPath, size);
+    usable = reason.empty();
+    if (usable)
+        return std::to_string(size) + " bytes";
+    if (reason == SystemReason(ENOENT))
         return "missing";
-    if (!S_ISREG(status.st_mode))
+    if (reason == SystemReason(EISDIR))
         return "missing (not a regular file)";
-    usable = true;
-    return std::to_string(status.st_size) + " bytes";
+    std::string word = reason;
+    word.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(word.front())));
+    return "missing (" + word + ")";
 }
 
 void ListMissingRun(std::ostream& out, const std::string& recreatedPath, std::int64_t first,
@@ -105,25 +109,24 @@ int CheckMainFile(const std::string& mainFilePath, std::ostream& out, TerminalFe
     out << "Recreated file: " << recreatedPath << '\n';
     out << "Segments: " << count << '\n';
 
-    std::int64_t missing = 0;
+    std::int64_t usableCount = 0;
     std::int64_t next = 1; // the first number not listed yet
     if (count > 0) {
         for (const std::int32_t number : SegmentNumbersPresent(recreatedPath, count)) {
             if (number > next)
                 ListMissingRun(out, recreatedPath, next, number - 1);
-            missing += number - next;
             const std::string segmentPath = SegmentFileName(recreatedPath, number);
             bool usable = false;
             const std::string description = Describe(segmentPath, usable);
             out << number << "  " << segmentPath << "  " << description << '\n';
-            if (!usable)
-                ++missing;
+            if (usable)
+                ++usableCount;
             next = std::int64_t{number} + 1;
         }
         if (next <= count)
             ListMissingRun(out, recreatedPath, next, count);
-        missing += count - next + 1;
     }
+    const std::int64_t missing = count > 0 ? count - usableCount : 0;
 
     if (missing == 0) {
         out << "All segments are present.\n" << std::flush;

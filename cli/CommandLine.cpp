@@ -37,6 +37,8 @@ namespace {
 
 enum OptionCode : int { kSync = 256 };
 
+constexpr std::int32_t kLargestSegmentSize = 1000000000;
+
 struct CommandOptions {
     std::string_view name;
     Action action;
@@ -55,8 +57,16 @@ const option kJoinOptions[] = {{"quiet", no_argument, nullptr, 'q'},
 const option kCheckOptions[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
 
 const CommandOptions kCommands[] = {{"split", Action::Split, ":s:qh", kSplitOptions},
-                                 {"join", Action::Join, ":qh", kJoinOptions},
-                                 {"check", Action::Check, ":h", kCheckOptions}};
+                                    {"join", Action::Join, ":qh", kJoinOptions},
+                                    {"check", Action::Check, ":h", kCheckOptions}};
+
+bool IsOptionOf(const CommandOptions& command, int code) {
+    for (const option* each = command.longOptions; each->name != nullptr; ++each) {
+        if (each->val == code)
+            return true;
+    }
+    return false;
+}
 
 Command CommandFor(Action action) {
     Command command;
@@ -106,9 +116,9 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
         case 's': {
             const auto size = ParseSegmentSize(optarg);
             if (!size)
-                return UsageError{
-                    "the size must be a whole number of KB from 1 to 1000000000, not '" +
-                    std::string(optarg) + "'"};
+                return UsageError{"the size must be a whole number of KB from 1 to " +
+                                  std::to_string(kLargestSegmentSize) + ", not '" +
+                                  std::string(optarg) + "'"};
             command.segmentSize = *size;
             break;
         }
@@ -122,12 +132,20 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
             return CommandFor(Action::Help);
         case ':':
             return UsageError{"the size option needs a number of KB"};
-        default:
-            // A short option inside a cluster leaves optind where it was.
-            if (optopt != 0)
-                return UsageError{"unknown option '-" + std::string(1, static_cast<char>(optopt)) +
-                                  "'"};
-            return UsageError{"unknown option '" + std::string(subArgv[optind - 1]) + "'"};
+        default: {
+            // A long option has moved optind past its word; a short option
+            // inside a cluster leaves optind where it was.
+            const std::string_view word = subArgv[optind - 1];
+            if (optopt == 0)
+                return UsageError{"unknown option '" + std::string(word) + "'"};
+            // Only a long option of ours given a value comes here with its
+            // own code: an unknown short option has no code of ours.
+            if (IsOptionOf(*chosen, optopt))
+                return UsageError{"the option '" + std::string(word.substr(0, word.find('='))) +
+                                  "' takes no value"};
+            return UsageError{"unknown option '-" + std::string(1, static_cast<char>(optopt)) +
+                              "'"};
+        }
         }
     }
 

@@ -21,8 +21,6 @@ struct UsageError {
     std::string reason;
 };
 
-inline constexpr std::int32_t kLargestSegmentSize = 1000000000;
-
 // argv as main receives it.
 std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]);
 

@@ -1,7 +1,9 @@
 #include "ProgressLine.h"
 
-#include <algorithm>
+#include <partwright/Feedback.h>
+
 #include <cstdio>
+#include <iterator>
 
 namespace partwright::cli {
 
@@ -28,7 +30,7 @@ std::string FormatBytes(std::uint64_t bytes) {
 
 std::string ProgressLine(int percent, std::uint64_t done, std::uint64_t total,
                          double bytesPerSecond) {
-    percent = std::clamp(percent, 0, 100);
+    percent = HeldPosition(percent);
     const int filled = percent * kBarCells / 100;
     std::string line = "[";
     line.append(static_cast<std::size_t>(filled), '#');

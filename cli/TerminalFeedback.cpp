@@ -25,7 +25,8 @@ void TerminalFeedback::SetPosition(int position) {
 }
 
 void TerminalFeedback::RepaintNow() {
-    Draw(false);
+    // BytesDone follows every step of the bar with fresher figures: a draw
+    // here would show the last segment's and hold back the next draw.
 }
 
 void TerminalFeedback::BytesDone(std::uint64_t done, std::uint64_t total) {

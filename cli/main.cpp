@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <iostream>
 #include <new>
 #include <variant>
@@ -28,21 +27,17 @@ enum ExitStatus : int {
     kUsage = 64,  // EX_USAGE
 };
 
-// A result that could not be told (standard output on a full disk or a
-// closed pipe) is no success for whoever reads that output.
-int Told(int status, std::ostream& out, const OutputBuffer& buffer) {
+// A result that could not be told (standard output on a full disk, say) is
+// no success for whoever reads that output.
+int Told(int status, std::ostream& out, const OutputBuffer& buffer, TerminalFeedback& feedback) {
     out.flush();
     if (buffer.Error() == 0)
         return status;
-    std::cerr << "partwright-cli: "
-              << WithFullStop("Cannot write to standard output. " + SystemReason(buffer.Error()))
-              << '\n';
+    feedback.ReportFailure("Cannot write to standard output. " + SystemReason(buffer.Error()));
     return kFailed;
 }
 
-int Run(const Command& command, std::ostream& out) {
-    std::ostream* progress = !command.quiet && isatty(STDERR_FILENO) ? &std::cerr : nullptr;
-    TerminalFeedback feedback(out, std::cerr, progress, command.quiet);
+int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback) {
     try {
         switch (command.action) {
         case Action::Split:
@@ -73,7 +68,7 @@ int Run(const Command& command, std::ostream& out) {
 int main(int argc, char* argv[]) {
     // A write past RLIMIT_FSIZE must fail and be reported, not end the process.
     if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
-        std::cerr << "partwright-cli: cannot ignore SIGXFSZ: " << std::strerror(errno) << '\n';
+        std::cerr << "partwright-cli: cannot ignore SIGXFSZ: " << SystemReason(errno) << '\n';
         return kFailed;
     }
 
@@ -85,14 +80,16 @@ int main(int argc, char* argv[]) {
     const Command& command = std::get<Command>(parsed);
     OutputBuffer outputBuffer(STDOUT_FILENO);
     std::ostream out(&outputBuffer);
+    std::ostream* progress = !command.quiet && isatty(STDERR_FILENO) ? &std::cerr : nullptr;
+    TerminalFeedback feedback(out, std::cerr, progress, command.quiet);
     switch (command.action) {
     case Action::Help:
         out << kUsageLine << '\n' << kHelpText;
-        return Told(kSucceeded, out, outputBuffer);
+        return Told(kSucceeded, out, outputBuffer, feedback);
     case Action::Version:
         out << "partwright-cli " PARTWRIGHT_VERSION "\n";
-        return Told(kSucceeded, out, outputBuffer);
+        return Told(kSucceeded, out, outputBuffer, feedback);
     default:
-        return Told(Run(command, out), out, outputBuffer);
+        return Told(Run(command, out, feedback), out, outputBuffer, feedback);
     }
 }

@@ -85,6 +85,10 @@ void WriteMainFile(const std::string& basePath, std::int32_t segmentCount, bool 
     }
 }
 
+std::string SegmentUnreadableReason(const std::string& segmentPath, std::int64_t& size) {
+    return LookUpForReading(AT_FDCWD, segmentPath, ::geteuid(), size);
+}
+
 namespace {
 
 // A main file that has no name any more was removed by a split after we

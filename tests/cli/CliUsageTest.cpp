@@ -8,6 +8,7 @@ namespace {
 struct UsageCase {
     const char* name;
     std::vector<std::string> args;
+    const char* reason = nullptr; // the first line's reason, where it is checked
 };
 
 void PrintTo(const UsageCase& row, std::ostream* out) {
@@ -25,31 +26,43 @@ TEST_P(CliUsage, GivesTheUsageLineAndStatus64AndTouchesNothing) {
         result.err.find("\nUsage: partwright-cli split [--size KB] [--sync] [--quiet] FILE\n"),
         std::string::npos)
         << result.err;
+    if (GetParam().reason != nullptr) {
+        EXPECT_TRUE(
+            result.err.starts_with("partwright-cli: " + std::string(GetParam().reason) + "\n"))
+            << result.err;
+    }
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"f"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CliUsage,
-    ::testing::Values(UsageCase{"NoArguments", {}}, UsageCase{"UnknownCommand", {"cut", "f"}},
-                      UsageCase{"SplitWithoutFile", {"split"}},
-                      UsageCase{"SplitWithTwoFiles", {"split", "f", "f"}},
-                      UsageCase{"SizeZero", {"split", "--size", "0", "f"}},
-                      UsageCase{"SizeAboveTheTop", {"split", "--size", "1000000001", "f"}},
-                      UsageCase{"SizeNegative", {"split", "-s", "-5", "f"}},
-                      UsageCase{"SizeWithUnit", {"split", "--size=12k", "f"}},
-                      UsageCase{"SizeWithTrailingBlank", {"split", "--size", "12 ", "f"}},
-                      UsageCase{"SizeAllOnesHexIsMinusOne", {"split", "-s", "$FFFFFFFF", "f"}},
-                      UsageCase{"SizeEmpty", {"split", "--size=", "f"}},
-                      UsageCase{"SizeWithoutValue", {"split", "f", "--size"}},
-                      UsageCase{"UnknownLongOption", {"split", "--bogus", "f"}},
-                      UsageCase{"UnknownShortOptionInCluster", {"split", "-qx", "f"}},
-                      UsageCase{"NameLikeAnOptionWithoutDashDash", {"split", "-f"}},
-                      UsageCase{"SizeIsNotAnOptionOfJoin", {"join", "--size", "5", "f"}},
-                      UsageCase{"SyncIsNotAnOptionOfJoin", {"join", "--sync", "f"}},
-                      UsageCase{"QuietIsNotAnOptionOfCheck", {"check", "--quiet", "f"}},
-                      UsageCase{"JoinWithoutFile", {"join"}},
-                      UsageCase{"CheckWithTwoFiles", {"check", "f", "f"}}),
+    ::testing::Values(
+        UsageCase{"NoArguments", {}}, UsageCase{"UnknownCommand", {"cut", "f"}},
+        UsageCase{"SplitWithoutFile", {"split"}},
+        UsageCase{"SplitWithTwoFiles", {"split", "f", "f"}},
+        UsageCase{"SizeZero", {"split", "--size", "0", "f"}},
+        UsageCase{"SizeAboveTheTop", {"split", "--size", "1000000001", "f"}},
+        UsageCase{"SizeNegative", {"split", "-s", "-5", "f"}},
+        UsageCase{"SizeWithUnit", {"split", "--size=12k", "f"}},
+        UsageCase{"SizeWithTrailingBlank", {"split", "--size", "12 ", "f"}},
+        UsageCase{"SizeAllOnesHexIsMinusOne", {"split", "-s", "$FFFFFFFF", "f"}},
+        UsageCase{"SizeEmpty", {"split", "--size=", "f"}},
+        UsageCase{"SizeWithoutValue", {"split", "f", "--size"}},
+        UsageCase{"UnknownLongOption", {"split", "--bogus", "f"}, "unknown option '--bogus'"},
+        UsageCase{"UnknownShortOptionInCluster", {"split", "-qx", "f"}, "unknown option '-x'"},
+        UsageCase{"ValueForAnOptionWithoutOne",
+                  {"split", "--sync=1", "f"},
+                  "the option '--sync' takes no value"},
+        UsageCase{"ValueForAShortOptionsLongName",
+                  {"join", "--quiet=yes", "f"},
+                  "the option '--quiet' takes no value"},
+        UsageCase{"NameLikeAnOptionWithoutDashDash", {"split", "-f"}},
+        UsageCase{"SizeIsNotAnOptionOfJoin", {"join", "--size", "5", "f"}},
+        UsageCase{"SyncIsNotAnOptionOfJoin", {"join", "--sync", "f"}},
+        UsageCase{"QuietIsNotAnOptionOfCheck", {"check", "--quiet", "f"}},
+        UsageCase{"JoinWithoutFile", {"join"}},
+        UsageCase{"CheckWithTwoFiles", {"check", "f", "f"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliHelp, HelpAndVersionGoToStandardOutput) {

@@ -128,6 +128,29 @@ TEST(NoAccess, CliAsAnUnprivilegedUser) {
     }
 }
 
+// check must not call a segment present that the join of the set could not read.
+TEST(NoAccess, CheckCallsAnUnreadableSegmentMissing) {
+    if (const auto why = UnprivilegedUnavailable(); !why.empty())
+        GTEST_SKIP() << "no-access cases skipped: " << why;
+    TempFolder top;
+    Chmod(top.Path(), 0755);
+    const std::string folder = top / "work";
+    const std::string base = folder + "/src.bin";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    WriteBytes(base, RandomBytes(2500, 33));
+    ASSERT_EQ(RunCli({"split", "--size", "1", base}).exitCode, 0);
+    GiveToUser(folder);
+    Chmod(SegmentFileName(base, 2), 0200);
+
+    const Outcome check =
+        RunCli({"check", MainFileName(base)}, RunOptions().InFolder(top.Path()).AsNobody());
+    EXPECT_EQ(check.exitCode, 1) << check;
+    EXPECT_NE(check.out.find("2  " + SegmentFileName(base, 2) + "  missing (permission denied)\n"),
+              std::string::npos)
+        << check;
+    EXPECT_NE(check.out.find("1 of 3 segments missing."), std::string::npos) << check;
+}
+
 // Root cannot write there either.
 TEST(NoAccess, ReadOnlyFileSystem) {
     SmallFileSystem fs("size=1m,mode=0755");
