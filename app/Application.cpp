@@ -2,12 +2,6 @@
 
 #include "FailureReport.h"
 
-#include <partwright/Failure.h>
-
-#include <cstdio>
-#include <exception>
-#include <new>
-
 namespace partwright::app {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
@@ -16,7 +10,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        ReportCurrentFailure();
+        ui::ReportCurrentFailure();
     }
     return true;
 }
@@ -27,28 +21,8 @@ void Application::Run() {
             exec();
             return;
         } catch (...) {
-            ReportCurrentFailure();
+            ui::ReportCurrentFailure();
         }
-    }
-}
-
-void ReportCurrentFailure() noexcept {
-    try {
-        try {
-            throw;
-        } catch (const Failure& failure) {
-            ui::ReportFailure(failure.Message());
-        } catch (const std::bad_alloc&) {
-            ui::ReportFailure(EOutOfMemory().Message());
-        } catch (const std::exception& failure) {
-            ui::ReportFailure(failure.what());
-        } catch (...) {
-            ui::ReportFailure("Unknown failure");
-        }
-    } catch (...) {
-        // The report itself failed (no memory for the box): say so where we
-        // still can and go on, as after any report.
-        std::fputs("partwright: a failure could not be reported\n", stderr);
     }
 }
 

@@ -20,7 +20,4 @@ public:
     void Run();
 };
 
-// Reports the failure being handled right now; call it only from a catch block.
-void ReportCurrentFailure() noexcept;
-
 } // namespace partwright::app

@@ -1,15 +1,17 @@
 // Partwright's window program: start-up, the message loop and the end.
 
 #include "Application.h"
+#include "FailureReport.h"
 #include "Unit1.h"
+
+#include <partwright/Failure.h>
+#include <partwright/Operations.h>
 
 #include <QIcon>
 #include <QImageReader>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #ifndef PARTWRIGHT_VERSION
@@ -19,16 +21,6 @@
 namespace {
 
 constexpr const char* kTitle = "Quorvel - File Splitter";
-
-// A write beyond the file size limit must fail and be reported like a full
-// disk, not end the program.
-void IgnoreFileSizeSignal() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    if (sigaction(SIGXFSZ, &ignore, nullptr) != 0)
-        std::fprintf(stderr, "partwright: cannot ignore SIGXFSZ: %s\n", std::strerror(errno));
-}
 
 // The window's pictures need Qt's GIF and JPEG readers; without them the
 // window still works, only without its pictures.
@@ -45,7 +37,9 @@ void CheckPictureReaders() {
 } // namespace
 
 int main(int argc, char** argv) {
-    IgnoreFileSizeSignal();
+    if (!partwright::IgnoreFileSizeSignal())
+        std::fprintf(stderr, "partwright: cannot ignore SIGXFSZ: %s\n",
+                     partwright::SystemReason(errno).c_str());
 
     // Qt takes its own options (-platform, -display) from the command line;
     // the program itself reads nothing from it.
@@ -63,7 +57,7 @@ int main(int argc, char** argv) {
     try {
         window = std::make_unique<TForm1>();
     } catch (...) {
-        partwright::app::ReportCurrentFailure();
+        partwright::ui::ReportCurrentFailure();
         return 0;
     }
     Form1 = window.get();

@@ -10,9 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <iostream>
-#include <new>
 #include <variant>
 
 using namespace partwright;
@@ -53,12 +51,8 @@ int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback) {
         case Action::Version:
             break;
         }
-    } catch (const Failure& failure) {
-        feedback.ReportFailure(failure.Message());
-    } catch (const std::bad_alloc&) {
-        feedback.ReportFailure(EOutOfMemory().Message());
-    } catch (const std::exception& failure) {
-        feedback.ReportFailure(failure.what());
+    } catch (...) {
+        feedback.ReportFailure(CurrentFailureText());
     }
     return kFailed;
 }
@@ -66,8 +60,7 @@ int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    // A write past RLIMIT_FSIZE must fail and be reported, not end the process.
-    if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
+    if (!IgnoreFileSizeSignal()) {
         std::cerr << "partwright-cli: cannot ignore SIGXFSZ: " << SystemReason(errno) << '\n';
         return kFailed;
     }

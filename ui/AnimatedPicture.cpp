@@ -16,6 +16,8 @@ AnimatedPicture::AnimatedPicture(const QString& fileName, QWidget* parent) : QWi
     for (QImage image = reader.read(); !image.isNull(); image = reader.read()) {
         // The reader counts a hundredth as 10 ms.
         const int hundredths = reader.nextImageDelay() / 10;
+        // Drawn in the painter's own format, so that no paint converts it.
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
         m_frames.push_back(Frame{std::move(image), hundredths});
     }
     m_timer.setSingleShot(true);

@@ -16,8 +16,6 @@ public:
 
     Bevel(Shape shape, QWidget* parent = nullptr);
 
-    Shape GetShape() const { return m_shape; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 

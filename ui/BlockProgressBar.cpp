@@ -16,8 +16,8 @@ constexpr int kGap = 2;
 } // namespace
 
 BlockProgressBar::BlockProgressBar(QWidget* parent) : QProgressBar(parent) {
-    setRange(kMinimum, kMaximum);
-    setValue(kMinimum);
+    setRange(partwright::kLowestPosition, partwright::kHighestPosition);
+    setValue(partwright::kLowestPosition);
     setOrientation(Qt::Horizontal);
     setTextVisible(false);
     setFocusPolicy(Qt::NoFocus);
@@ -41,9 +41,10 @@ void BlockProgressBar::paintEvent(QPaintEvent*) {
     const QRect inside = rect().adjusted(kFrame + kPadding, kFrame + kPadding, -(kFrame + kPadding),
                                          -(kFrame + kPadding));
     const int position = value();
-    if (inside.isValid() && position > kMinimum) {
-        const int filled = static_cast<int>(static_cast<long long>(inside.width()) *
-                                            (position - kMinimum) / (kMaximum - kMinimum));
+    if (inside.isValid() && position > partwright::kLowestPosition) {
+        const int filled = static_cast<int>(
+            static_cast<long long>(inside.width()) * (position - partwright::kLowestPosition) /
+            (partwright::kHighestPosition - partwright::kLowestPosition));
         const int block = std::max(1, inside.height() * 2 / 3);
         painter.setClipRect(inside);
         for (int x = 0; x < filled; x += block + kGap)

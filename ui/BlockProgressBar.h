@@ -10,9 +10,6 @@ class BlockProgressBar : public QProgressBar {
     Q_OBJECT
 
 public:
-    static constexpr int kMinimum = 0;
-    static constexpr int kMaximum = 100;
-
     explicit BlockProgressBar(QWidget* parent = nullptr);
 
     int Position() const { return value(); }

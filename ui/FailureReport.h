@@ -9,4 +9,8 @@ namespace partwright::ui {
 // stop is added to a text that ends in a letter, a digit and the like.
 void ReportFailure(const std::string& message);
 
+// Reports the failure being handled right now; call it only from a catch
+// block. Where even the report fails, a line on standard error says so.
+void ReportCurrentFailure() noexcept;
+
 } // namespace partwright::ui

@@ -1,7 +1,8 @@
 #include "FileDialog.h"
 
+#include "Placement.h"
+
 #include <QFileDialog>
-#include <QScreen>
 #include <QShowEvent>
 
 #include <optional>
@@ -46,13 +47,7 @@ protected:
     void showEvent(QShowEvent* event) override {
         QFileDialog::showEvent(event);
         const QWidget* owner = parentWidget();
-        const QScreen* where = owner != nullptr ? owner->screen() : screen();
-        if (where == nullptr)
-            return;
-        const QRect area = where->availableGeometry();
-        const QSize size = frameGeometry().size();
-        move(area.left() + (area.width() - size.width()) / 2,
-             area.top() + (area.height() - size.height()) / 3);
+        PlaceOnScreen(*this, owner != nullptr ? owner->screen() : screen(), 3);
     }
 };
 

@@ -21,15 +21,12 @@ public:
     // patterns within a part by ";".
     void SetFilter(const QString& filter);
     // The filter in Qt's form: the entries, each "description (patterns)".
-    QStringList NameFilters() const { return m_nameFilters; }
     QString QtFilter() const { return m_nameFilters.join(QStringLiteral(";;")); }
 
     // Runs the dialog, modal over parent; true when the user chose a file.
     bool Execute(QWidget* parent);
     // The full name of the file chosen last; empty before the first choice.
     QString FileName() const { return m_fileName; }
-    // The 0-based filter entry selected at the last confirmation.
-    int FilterIndex() const { return m_filterIndex; }
 
     // Turns a "description|pattern|..." filter into Qt's entries. "*.*"
     // means every file, as it does where such filters come from; here it

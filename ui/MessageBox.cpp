@@ -1,5 +1,7 @@
 #include "MessageBox.h"
 
+#include "Placement.h"
+
 #include <QApplication>
 #include <QScreen>
 #include <QShowEvent>
@@ -30,13 +32,7 @@ protected:
         // The base class settles the box's size here, so the place can only
         // be worked out after it.
         QMessageBox::showEvent(event);
-        const QScreen* where = screen();
-        if (where == nullptr)
-            return;
-        const QRect area = where->availableGeometry();
-        QRect frame = frameGeometry();
-        frame.moveCenter(area.center());
-        move(frame.topLeft());
+        PlaceOnScreen(*this, screen());
     }
 };
 

@@ -8,20 +8,9 @@ namespace partwright::ui {
 namespace {
 
 // Which typed keys complete: a character that lands in the text. Backspace,
-// Delete, Tab and Esc take or move text and must not bring it back.
+// Delete, Tab, Esc and Enter carry control characters or no text: they take
+// or move text and must not bring it back.
 bool Completes(const QKeyEvent& event) {
-    switch (event.key()) {
-    case Qt::Key_Backspace:
-    case Qt::Key_Delete:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return false;
-    default:
-        break;
-    }
     if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
     const QString text = event.text();

@@ -7,6 +7,7 @@
 #include "FileDialog.h"
 #include "MessageBox.h"
 #include "PictureBox.h"
+#include "Placement.h"
 #include "PresetComboBox.h"
 #include "PushButton.h"
 #include "RadioGroup.h"
@@ -14,7 +15,6 @@
 #include "WindowFeedback.h"
 #include "WindowFont.h"
 
-#include <partwright/Failure.h>
 #include <partwright/Operations.h>
 #include <partwright/Text.h>
 
@@ -25,13 +25,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QScreen>
 #include <QToolButton>
 #include <QUrl>
 
 #include <array>
-#include <exception>
-#include <new>
 #include <string>
 
 #ifndef PARTWRIGHT_WEBSITE
@@ -186,10 +183,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     connect(CheckBox1, &QCheckBox::clicked, this, &TForm1::CheckBox1Click);
     connect(Image2, &PictureBox::clicked, this, &TForm1::Image2Click);
 
-    // The unchecked box's enabled states, without running its handler.
-    Label3->setEnabled(false);
-    Label4->setEnabled(false);
-    SpinEdit1->setEnabled(false);
+    // The unchecked box's enabled states.
+    CheckBox1Click();
 
     RadioGroup1->Button(RadioGroup1->ItemIndex())->setFocus(Qt::OtherFocusReason);
 
@@ -211,12 +206,8 @@ void TForm1::Button1Click() {
     // and the handler ends there.
     try {
         RunGo();
-    } catch (const partwright::Failure& failure) {
-        ReportFailure(failure.Message());
-    } catch (const std::bad_alloc&) {
-        ReportFailure(partwright::EOutOfMemory().Message());
-    } catch (const std::exception& failure) {
-        ReportFailure(failure.what());
+    } catch (...) {
+        ReportCurrentFailure();
     }
 }
 
@@ -233,8 +224,7 @@ void TForm1::RunGo() {
         }
     }
 
-    const QByteArray name = QFile::encodeName(Edit1->text());
-    const std::string fileName(name.constData(), static_cast<std::size_t>(name.size()));
+    const std::string fileName = QFile::encodeName(Edit1->text()).toStdString();
     if (partwright::Trim(fileName).empty()) {
         MessageBox::Show(partwright::MessageKind::Error, QStringLiteral("No File Selected!"));
         return;
@@ -280,15 +270,6 @@ void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_placed) {
         m_placed = true;
-        CentreOnScreen();
+        PlaceOnScreen(*this, screen());
     }
-}
-
-void TForm1::CentreOnScreen() {
-    const QScreen* where = screen();
-    if (where == nullptr)
-        return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(where->availableGeometry().center());
-    move(frame.topLeft());
 }

@@ -67,7 +67,6 @@ protected:
 
 private:
     void RunGo();
-    void CentreOnScreen();
 
     bool m_placed = false;
 };

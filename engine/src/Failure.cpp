@@ -5,6 +5,9 @@
 
 #include <string.h>
 
+#include <exception>
+#include <new>
+
 namespace partwright {
 
 namespace {
@@ -26,6 +29,18 @@ EFCreateError::EFCreateError(const std::string& path, int errorNumber)
 
 EFCreateError::EFCreateError(const std::string& path, const std::string& reason)
     : Failure(FileFailureText("Cannot create file", path, reason)) {}
+
+std::string CurrentFailureText() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return EOutOfMemory().Message();
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return "Unknown failure";
+    }
+}
 
 std::string TrimmedReason(std::string_view text) {
     while (!text.empty()) {

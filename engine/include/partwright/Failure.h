@@ -45,6 +45,12 @@ public:
     EOutOfMemory() : Failure("Out of memory") {}
 };
 
+// The text of the failure being handled, for a general failure report: a
+// Failure's message, "Out of memory" for memory that could not be had, any
+// other standard exception's what(), else "Unknown failure". Call it only
+// inside a catch block.
+std::string CurrentFailureText();
+
 // The system's description of an error number, with trailing blanks, control
 // characters and full stops removed.
 std::string SystemReason(int errorNumber);

@@ -35,6 +35,11 @@ struct SplitOptions {
 bool SplitFile(const std::string& fileName, std::int32_t segmentSize, Feedback& feedback,
                const SplitOptions& options = {});
 
+// A write beyond the file size limit (RLIMIT_FSIZE) must fail and be
+// reported like a full disk, not end the process: a program that runs the
+// operations calls this once, first. False with errno set on failure.
+bool IgnoreFileSizeSignal();
+
 // Recreates the file that the main file fileName names from its segments.
 // True after "Complete!"; false after an Error box of its own; other
 // failures are thrown (Failure).
