@@ -6,6 +6,7 @@
 #include "Files.h"
 #include "SetCheck.h"
 #include "TempFolder.h"
+#include "Watchdog.h"
 
 #include <partwright/MainFile.h>
 #include <partwright/Operations.h>
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -23,14 +25,6 @@ namespace {
 
 using partwright::MainFileName;
 using partwright::SegmentFileName;
-
-// Ends the test process if an operation blocks (a FIFO opened for reading
-// waits for a writer forever), so that a hang fails fast and by name.
-class Watchdog {
-public:
-    explicit Watchdog(unsigned seconds) { alarm(seconds); }
-    ~Watchdog() { alarm(0); }
-};
 
 TEST(ChangingFiles, SegmentChangedBetweenCheckAndCopy) {
     struct Case {
@@ -142,10 +136,8 @@ TEST(ChangingFiles, SourceChangedWhileSplit) {
             feedback.ShowedOnly(partwright::MessageKind::Information, partwright::texts::kDone));
         const std::string expected = source.substr(0, c.keep) + RandomBytes(c.extra, 98);
         EXPECT_TRUE(SetHolds(base, expected));
-        for (int position : feedback.positions) {
-            EXPECT_GE(position, 0);
-            EXPECT_LE(position, 100);
-        }
+        // A share of a source that shrank must not move the bar back.
+        EXPECT_TRUE(std::is_sorted(feedback.positions.begin(), feedback.positions.end()));
     }
 }
 

@@ -62,15 +62,6 @@ testing::AssertionResult FinishedOrRefused(const Operation& operation, const Out
     return testing::AssertionFailure() << "neither finished nor refused plainly: " << outcome;
 }
 
-// Only the source, its main file and its segment files may be in the folder.
-testing::AssertionResult NothingElseLeft(const std::string& folder) {
-    static const std::regex allowed(R"(src\.bin(\.fsm|\.[1-9][0-9]*\.fss)?)");
-    for (const auto& name : ListFolder(folder))
-        if (!std::regex_match(name, allowed))
-            return testing::AssertionFailure() << "left behind: " << name;
-    return testing::AssertionSuccess();
-}
-
 void RunPair(const Operation& first, const Operation& second) {
     const std::string source = RandomBytes(8 << 20, 40);
     std::mt19937 delays(41);
@@ -94,7 +85,7 @@ void RunPair(const Operation& first, const Operation& second) {
         // Joins write the source's bytes again; splits never change them.
         EXPECT_TRUE(FileHolds(base, source));
         EXPECT_TRUE(NoMainFileOrSetHolds(base, source));
-        EXPECT_TRUE(NothingElseLeft(dir.Path()));
+        EXPECT_TRUE(OnlySetFilesLeft(dir.Path(), false));
         if (first.join != second.join || !first.join)
             continue;
         // Two joins of a whole set: at least one of them finishes.

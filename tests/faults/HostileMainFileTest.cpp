@@ -7,6 +7,7 @@
 #include "Processes.h"
 #include "SetCheck.h"
 #include "TempFolder.h"
+#include "Watchdog.h"
 
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
@@ -145,12 +146,6 @@ struct Sandbox {
                 added.push_back(name);
         return added;
     }
-};
-
-class Watchdog {
-public:
-    explicit Watchdog(unsigned seconds) { alarm(seconds); }
-    ~Watchdog() { alarm(0); }
 };
 
 TEST(HostileMainFile, ReadAndJoinedByTheEngine) {

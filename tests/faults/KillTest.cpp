@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -26,17 +25,6 @@ using partwright::MainFileName;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kKills = 20;
-
-// The files of the set; and the hidden temporary name that a kill in the
-// instant between giving a finished file a name and renaming it may leave.
-testing::AssertionResult OnlySetFilesLeft(const std::string& folder) {
-    static const std::regex allowed(
-        R"(src\.bin(\.fsm|\.[1-9][0-9]*\.fss)?|\.partwright-[0-9a-f]{12}\.tmp)");
-    for (const auto& name : ListFolder(folder))
-        if (!std::regex_match(name, allowed))
-            return testing::AssertionFailure() << "left behind: " << name;
-    return testing::AssertionSuccess();
-}
 
 // How long an unkilled run takes at best, so that the kills spread over all
 // of it even when the machine is busier while it is measured.
@@ -97,7 +85,7 @@ TEST(Killed, SplitReplacingAnEarlierSet) {
             const bool newSet = SetHolds(base, source);
             EXPECT_TRUE(newSet || SetHolds(base, older)) << SetHolds(base, source).message();
         }
-        EXPECT_TRUE(OnlySetFilesLeft(dir.Path()));
+        EXPECT_TRUE(OnlySetFilesLeft(dir.Path(), true));
     }
     EXPECT_GE(killed, kKills / 4) << "too few runs were killed while they worked";
 }
@@ -132,7 +120,7 @@ TEST(Killed, JoinOverAnExistingFile) {
             << "the file of the recreated name holds " << recreated.value_or("").size()
             << " other bytes";
         EXPECT_TRUE(SetHolds(base, source));
-        EXPECT_TRUE(OnlySetFilesLeft(dir.Path()));
+        EXPECT_TRUE(OnlySetFilesLeft(dir.Path(), true));
     }
     EXPECT_GE(killed, kKills / 4) << "too few runs were killed while they worked";
 }

@@ -4,6 +4,8 @@
 
 #include <partwright/MainFile.h>
 
+#include <regex>
+
 namespace faults {
 
 std::optional<std::string> SegmentBytes(const std::string& basePath, int count) {
@@ -65,6 +67,17 @@ testing::AssertionResult FileHolds(const std::string& path, const std::string& b
     if (*actual != bytes)
         return testing::AssertionFailure() << path << " holds " << Describe(*actual)
                                            << " that differ from the expected " << Describe(bytes);
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult OnlySetFilesLeft(const std::string& folder, bool temporaryMayStay) {
+    static const std::regex set(R"(src\.bin(\.fsm|\.[1-9][0-9]*\.fss)?)");
+    static const std::regex temporary(R"(\.partwright-[0-9a-f]{12}\.tmp)");
+    for (const auto& name : ListFolder(folder)) {
+        if (!std::regex_match(name, set) &&
+            !(temporaryMayStay && std::regex_match(name, temporary)))
+            return testing::AssertionFailure() << "left behind: " << name;
+    }
     return testing::AssertionSuccess();
 }
 

@@ -20,6 +20,12 @@ testing::AssertionResult SetHolds(const std::string& basePath, const std::string
 testing::AssertionResult NoMainFileOrSetHolds(const std::string& basePath,
                                               const std::string& bytes);
 
+// Only the files of the set of src.bin stand in folder: the source, its main
+// file and its segments; with temporaryMayStay also the hidden temporary
+// name that a kill in the instant between naming a finished file and
+// renaming it may leave.
+testing::AssertionResult OnlySetFilesLeft(const std::string& folder, bool temporaryMayStay);
+
 // The file exists and holds exactly these bytes.
 testing::AssertionResult FileHolds(const std::string& path, const std::string& bytes);
 
