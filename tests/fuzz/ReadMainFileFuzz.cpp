@@ -22,15 +22,33 @@ namespace {
 // No real main file has a longer line; the reader calls such a file corrupted.
 constexpr std::size_t kLongestLine = 64 * 1024;
 
-const std::string& Folder() {
-    static const std::string folder = [] {
+constexpr const char* kInputName = "/input.fsm";
+
+// A folder of its own for the run, removed when the run ends (libFuzzer and
+// the replay of the seeds both end through exit).
+class RunFolder {
+public:
+    RunFolder() {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/partwright-fuzz-XXXXXX";
-        if (!mkdtemp(pattern.data()))
+        m_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/partwright-fuzz-XXXXXX";
+        if (!mkdtemp(m_path.data()))
             std::abort();
-        return pattern;
-    }();
-    return folder;
+    }
+    ~RunFolder() {
+        unlink((m_path + kInputName).c_str());
+        rmdir(m_path.c_str());
+    }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+const std::string& Folder() {
+    static const RunFolder folder;
+    return folder.Path();
 }
 
 void Lay(const std::string& path, std::string_view bytes) {
@@ -96,7 +114,7 @@ std::optional<partwright::MainFileContents> Expected(std::string_view text,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const std::string mainFile = Folder() + "/input.fsm";
+    const std::string mainFile = Folder() + kInputName;
     Lay(mainFile, text);
 
     const auto contents = partwright::ReadMainFile(mainFile);
