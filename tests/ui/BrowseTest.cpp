@@ -2,6 +2,7 @@
 // cancel changing nothing, and what the dialog remembers for the run.
 #include "FileDialog.h"
 #include "MessageBox.h"
+#include "NextModal.h"
 #include "RadioGroup.h"
 #include "Unit1.h"
 
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
@@ -153,22 +153,15 @@ void BrowseTest::realDialogTakesANameThatNeedNotExist() {
         bool sizeGrip = false;
         QString title;
     } seen;
-    QTimer::singleShot(0, this, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr)
-            return;
+    const OnNextModal<QFileDialog> answer([&](QFileDialog& dialog) {
         seen.dialog = true;
-        seen.mode = dialog->fileMode();
-        seen.accept = dialog->acceptMode();
-        seen.filters = dialog->nameFilters();
-        seen.sizeGrip = dialog->isSizeGripEnabled();
-        seen.title = dialog->windowTitle();
-        dialog->selectFile(wanted);
-        static_cast<QDialog*>(dialog)->accept();
-    });
-    QTimer::singleShot(5000, this, [] {
-        if (QWidget* dialog = QApplication::activeModalWidget())
-            dialog->close();
+        seen.mode = dialog.fileMode();
+        seen.accept = dialog.acceptMode();
+        seen.filters = dialog.nameFilters();
+        seen.sizeGrip = dialog.isSizeGripEnabled();
+        seen.title = dialog.windowTitle();
+        dialog.selectFile(wanted);
+        static_cast<QDialog&>(dialog).accept();
     });
     Browse();
     QVERIFY(seen.dialog);

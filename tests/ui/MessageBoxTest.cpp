@@ -4,12 +4,12 @@
 #include "MessageBox.h"
 
 #include "FailureReport.h"
+#include "NextModal.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 using partwright::ui::MessageBox;
 using partwright::ui::ReportFailure;
@@ -124,24 +124,17 @@ void MessageBoxTest::realBoxIsDismissedByItsKeys() {
         QStringList buttons;
         Qt::WindowModality modality = Qt::NonModal;
     } seen;
-    QTimer::singleShot(0, this, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr)
-            return;
-        seen.box = true;
-        seen.caption = box->windowTitle();
-        seen.icon = box->icon();
-        seen.text = box->text();
-        seen.format = box->textFormat();
-        for (const QAbstractButton* button : box->buttons())
-            seen.buttons << button->text().remove(u'&');
-        seen.modality = box->windowModality();
-        QTest::keyClick(box, Qt::Key(key));
-    });
     // Should the key not close it, the test still ends.
-    QTimer::singleShot(5000, this, [] {
-        if (QWidget* box = QApplication::activeModalWidget())
-            box->close();
+    const OnNextModal<QMessageBox> answer([&](QMessageBox& box) {
+        seen.box = true;
+        seen.caption = box.windowTitle();
+        seen.icon = box.icon();
+        seen.text = box.text();
+        seen.format = box.textFormat();
+        for (const QAbstractButton* button : box.buttons())
+            seen.buttons << button->text().remove(u'&');
+        seen.modality = box.windowModality();
+        QTest::keyClick(&box, Qt::Key(key));
     });
     MessageBox::Show(partwright::MessageKind::Error, text);
     QVERIFY(seen.box);
