@@ -1,10 +1,8 @@
 #include "CliRunner.h"
 
-#include <gtest/gtest.h>
+#include <partwright/testing/HeldLock.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
@@ -29,12 +27,12 @@ TEST(CliOperations, SplitCheckAndJoinRecreateTheFile) {
     EXPECT_EQ(split.status, 0);
     EXPECT_EQ(split.out, "Done!!\n");
     EXPECT_EQ(split.err, ""); // not a terminal: no progress
-    EXPECT_EQ(FolderNames(folder.Path()),
+    EXPECT_EQ(ListFolder(folder.Path()),
               (std::vector<std::string>{"report.doc", "report.doc.1.fss", "report.doc.2.fss",
                                         "report.doc.3.fss", "report.doc.fsm"}));
-    EXPECT_EQ(ReadBytes(source + ".1.fss"), bytes.substr(0, 1024));
-    EXPECT_EQ(ReadBytes(source + ".3.fss"), bytes.substr(2048));
-    EXPECT_EQ(ReadBytes(source + ".fsm"), MainFileText("report.doc", 3));
+    EXPECT_EQ(ReadFile(source + ".1.fss"), bytes.substr(0, 1024));
+    EXPECT_EQ(ReadFile(source + ".3.fss"), bytes.substr(2048));
+    EXPECT_EQ(ReadFile(source + ".fsm"), MainFileText("report.doc", 3));
 
     const CliResult check = RunCli({"check", source + ".fsm"});
     EXPECT_EQ(check.status, 0);
@@ -49,7 +47,7 @@ TEST(CliOperations, SplitCheckAndJoinRecreateTheFile) {
     EXPECT_EQ(join.status, 0);
     EXPECT_EQ(join.out, "Complete!\n");
     EXPECT_EQ(join.err, "");
-    EXPECT_EQ(ReadBytes(source), bytes);
+    EXPECT_EQ(ReadFile(source), bytes);
 }
 
 TEST(CliOperations, SizeTakesTheIntegerSyntaxAndTheLargestSize) {
@@ -58,10 +56,10 @@ TEST(CliOperations, SizeTakesTheIntegerSyntaxAndTheLargestSize) {
     WriteBytes(source, RandomBytes(40000, 2));
     // $10 is 16 KB: three segments; a size larger than the file gives one.
     EXPECT_EQ(RunCli({"split", "-s", "$10", source}).status, 0);
-    EXPECT_EQ(ReadBytes(source + ".fsm"), MainFileText("data", 3));
+    EXPECT_EQ(ReadFile(source + ".fsm"), MainFileText("data", 3));
     EXPECT_EQ(RunCli({"split", "--size=1000000000", source}).status, 0);
-    EXPECT_EQ(ReadBytes(source + ".fsm"), MainFileText("data", 1));
-    EXPECT_EQ(ReadBytes(source + ".1.fss"), ReadBytes(source));
+    EXPECT_EQ(ReadFile(source + ".fsm"), MainFileText("data", 1));
+    EXPECT_EQ(ReadFile(source + ".1.fss"), ReadFile(source));
 }
 
 TEST(CliOperations, CheckListsWhatIsMissingWithoutListingEveryNumber) {
@@ -95,22 +93,6 @@ TEST(CliOperations, CheckOfAMainFileWithNoSegments) {
               "Recreated file: " + folder / "empty" + "\nSegments: 0\nAll segments are present.\n");
 }
 
-// An open file descriptor that holds an exclusive flock, as a second
-// Partwright process would.
-class HeldLock {
-public:
-    explicit HeldLock(const std::string& path) : m_fd(open(path.c_str(), O_RDONLY)) {
-        if (m_fd < 0 || flock(m_fd, LOCK_EX | LOCK_NB) != 0)
-            throw std::runtime_error("cannot lock " + path);
-    }
-    ~HeldLock() { close(m_fd); }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-
-private:
-    int m_fd;
-};
-
 struct ErrorCase {
     const char* name;
     // Lays the files out in the folder; may give back a lock to hold.
@@ -124,19 +106,18 @@ std::string InFolder(const std::string& text, const TempFolder& folder) {
     std::string result;
     for (char c : text) {
         if (c == '@')
-            result += folder.Path().string();
+            result += folder.Path();
         else
             result += c;
     }
     return result;
 }
 
-std::unique_ptr<HeldLock> SplitSet(const TempFolder& folder) {
+void SplitSet(const TempFolder& folder) {
     WriteBytes(folder / "report.doc", RandomBytes(3000, 3));
     if (RunCli({"split", "-s", "1", folder / "report.doc"}).status != 0)
         throw std::runtime_error("split failed");
     fs::remove(folder / "report.doc");
-    return nullptr;
 }
 
 void PrintTo(const ErrorCase& errorCase, std::ostream* out) {
@@ -148,7 +129,7 @@ class CliErrors : public ::testing::TestWithParam<ErrorCase> {};
 TEST_P(CliErrors, ShowTheTextOnALineOfItsOwnWithTheStatus) {
     const TempFolder folder;
     const auto lock = GetParam().prepare(folder);
-    const auto before = FolderNames(folder.Path());
+    const auto before = ListFolder(folder.Path());
     std::vector<std::string> args;
     for (const auto& word : GetParam().args)
         args.push_back(InFolder(word, folder));
@@ -157,7 +138,7 @@ TEST_P(CliErrors, ShowTheTextOnALineOfItsOwnWithTheStatus) {
     EXPECT_EQ(result.status, GetParam().status);
     EXPECT_EQ(result.err, "partwright-cli: " + InFolder(GetParam().message, folder) + "\n");
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(FolderNames(folder.Path()), before); // nothing created, nothing left behind
+    EXPECT_EQ(ListFolder(folder.Path()), before); // nothing created, nothing left behind
 }
 
 const std::string kCorruptedMainFile = "File Splitter\r\nVersion 1.00\r\n";
@@ -238,7 +219,7 @@ TEST(CliNames, DashDashTakesANameThatBeginsWithADash) {
     WriteBytes(folder / "-notes", bytes);
     const CliResult split = RunCli({"split", "-s", "1", "--", "-notes"}, {.folder = folder.Path()});
     EXPECT_EQ(split.status, 0) << split.err;
-    EXPECT_EQ(ReadBytes(folder / "-notes.fsm"), MainFileText("-notes", 3));
+    EXPECT_EQ(ReadFile(folder / "-notes.fsm"), MainFileText("-notes", 3));
     fs::remove(folder / "-notes");
     // A main file without a folder part: its segments are sought in the working folder.
     const CliResult check = RunCli({"check", "--", "-notes.fsm"}, {.folder = folder.Path()});
@@ -248,22 +229,22 @@ TEST(CliNames, DashDashTakesANameThatBeginsWithADash) {
         << check.out;
     const CliResult join = RunCli({"join", "--", "-notes.fsm"}, {.folder = folder.Path()});
     EXPECT_EQ(join.status, 0) << join.err;
-    EXPECT_EQ(ReadBytes(folder / "-notes"), bytes);
+    EXPECT_EQ(ReadFile(folder / "-notes"), bytes);
 }
 
 TEST(CliNames, BlanksAtTheEndsOfAFolderNameBelongToIt) {
     const TempFolder top;
-    const fs::path folder = top.Path() / "  two blanks  ";
+    const fs::path folder = top / "  two blanks  ";
     fs::create_directory(folder);
     const std::string source = (folder / "report.doc").string();
     const std::string bytes = RandomBytes(5000, 5);
     WriteBytes(source, bytes);
     EXPECT_EQ(RunCli({"split", "-s", "2", source}).status, 0);
-    EXPECT_EQ(ReadBytes(source + ".fsm"), MainFileText("report.doc", 3));
+    EXPECT_EQ(ReadFile(source + ".fsm"), MainFileText("report.doc", 3));
     fs::remove(source);
     EXPECT_EQ(RunCli({"join", source + ".fsm"}).status, 0);
-    EXPECT_EQ(ReadBytes(source), bytes);
-    EXPECT_EQ(FolderNames(top.Path()), std::vector<std::string>{"  two blanks  "});
+    EXPECT_EQ(ReadFile(source), bytes);
+    EXPECT_EQ(ListFolder(top.Path()), std::vector<std::string>{"  two blanks  "});
 }
 
 // The main file could not carry such a name back: the reader trims it.
@@ -277,7 +258,7 @@ TEST(CliNames, ASplitRefusesANameWithABlankAtEitherEndAndCreatesNothing) {
         EXPECT_TRUE(split.err.starts_with("partwright-cli: This file name can't be split: "))
             << split.err;
         EXPECT_EQ(split.err.find('\n'), split.err.size() - 1) << "one line";
-        EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{name});
+        EXPECT_EQ(ListFolder(folder.Path()), std::vector<std::string>{name});
     }
 }
 

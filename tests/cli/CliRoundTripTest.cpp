@@ -39,7 +39,7 @@ TEST_P(CliRoundTrip, SegmentsHoldTheBytesInOrderAndTheJoinGivesThemBack) {
     const std::size_t count = (param.fileSize + segmentBytes - 1) / segmentBytes;
     for (std::size_t k = 1; k <= count; ++k) {
         SCOPED_TRACE("segment " + std::to_string(k));
-        EXPECT_EQ(ReadBytes(source + "." + std::to_string(k) + ".fss"),
+        EXPECT_EQ(ReadFile(source + "." + std::to_string(k) + ".fss"),
                   bytes.substr((k - 1) * segmentBytes, segmentBytes));
     }
     EXPECT_FALSE(fs::exists(source + "." + std::to_string(count + 1) + ".fss"));
@@ -47,7 +47,7 @@ TEST_P(CliRoundTrip, SegmentsHoldTheBytesInOrderAndTheJoinGivesThemBack) {
     fs::remove(source);
     const CliResult join = RunCli({"join", source + ".fsm"});
     ASSERT_EQ(join.status, 0) << join.err;
-    EXPECT_EQ(ReadBytes(source), bytes);
+    EXPECT_EQ(ReadFile(source), bytes);
 }
 
 constexpr std::size_t S = 1024;

@@ -19,7 +19,7 @@ class CliUsage : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(CliUsage, GivesTheUsageLineAndStatus64AndTouchesNothing) {
     const TempFolder folder;
-    WriteBytes(folder.Path() / "f", "data");
+    WriteBytes(folder / "f", "data");
     const CliResult result = RunCli(GetParam().args, {.folder = folder.Path()});
     EXPECT_EQ(result.status, 64);
     EXPECT_NE(
@@ -32,7 +32,7 @@ TEST_P(CliUsage, GivesTheUsageLineAndStatus64AndTouchesNothing) {
             << result.err;
     }
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"f"});
+    EXPECT_EQ(ListFolder(folder.Path()), std::vector<std::string>{"f"});
 }
 
 INSTANTIATE_TEST_SUITE_P(

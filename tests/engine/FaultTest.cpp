@@ -3,12 +3,11 @@
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
 #include <partwright/Operations.h>
+#include <partwright/testing/FileSizeLimit.h>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,7 +17,9 @@
 namespace partwright {
 namespace {
 
+using testing::ExpectFailure;
 using testing::FaultInjection;
+using testing::FileSizeLimit;
 using testing::RecordingFeedback;
 using testing::TempFolderTest;
 
@@ -75,16 +76,6 @@ protected:
         Write(base, "to be replaced");
         ASSERT_TRUE(JoinFile(MainFileName(base), joining));
         EXPECT_EQ(Read(base), Pattern(size));
-    }
-
-    // Runs the operation, expecting it to throw the failure text.
-    template <typename Operation> void ExpectFailure(Operation operation, const std::string& text) {
-        try {
-            operation();
-            ADD_FAILURE() << "no failure; expected " << text;
-        } catch (const Failure& failure) {
-            EXPECT_EQ(failure.Message(), text);
-        }
     }
 
     FaultInjection m_faults;
@@ -245,27 +236,6 @@ TEST_F(FaultTest, ASegmentThatVanishedSinceTheCheckEndsTheJoin) {
     EXPECT_EQ(Read(base), "the old file");
     EXPECT_EQ(Names(), before);
 }
-
-// Makes files larger than limit bytes fail to grow, as a full disk does.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) : m_oldHandler(::signal(SIGXFSZ, SIG_IGN)) {
-        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &m_old), 0);
-        rlimit lowered = m_old;
-        lowered.rlim_cur = limit;
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        ::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    sighandler_t m_oldHandler;
-};
 
 TEST_F(FaultTest, AFullDiskEndsSplitAndJoinCleanly) {
     const std::string base = Path("data");

@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,8 +16,10 @@ namespace partwright {
 namespace {
 
 using testing::AsUnprivilegedUser;
+using testing::ExpectFailure;
 using testing::HeldLock;
 using testing::OwnedByUnprivilegedUser;
+using testing::RandomBytes;
 using testing::RecordingFeedback;
 using testing::TempFolderTest;
 
@@ -48,6 +49,26 @@ protected:
         EXPECT_EQ(feedback.Message(), message) << mainFile;
         EXPECT_EQ(feedback.positions, std::vector<int>{0}) << mainFile;
         EXPECT_EQ(Names(), before) << mainFile;
+    }
+
+    // Checks that the join of the set of name fails on opening segment
+    // number for reason, and leaves "the old file" of that name and the
+    // folder as they were; beforeTheCopy: the failure comes before anything
+    // is copied.
+    void ExpectOpenFailure(const std::string& name, std::int32_t number, const std::string& reason,
+                           bool beforeTheCopy) {
+        SCOPED_TRACE(reason);
+        const std::string base = Path(name);
+        const auto before = Names();
+        RecordingFeedback feedback;
+        ExpectFailure<EFOpenError>([&] { JoinFile(MainFileName(base), feedback); },
+                                   "Cannot open file \"" + SegmentFileName(base, number) + "\". " +
+                                       reason);
+        if (beforeTheCopy) {
+            EXPECT_EQ(feedback.positions, std::vector<int>{0}) << "nothing was copied";
+        }
+        EXPECT_EQ(Read(base), "the old file");
+        EXPECT_EQ(Names(), before);
     }
 };
 
@@ -122,34 +143,20 @@ TEST_F(JoinTest, ACorruptedMainFileChangesNothing) {
 }
 
 TEST_F(JoinTest, AnUnopenableSegmentFailsNamingItAndChangesNothing) {
-    const std::string mainFile = MakeSet("data", {"one", "two", "three"});
+    MakeSet("data", {"one", "two", "three"});
     const std::string base = Path("data");
     Write(base, "the old file");
-    const auto expectOpenFailure = [&](std::int32_t number, const std::string& reason) {
-        const auto before = Names();
-        RecordingFeedback feedback;
-        try {
-            JoinFile(mainFile, feedback);
-            ADD_FAILURE() << "joined without segment " << number;
-        } catch (const EFOpenError& failure) {
-            EXPECT_EQ(failure.Message(),
-                      "Cannot open file \"" + SegmentFileName(base, number) + "\". " + reason);
-        }
-        EXPECT_EQ(feedback.positions, std::vector<int>{0}) << "nothing was copied";
-        EXPECT_EQ(Read(base), "the old file");
-        EXPECT_EQ(Names(), before);
-    };
 
     ASSERT_EQ(::rename(SegmentFileName(base, 1).c_str(), Path("aside").c_str()), 0);
-    expectOpenFailure(1, "No such file or directory");
+    ExpectOpenFailure("data", 1, "No such file or directory", true);
     ASSERT_EQ(::rename(Path("aside").c_str(), SegmentFileName(base, 1).c_str()), 0);
 
     ASSERT_EQ(::unlink(SegmentFileName(base, 3).c_str()), 0);
     ASSERT_EQ(::mkdir(SegmentFileName(base, 3).c_str(), 0777), 0);
-    expectOpenFailure(3, "Is a directory");
+    ExpectOpenFailure("data", 3, "Is a directory", true);
 
     HeldLock reader(SegmentFileName(base, 2), LOCK_SH);
-    expectOpenFailure(2, "The file is in use by another process");
+    ExpectOpenFailure("data", 2, "The file is in use by another process", true);
 }
 
 // A set of more than a thousand segments is checked by looking the names up:
@@ -166,30 +173,12 @@ TEST_F(JoinTest, ALargeSetIsCheckedByNameAndAFailureChangesNothing) {
     const std::string mainFile = MakeSet("data", pieces);
     const std::string base = Path("data");
     Write(base, "the old file");
-    const auto expectOpenFailure = [&](std::int32_t number, const std::string& reason,
-                                       bool beforeTheCopy) {
-        SCOPED_TRACE(reason);
-        const auto before = Names();
-        RecordingFeedback feedback;
-        try {
-            JoinFile(mainFile, feedback);
-            ADD_FAILURE() << "joined without segment " << number;
-        } catch (const EFOpenError& failure) {
-            EXPECT_EQ(failure.Message(),
-                      "Cannot open file \"" + SegmentFileName(base, number) + "\". " + reason);
-        }
-        if (beforeTheCopy) {
-            EXPECT_EQ(feedback.positions, std::vector<int>{0}) << "nothing was copied";
-        }
-        EXPECT_EQ(Read(base), "the old file");
-        EXPECT_EQ(Names(), before);
-    };
 
     const std::string segment = SegmentFileName(base, 1200);
     ASSERT_EQ(::rename(segment.c_str(), Path("aside").c_str()), 0);
-    expectOpenFailure(1200, "No such file or directory", true);
+    ExpectOpenFailure("data", 1200, "No such file or directory", true);
     ASSERT_EQ(::mkdir(segment.c_str(), 0777), 0);
-    expectOpenFailure(1200, "Is a directory", true);
+    ExpectOpenFailure("data", 1200, "Is a directory", true);
     ASSERT_EQ(::rmdir(segment.c_str()), 0);
     ASSERT_EQ(::rename(Path("aside").c_str(), segment.c_str()), 0);
     ASSERT_EQ(::chmod(segment.c_str(), 0200), 0);
@@ -197,12 +186,12 @@ TEST_F(JoinTest, ALargeSetIsCheckedByNameAndAFailureChangesNothing) {
     OwnedByUnprivilegedUser(base);
     {
         AsUnprivilegedUser user;
-        expectOpenFailure(1200, "Permission denied", true);
+        ExpectOpenFailure("data", 1200, "Permission denied", true);
     }
     ASSERT_EQ(::chmod(segment.c_str(), 0644), 0);
     {
         HeldLock reader(segment, LOCK_SH);
-        expectOpenFailure(1200, "The file is in use by another process", false);
+        ExpectOpenFailure("data", 1200, "The file is in use by another process", false);
     }
 
     RecordingFeedback feedback;
@@ -259,13 +248,11 @@ TEST_F(JoinTest, ASymbolicLinkOfThatNameIsReplacedNotWrittenThrough) {
 }
 
 TEST_F(JoinTest, SplitThenJoinGivesBackTheSameBytes) {
-    std::mt19937 random(20240601);
     for (const std::size_t size : {0u, 1u, 1023u, 1024u, 1025u, 3000u, 300000u}) {
         for (const std::int32_t segmentKB : {1, 3, 200}) {
             SCOPED_TRACE(std::to_string(size) + " bytes at " + std::to_string(segmentKB) + " KB");
-            std::string bytes(size, '\0');
-            for (char& byte : bytes)
-                byte = static_cast<char>(random());
+            const std::string bytes =
+                RandomBytes(size, static_cast<std::uint32_t>(size * 1000 + segmentKB));
             const std::string base = Path("r\xc3\xa9sum\xc3\xa9 final.bin");
             Write(base, bytes);
             RecordingFeedback splitting, joining;

@@ -17,6 +17,7 @@
 namespace partwright {
 namespace {
 
+using testing::ExpectFailure;
 using testing::HeldLock;
 using testing::TempFolderTest;
 
@@ -225,14 +226,10 @@ TEST_F(MainFileReadTest, UnopenableMainFilesFailNamingThem) {
         {"locked.fsm", "The file is in use by another process"},
     };
     for (const auto& [name, reason] : cases) {
-        try {
-            ReadMainFile(name.starts_with('/') ? name : Path(name));
-            ADD_FAILURE() << name << " was read";
-        } catch (const EFOpenError& failure) {
-            EXPECT_EQ(failure.Message(), "Cannot open file \"" +
-                                             (name.starts_with('/') ? name : Path(name)) + "\". " +
-                                             reason);
-        }
+        SCOPED_TRACE(name);
+        const std::string path = name.starts_with('/') ? name : Path(name);
+        ExpectFailure<EFOpenError>([&] { ReadMainFile(path); },
+                                   "Cannot open file \"" + path + "\". " + reason);
     }
 }
 
@@ -263,12 +260,8 @@ TEST_F(MainFileWriteTest, AMainFileThatCannotBeCreatedFailsNamingIt) {
         {"taken", "Cannot create file \"" + Path("taken.fsm") + "\". Is a directory"},
     };
     for (const auto& [base, text] : cases) {
-        try {
-            WriteMainFile(Path(base), 1);
-            ADD_FAILURE() << base << " was written";
-        } catch (const EFCreateError& failure) {
-            EXPECT_EQ(failure.Message(), text);
-        }
+        SCOPED_TRACE(base);
+        ExpectFailure<EFCreateError>([&] { WriteMainFile(Path(base), 1); }, text);
     }
     EXPECT_EQ(Names(), std::vector<std::string>{"taken.fsm"});
 }

@@ -16,6 +16,8 @@ namespace partwright {
 namespace {
 
 using testing::AsUnprivilegedUser;
+using testing::Exists;
+using testing::ExpectFailure;
 using testing::HeldLock;
 using testing::OwnedByUnprivilegedUser;
 using testing::RecordingFeedback;
@@ -167,13 +169,9 @@ TEST_F(SplitTest, ASegmentThatCannotBeCreatedEndsTheSplitWithoutAMainFile) {
     Write(MainFileName(base), MainFileText(base, 9));
     ASSERT_EQ(::mkdir(SegmentFileName(base, 2).c_str(), 0777), 0);
     RecordingFeedback feedback;
-    try {
-        SplitFile(base, 1, feedback);
-        ADD_FAILURE() << "the split went on";
-    } catch (const EFCreateError& failure) {
-        EXPECT_EQ(failure.Message(),
-                  "Cannot create file \"" + SegmentFileName(base, 2) + "\". Is a directory");
-    }
+    ExpectFailure<EFCreateError>([&] { SplitFile(base, 1, feedback); },
+                                 "Cannot create file \"" + SegmentFileName(base, 2) +
+                                     "\". Is a directory");
     EXPECT_EQ(Read(SegmentFileName(base, 1)), Pattern(1024));
     EXPECT_FALSE(Exists(MainFileName(base))) << "the old main file no longer describes the set";
     EXPECT_EQ(feedback.SegmentPositions(), std::vector<int>{35});
@@ -183,13 +181,9 @@ TEST_F(SplitTest, ASegmentNameTooLongIsReportedForTheSegment) {
     const std::string base = Path(std::string(NAME_MAX - 3, 'n'));
     Write(base, Pattern(10));
     RecordingFeedback feedback;
-    try {
-        SplitFile(base, 1, feedback);
-        ADD_FAILURE() << "the split went on";
-    } catch (const EFCreateError& failure) {
-        EXPECT_EQ(failure.Message(),
-                  "Cannot create file \"" + SegmentFileName(base, 1) + "\". File name too long");
-    }
+    ExpectFailure<EFCreateError>([&] { SplitFile(base, 1, feedback); },
+                                 "Cannot create file \"" + SegmentFileName(base, 1) +
+                                     "\". File name too long");
 }
 
 TEST_F(SplitTest, ASegmentHeldByAnotherProcessIsLeftAsItIs) {
@@ -198,13 +192,9 @@ TEST_F(SplitTest, ASegmentHeldByAnotherProcessIsLeftAsItIs) {
     Write(SegmentFileName(base, 1), "held");
     HeldLock reader(SegmentFileName(base, 1), LOCK_SH);
     RecordingFeedback feedback;
-    EXPECT_THROW(
-        try { SplitFile(base, 1, feedback); } catch (const EFCreateError& failure) {
-            EXPECT_EQ(failure.Message(), "Cannot create file \"" + SegmentFileName(base, 1) +
-                                             "\". The file is in use by another process");
-            throw;
-        },
-        EFCreateError);
+    ExpectFailure<EFCreateError>([&] { SplitFile(base, 1, feedback); },
+                                 "Cannot create file \"" + SegmentFileName(base, 1) +
+                                     "\". The file is in use by another process");
     EXPECT_EQ(Read(SegmentFileName(base, 1)), "held");
 }
 

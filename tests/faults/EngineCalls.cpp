@@ -3,11 +3,8 @@
 #include <partwright/Failure.h>
 #include <partwright/Operations.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-
+#include <exception>
 #include <new>
-#include <stdexcept>
 
 namespace faults {
 
@@ -43,25 +40,6 @@ Ending CallSplit(const std::string& fileName, std::int32_t segmentSize,
 
 Ending CallJoin(const std::string& fileName, RecordingFeedback& feedback) {
     return Call([&] { return partwright::JoinFile(fileName, feedback); });
-}
-
-ScopedFileSizeLimit::ScopedFileSizeLimit(long long bytes) {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_FSIZE, &limit) != 0)
-        throw std::runtime_error("getrlimit failed");
-    m_old = limit.rlim_cur;
-    limit.rlim_cur = static_cast<rlim_t>(bytes);
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-        throw std::runtime_error("setrlimit failed");
-    m_oldHandler = signal(SIGXFSZ, SIG_IGN);
-}
-
-ScopedFileSizeLimit::~ScopedFileSizeLimit() {
-    rlimit limit{};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = static_cast<rlim_t>(m_old);
-    setrlimit(RLIMIT_FSIZE, &limit);
-    signal(SIGXFSZ, m_oldHandler);
 }
 
 } // namespace faults

@@ -2,6 +2,8 @@
 
 #include "RecordingFeedback.h"
 
+#include <partwright/testing/FileSizeLimit.h>
+
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -20,18 +22,6 @@ Ending CallSplit(const std::string& fileName, std::int32_t segmentSize,
                  RecordingFeedback& feedback);
 Ending CallJoin(const std::string& fileName, RecordingFeedback& feedback);
 
-// Sets RLIMIT_FSIZE for the test process and ignores SIGXFSZ, as the
-// programs do, so that a write past the limit fails instead of killing us.
-class ScopedFileSizeLimit {
-public:
-    explicit ScopedFileSizeLimit(long long bytes);
-    ~ScopedFileSizeLimit();
-    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
-    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
-
-private:
-    unsigned long long m_old = 0;
-    void (*m_oldHandler)(int) = nullptr;
-};
+using partwright::testing::FileSizeLimit;
 
 } // namespace faults

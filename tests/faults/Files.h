@@ -1,29 +1,16 @@
 #pragma once
 
-#include <cstdint>
-#include <map>
-#include <optional>
-#include <string>
-#include <vector>
+#include <partwright/testing/Files.h>
 
 namespace faults {
 
-// The whole file, or nullopt when it cannot be read.
-std::optional<std::string> ReadBytes(const std::string& path);
-// Creates or replaces the file; throws on any failure.
-void WriteBytes(const std::string& path, const std::string& bytes);
-void AppendBytes(const std::string& path, const std::string& bytes);
-// The same bytes for the same seed, on every machine.
-std::string RandomBytes(std::size_t size, std::uint32_t seed);
-
-// True when something of that name exists (a dangling link counts).
-bool Exists(const std::string& path);
-// The names in the folder, sorted, without "." and "..".
-std::vector<std::string> ListFolder(const std::string& folder);
-
-// What a tree holds: relative path -> kind, mode and content, for showing
-// that an operation changed nothing outside the files it may touch.
-using TreeSnapshot = std::map<std::string, std::string>;
-TreeSnapshot Snapshot(const std::string& folder);
+using partwright::testing::AppendBytes;
+using partwright::testing::Exists;
+using partwright::testing::ListFolder;
+using partwright::testing::RandomBytes;
+using partwright::testing::ReadBytes;
+using partwright::testing::Snapshot;
+using partwright::testing::TreeSnapshot;
+using partwright::testing::WriteBytes;
 
 } // namespace faults

@@ -69,7 +69,7 @@ TEST(FullDisk, SplitStoppedAtItsFirstSegmentLeavesNoMainFile) {
     RecordingFeedback feedback;
     Ending ending;
     {
-        ScopedFileSizeLimit limit(1000);
+        FileSizeLimit limit(1000);
         ending = CallSplit(base, 1, feedback);
     }
     EXPECT_FALSE(ending.returned) << ending;
@@ -95,7 +95,7 @@ TEST(FullDisk, SplitStoppedAtTheMainFileKeepsItsSegments) {
     RecordingFeedback feedback;
     Ending ending;
     {
-        ScopedFileSizeLimit limit(200);
+        FileSizeLimit limit(200);
         ending = CallSplit(base, 1, feedback);
     }
     EXPECT_FALSE(ending.returned) << ending;
@@ -119,7 +119,7 @@ TEST(FullDisk, JoinThatRunsOutOfRoomLeavesTheOldFileAlone) {
     RecordingFeedback feedback;
     Ending ending;
     {
-        ScopedFileSizeLimit limit(3000);
+        FileSizeLimit limit(3000);
         ending = CallJoin(MainFileName(base), feedback);
     }
     EXPECT_FALSE(ending.returned) << ending;

@@ -9,6 +9,7 @@
 
 #include <partwright/MainFile.h>
 #include <partwright/Operations.h>
+#include <partwright/testing/Unprivileged.h>
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,13 @@ namespace {
 
 using partwright::MainFileName;
 using partwright::SegmentFileName;
+using partwright::testing::OwnedByUnprivilegedUser;
 
-// Everything below the folder belongs to the user the program runs as.
+// The folder and everything in it belong to the user the program runs as.
 void GiveToUser(const std::string& folder) {
-    if (geteuid() != 0)
-        return;
-    ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+    OwnedByUnprivilegedUser(folder);
     for (const auto& name : ListFolder(folder))
-        ASSERT_EQ(lchown((folder + "/" + name).c_str(), kNobody, kNobody), 0);
+        OwnedByUnprivilegedUser(folder + "/" + name);
 }
 
 struct Layout {
@@ -46,8 +46,8 @@ struct Case {
     // Takes permissions away; the set of oldSource and the file source are
     // in place, both owned by the user.
     std::function<void(const Layout&)> restrict;
-    bool join; // join base.fsm, else split base at 1 KB
-    int exitCode;
+    bool join;    // join base.fsm, else split base at 1 KB
+    int exitCode; // never 0: every case is refused
     std::function<std::string(const Layout&)> message;
     // What must hold afterwards; when empty, the folder must be unchanged.
     std::function<testing::AssertionResult(const Layout&)> check;
@@ -114,13 +114,10 @@ TEST(NoAccess, CliAsAnUnprivilegedUser) {
 
         EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome;
         const std::string message = c.message(l);
-        const std::string& stream = c.exitCode == 0 ? outcome.out : outcome.err;
-        EXPECT_NE(stream.find(message), std::string::npos) << "expected: " << message << "\n"
-                                                           << outcome;
-        if (c.exitCode != 0) {
-            EXPECT_EQ(outcome.out.find("Done!!"), std::string::npos);
-            EXPECT_EQ(outcome.out.find("Complete!"), std::string::npos);
-        }
+        EXPECT_NE(outcome.err.find(message), std::string::npos) << "expected: " << message << "\n"
+                                                                << outcome;
+        EXPECT_EQ(outcome.out.find("Done!!"), std::string::npos);
+        EXPECT_EQ(outcome.out.find("Complete!"), std::string::npos);
         if (c.check)
             EXPECT_TRUE(c.check(l));
         else

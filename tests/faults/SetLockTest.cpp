@@ -5,10 +5,10 @@
 #include "EngineCalls.h"
 #include "Files.h"
 #include "SetCheck.h"
-#include "System.h"
 #include "TempFolder.h"
 
 #include <partwright/MainFile.h>
+#include <partwright/testing/FaultInjection.h>
 
 #include <gtest/gtest.h>
 
@@ -70,12 +70,15 @@ TEST(SetLock, JoinRefusesAMainFileRemovedBeforeItsLock) {
     WriteBytes(base, before);
     const std::string mainFile = MainFileName(base);
 
-    g_mainFile = mainFile.c_str();
-    partwright::sys::System().flock = RemoveThenLock;
     RecordingFeedback feedback;
-    const Ending ending = CallJoin(mainFile, feedback);
-    partwright::sys::System().flock = partwright::sys::RealSystem().flock;
-    g_mainFile = nullptr;
+    Ending ending;
+    {
+        partwright::testing::FaultInjection faults;
+        g_mainFile = mainFile.c_str();
+        faults.Calls().flock = RemoveThenLock;
+        ending = CallJoin(mainFile, feedback);
+        g_mainFile = nullptr;
+    }
 
     EXPECT_EQ(ending.failure, "Cannot open file \"" + mainFile + "\". No such file or directory");
     EXPECT_FALSE(feedback.ShowedInformation());

@@ -1,4 +1,5 @@
-#include "Files.h"
+#include <partwright/testing/Descriptor.h>
+#include <partwright/testing/Files.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,32 +11,36 @@
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
-namespace faults {
+namespace partwright::testing {
 
 std::optional<std::string> ReadBytes(const std::string& path) {
-    // Never blocks on a FIFO a test left in a file's place.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file)
         return std::nullopt;
     struct stat st {};
-    std::optional<std::string> bytes;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        bytes.emplace();
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                bytes.reset();
-            if (n <= 0)
-                break;
-            bytes->append(buffer, static_cast<std::size_t>(n));
-        }
+    if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    close(fd);
-    return bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+    auto bytes = ReadBytes(path);
+    if (!bytes)
+        throw std::runtime_error("cannot read " + path);
+    return std::move(*bytes);
 }
 
 namespace {
@@ -68,18 +73,18 @@ std::string RandomBytes(std::size_t size, std::uint32_t seed) {
 
 bool Exists(const std::string& path) {
     struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 std::vector<std::string> ListFolder(const std::string& folder) {
     std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;
             if (name != "." && name != "..")
                 names.push_back(name);
         }
-        closedir(dir);
+        ::closedir(dir);
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -91,7 +96,7 @@ void SnapshotInto(const std::string& folder, const std::string& prefix, TreeSnap
     for (const auto& name : ListFolder(folder)) {
         const std::string path = folder + "/" + name;
         struct stat st {};
-        if (lstat(path.c_str(), &st) != 0)
+        if (::lstat(path.c_str(), &st) != 0)
             continue;
         std::string entry = std::to_string(st.st_mode) + ":";
         if (S_ISDIR(st.st_mode)) {
@@ -99,8 +104,9 @@ void SnapshotInto(const std::string& folder, const std::string& prefix, TreeSnap
             SnapshotInto(path, prefix + name + "/", snapshot);
         } else if (S_ISLNK(st.st_mode)) {
             char target[4096];
-            const ssize_t n = readlink(path.c_str(), target, sizeof target);
-            snapshot[prefix + name] = entry + "link:" + std::string(target, n > 0 ? n : 0);
+            const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+            snapshot[prefix + name] =
+                entry + "link:" + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
         } else {
             snapshot[prefix + name] = entry + ReadBytes(path).value_or("<unreadable>");
         }
@@ -115,4 +121,4 @@ TreeSnapshot Snapshot(const std::string& folder) {
     return snapshot;
 }
 
-} // namespace faults
+} // namespace partwright::testing

@@ -1,4 +1,5 @@
-#include "Processes.h"
+#include <partwright/testing/Processes.h>
+#include <partwright/testing/Unprivileged.h>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -10,9 +11,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
+#include <system_error>
 
-namespace faults {
+namespace partwright::testing {
 
 std::ostream& operator<<(std::ostream& stream, const Outcome& outcome) {
     stream << "exit " << outcome.exitCode;
@@ -23,11 +24,15 @@ std::ostream& operator<<(std::ostream& stream, const Outcome& outcome) {
 
 namespace {
 
-int MemoryFile(const char* name) {
-    const int fd = memfd_create(name, MFD_CLOEXEC);
-    if (fd < 0)
-        throw std::runtime_error(std::string("memfd_create: ") + std::strerror(errno));
-    return fd;
+[[noreturn]] void ThrowSystemError(const char* what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+Descriptor MemoryFile(const char* name) {
+    Descriptor file(::memfd_create(name, MFD_CLOEXEC));
+    if (!file)
+        ThrowSystemError("memfd_create");
+    return file;
 }
 
 std::string ReadAll(int fd) {
@@ -35,7 +40,7 @@ std::string ReadAll(int fd) {
     char buffer[4096];
     off_t offset = 0;
     for (;;) {
-        const ssize_t n = pread(fd, buffer, sizeof buffer, offset);
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -48,82 +53,87 @@ std::string ReadAll(int fd) {
 
 bool DropPrivileges() {
     const gid_t group = kNobody;
-    return setgroups(1, &group) == 0 && setresgid(kNobody, kNobody, kNobody) == 0 &&
-           setresuid(kNobody, kNobody, kNobody) == 0;
+    return ::setgroups(1, &group) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+           ::setresuid(kNobody, kNobody, kNobody) == 0;
 }
 
+// Runs in the child of a fork: plain system calls only, no allocation.
 [[noreturn]] void ChildFails(const char* what) {
-    const std::string text = std::string("child: ") + what + ": " + std::strerror(errno) + "\n";
-    (void)!write(STDERR_FILENO, text.data(), text.size());
-    _exit(127);
+    const char* reason = ::strerror(errno);
+    const char* parts[] = {"child: ", what, ": ", reason, "\n"};
+    for (const char* part : parts)
+        (void)!::write(STDERR_FILENO, part, ::strlen(part));
+    ::_exit(127);
 }
 
 } // namespace
 
-Child::Child(const std::vector<std::string>& argv, const RunOptions& options) {
-    m_out = MemoryFile("child-stdout");
-    m_err = MemoryFile("child-stderr");
+Child::Child(const std::vector<std::string>& argv, const RunOptions& options)
+    : m_out(MemoryFile("child-stdout")), m_err(MemoryFile("child-stderr")) {
     std::vector<char*> args;
     for (const auto& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    // Only the soft limit is lowered: an unprivileged parent could not raise
+    // the hard one again.
+    rlimit fileSize{};
+    if (options.fileSizeLimit >= 0) {
+        if (::getrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+            ThrowSystemError("getrlimit");
+        fileSize.rlim_cur = static_cast<rlim_t>(options.fileSizeLimit);
+    }
 
-    m_pid = fork();
+    m_pid = ::fork();
     if (m_pid < 0)
-        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+        ThrowSystemError("fork");
     if (m_pid == 0) {
-        dup2(m_out, STDOUT_FILENO);
-        dup2(m_err, STDERR_FILENO);
-        const int devNull = open("/dev/null", O_RDONLY);
-        if (devNull >= 0)
-            dup2(devNull, STDIN_FILENO);
+        if (::dup2(m_out.Get(), STDOUT_FILENO) < 0 || ::dup2(m_err.Get(), STDERR_FILENO) < 0)
+            ChildFails("dup2");
+        const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (devNull < 0 || ::dup2(devNull, STDIN_FILENO) < 0)
+            ChildFails("/dev/null");
         // The program must ignore a too-large file itself; start it as a
         // user's shell would.
-        signal(SIGXFSZ, SIG_DFL);
-        signal(SIGPIPE, SIG_DFL);
-        if (options.fileSizeLimit >= 0) {
-            const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), RLIM_INFINITY};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                ChildFails("setrlimit");
-        }
-        if (options.unprivileged && geteuid() == 0 && !DropPrivileges())
+        ::signal(SIGXFSZ, SIG_DFL);
+        ::signal(SIGPIPE, SIG_DFL);
+        if (options.fileSizeLimit >= 0 && ::setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+            ChildFails("setrlimit");
+        if (options.unprivileged && ::geteuid() == 0 && !DropPrivileges())
             ChildFails("dropping privileges");
-        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
+        if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0)
             ChildFails("chdir");
-        execv(args[0], args.data());
+        ::execv(args[0], args.data());
         ChildFails("execv");
     }
 }
 
 Child::~Child() {
     if (m_pid > 0) {
-        kill(m_pid, SIGKILL);
-        while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        ::kill(m_pid, SIGKILL);
+        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
-    close(m_out);
-    close(m_err);
 }
 
 void Child::Kill(int signal) {
     if (m_pid > 0)
-        kill(m_pid, signal);
+        ::kill(m_pid, signal);
 }
 
 Outcome Child::Wait() {
     Outcome outcome;
     int status = 0;
-    while (waitpid(m_pid, &status, 0) < 0) {
+    while (::waitpid(m_pid, &status, 0) < 0) {
         if (errno != EINTR)
-            throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
+            ThrowSystemError("waitpid");
     }
     m_pid = -1;
     if (WIFEXITED(status))
         outcome.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         outcome.signal = WTERMSIG(status);
-    outcome.out = ReadAll(m_out);
-    outcome.err = ReadAll(m_err);
+    outcome.out = ReadAll(m_out.Get());
+    outcome.err = ReadAll(m_err.Get());
     return outcome;
 }
 
@@ -147,7 +157,7 @@ Outcome RunCli(const std::vector<std::string>& arguments, const RunOptions& opti
 }
 
 std::string UnprivilegedUnavailable() {
-    if (geteuid() != 0)
+    if (::geteuid() != 0)
         return "";
     // As that user the program itself must be reachable.
     const Outcome probe =
@@ -159,4 +169,4 @@ std::string UnprivilegedUnavailable() {
     return "";
 }
 
-} // namespace faults
+} // namespace partwright::testing
