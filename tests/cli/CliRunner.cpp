@@ -1,5 +1,6 @@
 #include "CliRunner.h"
 
+#include <partwright/testing/Descriptor.h>
 #include <partwright/testing/Processes.h>
 
 #include <pty.h>
@@ -65,18 +66,20 @@ CliResult RunCliOnTerminal(const std::vector<std::string>& args,
             execv(argv[0], argv.data());
         _exit(127);
     }
-    const Descriptor terminalSide(terminal);
     CliResult result;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = read(terminal, buffer, sizeof buffer);
-        if (count > 0) {
-            result.out.append(buffer, static_cast<std::size_t>(count));
-            continue;
+    {
+        const Descriptor ours(terminal);
+        char buffer[4096];
+        for (;;) {
+            const ssize_t count = read(ours.Get(), buffer, sizeof buffer);
+            if (count > 0) {
+                result.out.append(buffer, static_cast<std::size_t>(count));
+                continue;
+            }
+            if (count < 0 && errno == EINTR)
+                continue;
+            break; // EIO once the child has closed its side
         }
-        if (count < 0 && errno == EINTR)
-            continue;
-        break; // EIO once the child has closed its side
     }
     return Finish(pid, std::move(result));
 }

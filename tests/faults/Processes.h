@@ -1,14 +1,12 @@
 #pragma once
 
 #include <partwright/testing/Processes.h>
-#include <partwright/testing/Unprivileged.h>
 
 namespace faults {
 
 using partwright::testing::Child;
 using partwright::testing::CliArgv;
 using partwright::testing::CliPath;
-using partwright::testing::kNobody;
 using partwright::testing::Outcome;
 using partwright::testing::RunCli;
 using partwright::testing::RunOptions;
