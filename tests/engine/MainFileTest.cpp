@@ -261,7 +261,8 @@ TEST_F(MainFileWriteTest, AMainFileThatCannotBeCreatedFailsNamingIt) {
     };
     for (const auto& [base, text] : cases) {
         SCOPED_TRACE(base);
-        ExpectFailure<EFCreateError>([&] { WriteMainFile(Path(base), 1); }, text);
+        const std::string path = Path(base);
+        ExpectFailure<EFCreateError>([&] { WriteMainFile(path, 1); }, text);
     }
     EXPECT_EQ(Names(), std::vector<std::string>{"taken.fsm"});
 }
