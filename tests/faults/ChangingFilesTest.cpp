@@ -3,9 +3,8 @@
 // copy, and a source that shrinks or grows while it is split. The changes
 // are made from the progress callback, between two segments.
 #include "EngineCalls.h"
-#include "Files.h"
 #include "SetCheck.h"
-#include "TempFolder.h"
+#include "Support.h"
 #include "Watchdog.h"
 
 #include <partwright/MainFile.h>

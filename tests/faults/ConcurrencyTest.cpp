@@ -1,10 +1,8 @@
 // Two partwright-cli processes on the same files at once. Each must either
 // finish correctly or refuse with one of the documented texts; whatever the
 // interleaving, the set and the recreated file hold the right bytes.
-#include "Files.h"
-#include "Processes.h"
 #include "SetCheck.h"
-#include "TempFolder.h"
+#include "Support.h"
 
 #include <partwright/MainFile.h>
 #include <partwright/Operations.h>

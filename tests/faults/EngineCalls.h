@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RecordingFeedback.h"
+#include "Support.h"
 
 #include <partwright/testing/FileSizeLimit.h>
 
@@ -21,7 +21,5 @@ std::ostream& operator<<(std::ostream& stream, const Ending& ending);
 Ending CallSplit(const std::string& fileName, std::int32_t segmentSize,
                  RecordingFeedback& feedback);
 Ending CallJoin(const std::string& fileName, RecordingFeedback& feedback);
-
-using partwright::testing::FileSizeLimit;
 
 } // namespace faults

@@ -2,11 +2,9 @@
 // root, tmpfs file systems of a few pages or inodes. Every case checks what
 // the user is told and what is left on disk.
 #include "EngineCalls.h"
-#include "Files.h"
-#include "Processes.h"
 #include "SetCheck.h"
 #include "SmallFileSystem.h"
-#include "TempFolder.h"
+#include "Support.h"
 
 #include <partwright/MainFile.h>
 #include <partwright/Operations.h>

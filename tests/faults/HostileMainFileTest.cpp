@@ -3,10 +3,8 @@
 // folder. Each is laid in top/inner/, beside files of the names it points at
 // in top/.
 #include "EngineCalls.h"
-#include "Files.h"
-#include "Processes.h"
 #include "SetCheck.h"
-#include "TempFolder.h"
+#include "Support.h"
 #include "Watchdog.h"
 
 #include <partwright/Failure.h>

@@ -1,10 +1,8 @@
 // A split or a join killed with SIGKILL at random points (a fixed count, from
 // fixed seeds): no main file may describe missing data, and no file that was
 // there before may be destroyed.
-#include "Files.h"
-#include "Processes.h"
 #include "SetCheck.h"
-#include "TempFolder.h"
+#include "Support.h"
 
 #include <partwright/MainFile.h>
 

@@ -3,10 +3,8 @@
 // the platform's name limit and paths at its path limit; through the calls
 // that the window makes and through partwright-cli.
 #include "EngineCalls.h"
-#include "Files.h"
-#include "Processes.h"
 #include "SetCheck.h"
-#include "TempFolder.h"
+#include "Support.h"
 
 #include <partwright/MainFile.h>
 #include <partwright/Operations.h>

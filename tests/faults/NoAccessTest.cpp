@@ -1,11 +1,9 @@
 // Sources, segments, main files and folders without permission, through
 // partwright-cli run as an unprivileged user (root ignores permissions).
 #include "EngineCalls.h"
-#include "Files.h"
-#include "Processes.h"
 #include "SetCheck.h"
 #include "SmallFileSystem.h"
-#include "TempFolder.h"
+#include "Support.h"
 
 #include <partwright/MainFile.h>
 #include <partwright/Operations.h>

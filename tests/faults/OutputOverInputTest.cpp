@@ -2,9 +2,8 @@
 // source, a recreated name that is a link to a segment. Nothing may be
 // written over a file that is still to be read.
 #include "EngineCalls.h"
-#include "Files.h"
 #include "SetCheck.h"
-#include "TempFolder.h"
+#include "Support.h"
 
 #include <partwright/MainFile.h>
 #include <partwright/Operations.h>

@@ -1,6 +1,6 @@
 #include "SetCheck.h"
 
-#include "Files.h"
+#include "Support.h"
 
 #include <partwright/MainFile.h>
 

@@ -3,9 +3,8 @@
 // two steps that keep a split from rewriting a set while a join copies it.
 // The timing-free halves of the two-process tests.
 #include "EngineCalls.h"
-#include "Files.h"
 #include "SetCheck.h"
-#include "TempFolder.h"
+#include "Support.h"
 
 #include <partwright/MainFile.h>
 #include <partwright/testing/FaultInjection.h>

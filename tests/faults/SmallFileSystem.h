@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TempFolder.h"
+#include "Support.h"
 
 #include <string>
 

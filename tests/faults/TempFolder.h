@@ -1,9 +1,0 @@
-#pragma once
-
-#include <partwright/testing/TempFolder.h>
-
-namespace faults {
-
-using partwright::testing::TempFolder;
-
-} // namespace faults
