@@ -8,13 +8,14 @@
 
 #include <partwright/MainFile.h>
 #include <partwright/testing/FaultInjection.h>
+#include <partwright/testing/HeldLock.h>
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 namespace faults {
@@ -29,17 +30,14 @@ TEST(SetLock, SplitRefusesWhileAJoinHoldsTheMainFile) {
     WriteBytes(base, source);
     RecordingFeedback first;
     ASSERT_TRUE(CallSplit(base, 1, first).result);
-    // As a join in another process holds it (flock locks belong to the open
-    // file, so this one stands for another process's).
-    const int joining = open(MainFileName(base).c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(joining, 0);
-    ASSERT_EQ(flock(joining, LOCK_SH), 0);
+    // As a join in another process holds it.
+    std::optional<HeldLock> joining(std::in_place, MainFileName(base), LOCK_SH);
     WriteBytes(base, RandomBytes(3000, 71));
     const auto before = Snapshot(dir.Path());
 
     RecordingFeedback feedback;
     const Ending ending = CallSplit(base, 2, feedback);
-    close(joining);
+    joining.reset();
     EXPECT_EQ(ending.failure, "Cannot create file \"" + MainFileName(base) +
                                   "\". The file is in use by another process");
     EXPECT_FALSE(feedback.ShowedInformation());

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <utility>
@@ -77,14 +78,25 @@ bool Exists(const std::string& path) {
 }
 
 std::vector<std::string> ListFolder(const std::string& folder) {
+    const Descriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return opened ? ListFolder(opened.Get()) : std::vector<std::string>{};
+}
+
+std::vector<std::string> ListFolder(int folderFd) {
     std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        ::closedir(dir);
+    // The stream takes its own descriptor and closes it.
+    const int copy = ::dup(folderFd);
+    if (copy < 0)
+        return names;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(copy), ::closedir);
+    if (!dir) {
+        ::close(copy);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;

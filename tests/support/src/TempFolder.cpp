@@ -1,7 +1,7 @@
 #include <partwright/testing/Descriptor.h>
+#include <partwright/testing/Files.h>
 #include <partwright/testing/TempFolder.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,31 +9,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
-#include <vector>
 
 namespace partwright::testing {
 
 namespace {
-
-// The names in the open folder fd, without "." and "..".
-std::vector<std::string> Children(int fd) {
-    std::vector<std::string> children;
-    const int copy = ::dup(fd);
-    if (copy < 0)
-        return children;
-    DIR* dir = ::fdopendir(copy);
-    if (!dir) {
-        ::close(copy);
-        return children;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string child = entry->d_name;
-        if (child != "." && child != "..")
-            children.push_back(child);
-    }
-    ::closedir(dir);
-    return children;
-}
 
 // Removes a file or a whole tree below dirFd/name, lifting permissions as it
 // goes; working from descriptors, the paths may be longer than PATH_MAX.
@@ -49,7 +28,7 @@ void RemoveTree(int dirFd, const std::string& name) {
     const Descriptor folder(
         ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder) {
-        for (const auto& child : Children(folder.Get()))
+        for (const auto& child : ListFolder(folder.Get()))
             RemoveTree(folder.Get(), child);
     }
     ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);

@@ -25,6 +25,9 @@ bool Exists(const std::string& path);
 // The names in the folder, sorted, without "." and ".."; none when it cannot
 // be read.
 std::vector<std::string> ListFolder(const std::string& folder);
+// The same for a folder open as folderFd, which stays open: for paths longer
+// than PATH_MAX.
+std::vector<std::string> ListFolder(int folderFd);
 
 // What a tree holds: relative path -> kind, mode and content, for showing
 // that an operation changed nothing outside the files it may touch.
