@@ -268,9 +268,10 @@ void DrawMainFile(QPainter& painter, const Scene& scene) {
     painter.setRenderHint(QPainter::Antialiasing, false);
 }
 
-QImage DrawScene(const Scene& scene) {
-    QImage picture(kWidth, kHeight, QImage::Format_RGB32);
+QImage DrawScene(const Scene& scene, int scale) {
+    QImage picture(kWidth * scale, kHeight * scale, QImage::Format_RGB32);
     QPainter painter(&picture);
+    painter.scale(scale, scale);
     DrawSky(painter);
     DrawMainFile(painter, scene);
     DrawPages(painter, scene);
@@ -281,14 +282,14 @@ QImage DrawScene(const Scene& scene) {
 
 } // namespace
 
-std::vector<AnimationStep> DrawAnimation() {
+std::vector<AnimationStep> DrawAnimation(int scale) {
     std::vector<AnimationStep> steps;
     steps.reserve(kFrames);
     for (int frame = 0; frame < kFrames; ++frame) {
         // The 40th and the 49th pictures are the two pauses: all pieces
         // stacked, and the page whole again.
         const int delay = frame == 39 || frame == 48 ? 16 : 8;
-        steps.push_back({DrawScene(AnimationScene(frame)), delay});
+        steps.push_back({DrawScene(AnimationScene(frame), scale), delay});
     }
     return steps;
 }

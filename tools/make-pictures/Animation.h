@@ -15,7 +15,8 @@ struct AnimationStep {
 // The animation for the window's left edge: a page is cut into three pieces
 // that drop into a stack, get their numbers and a main file, and rise back
 // into one page, so that the last picture equals the first and the loop is
-// seamless.
-std::vector<AnimationStep> DrawAnimation();
+// seamless. A scale of 2 draws the same scenes with twice as many pixels
+// each way, for screens that show the window larger.
+std::vector<AnimationStep> DrawAnimation(int scale = 1);
 
 } // namespace pictures

@@ -61,9 +61,10 @@ QString SiteTextOf(const QString& address) {
     return text;
 }
 
-QImage DrawBanner(const QString& siteText) {
-    QImage banner(kWidth, kHeight, QImage::Format_RGB32);
+QImage DrawBanner(const QString& siteText, int scale) {
+    QImage banner(kWidth * scale, kHeight * scale, QImage::Format_RGB32);
     QPainter painter(&banner);
+    painter.scale(scale, scale);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     DrawBackground(painter);
