@@ -50,7 +50,8 @@ void FinishOpen(OpenedFile& opened, File file, Sharing sharing) {
         return;
     }
     const int lock = (sharing == Sharing::None ? LOCK_EX : LOCK_SH) | LOCK_NB;
-    if (RetryOnInterrupt([&] { return sys::System().flock(file.Fd(), lock); }) != 0) {
+    if (sharing != Sharing::Unlocked &&
+        RetryOnInterrupt([&] { return sys::System().flock(file.Fd(), lock); }) != 0) {
         opened.reason = LockFailureReason(errno);
         return;
     }

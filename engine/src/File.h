@@ -37,6 +37,9 @@ private:
 enum class Sharing {
     None,    // an exclusive lock
     Readers, // a shared lock: other readers may hold it too
+    // No lock: for reading a file that the operation itself holds locked
+    // on another descriptor, as the hashing of a segment beside its copy.
+    Unlocked,
 };
 
 // A file opened or created, or why it could not be.

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "File.h"
+#include "PendingFile.h"
+#include "Sha256.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace partwright {
+
+// One line of a list, exactly as sha256sum writes it: the digest in 64
+// lower-case hexadecimal digits, two blanks (text mode), the name, LF.
+std::string ChecksumLine(const Digest& digest, std::string_view name);
+
+// Reads a checksum list of one set line by line in bounded memory, whatever
+// the file holds, and accepts only what a split of that set writes: a line
+// for segment 1, 2, ... in turn, then one for the main file, then the end.
+class ChecksumListReader {
+public:
+    enum class Line { Segment, MainFile, End, Damaged };
+
+    // fd: the list, read from its offset; setName: the file-name part of the
+    // set's base path; count: the main file's segment count (0 or less: no
+    // segments), or nullopt where any count will do.
+    ChecksumListReader(int fd, std::string_view setName, std::optional<std::int32_t> count);
+
+    // The next line. After Segment, LineDigest() is that segment's, and
+    // SegmentsRead() its number; after Damaged, Problem() says what is wrong
+    // ("line 3 holds a NUL byte"), and every later call gives Damaged again.
+    Line Next();
+
+    const Digest& LineDigest() const { return m_digest; }
+    std::int64_t SegmentsRead() const { return m_segments; }
+    const std::string& Problem() const { return m_problem; }
+
+private:
+    enum class Got { Line, End, Damaged };
+
+    Got ReadLine();
+    Line Classify();
+    Line Damage(std::string problem);
+    std::string LineText() const;
+    std::string ExpectedName() const;
+
+    int m_fd;
+    std::string m_setName;
+    std::optional<std::int64_t> m_count;
+    std::string m_piece;          // read from the file, not yet taken
+    std::size_t m_pieceStart = 0; // where the untaken bytes begin
+    bool m_atEnd = false;
+    std::string m_line; // the line being classified, without its LF
+    std::int64_t m_lineNumber = 0;
+    std::int64_t m_segments = 0;
+    bool m_mainFileSeen = false;
+    Digest m_digest{};
+    std::string m_problem;
+};
+
+// Reads the whole list open at fd: empty when it is a list that a split of
+// the set named setName writes (with count segments, when count is given),
+// else what is wrong with it.
+std::string ChecksumListProblem(int fd, std::string_view setName,
+                                std::optional<std::int32_t> count);
+
+// Writes the list of a set under no name, line by line, and gives it its name
+// only when it is complete: a split that fails leaves no list.
+class ChecksumListWriter {
+public:
+    // Throws EFCreateError.
+    explicit ChecksumListWriter(const std::string& basePath);
+
+    // Segment lines are numbered in turn from 1. Throws EWriteError.
+    void AddSegment(const Digest& digest);
+    void AddMainFile(const Digest& digest);
+    // Names the list, replacing whatever had its name; with durable, the list
+    // and its folder are flushed to the disk. Throws EWriteError or
+    // EFCreateError.
+    void Commit(bool durable);
+
+private:
+    void Add(const Digest& digest, const std::string& name);
+    void WriteHeld();
+
+    std::string m_basePath;
+    std::string m_path;
+    PendingFile m_file;
+    std::string m_held; // lines not written yet
+    std::int32_t m_segments = 0;
+};
+
+// What stands under the name of basePath's list.
+enum class ListAtName {
+    None,    // nothing
+    Ours,    // a list that a split of this set could have written
+    Foreign, // anything else: it is never replaced nor removed
+};
+
+// problem, for Foreign, says why it is not ours.
+ListAtName LookAtList(const std::string& basePath, std::string& problem);
+
+// Removes the list of an earlier split of basePath, before the new set is
+// written, so that no list describes segments that are gone. Leaves anything
+// else of that name alone. Throws EFCreateError when a list of ours cannot be
+// removed.
+void RemoveOldChecksumList(const std::string& basePath);
+
+} // namespace partwright
