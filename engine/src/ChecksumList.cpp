@@ -192,7 +192,7 @@ ChecksumListReader::Line ChecksumListReader::Classify() {
     if (name == MainFileName(m_setName)) {
         if (segmentDue && m_count)
             return Damage("it lists " + Segments(m_segments) + ", the main file " +
-                          Segments(*m_count));
+                          std::to_string(*m_count));
         m_mainFileSeen = true;
         m_digest = *digest;
         return Line::MainFile;
