@@ -15,16 +15,18 @@ WorkerPool::WorkerPool(unsigned workers) {
 }
 
 WorkerPool::~WorkerPool() {
-    // Taken out under the lock and destroyed after it, since destroying a
-    // task wakes whoever waits on its future.
-    std::deque<std::packaged_task<void()>> dropped;
-    {
-        const std::lock_guard guard(m_lock);
-        dropped.swap(m_tasks);
-    }
+    DropWaiting();
     for (auto& worker : m_workers)
         worker.request_stop();
     m_workers.clear();
+}
+
+void WorkerPool::DropWaiting() {
+    // Taken out under the lock and destroyed after it, since destroying a
+    // task wakes whoever waits on its future.
+    std::deque<std::packaged_task<void()>> dropped;
+    const std::lock_guard guard(m_lock);
+    dropped.swap(m_tasks);
 }
 
 void WorkerPool::Queue(std::packaged_task<void()> task) {

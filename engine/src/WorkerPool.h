@@ -30,6 +30,10 @@ public:
 
     unsigned Size() const noexcept { return static_cast<unsigned>(m_workers.size()); }
 
+    // Drops the tasks not yet begun, whose futures then hold a broken
+    // promise; the running ones go on.
+    void DropWaiting();
+
     template <typename Task> std::future<std::invoke_result_t<Task&>> Submit(Task task) {
         std::packaged_task<std::invoke_result_t<Task&>()> job(std::move(task));
         auto result = job.get_future();
