@@ -72,15 +72,15 @@ std::vector<std::int32_t> SegmentNumbersPresent(const std::string& recreatedPath
 // The size of a segment that a join could read, or the word for why not.
 std::string Describe(const std::string& segmentPath, bool& usable) {
     std::int64_t size = 0;
-    const std::string reason = SegmentUnreadableReason(segmentPath, size);
-    usable = reason.empty();
+    const Cause cause = WhySegmentUnreadable(segmentPath, size);
+    usable = !cause.IsKnown();
     if (usable)
         return std::to_string(size) + " bytes";
-    if (reason == SystemReason(ENOENT))
+    if (cause.Is(ENOENT))
         return "missing";
-    if (reason == SystemReason(EISDIR))
+    if (cause.Is(EISDIR))
         return "missing (not a regular file)";
-    std::string word = reason;
+    std::string word = cause.Text();
     word.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(word.front())));
     return "missing (" + word + ")";
 }

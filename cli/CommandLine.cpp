@@ -37,8 +37,6 @@ namespace {
 
 enum OptionCode : int { kSync = 256 };
 
-constexpr std::int32_t kLargestSegmentSize = 1000000000;
-
 struct CommandOptions {
     std::string_view name;
     Action action;
@@ -76,7 +74,7 @@ Command CommandFor(Action action) {
 
 std::optional<std::int32_t> ParseSegmentSize(std::string_view text) {
     const auto value = ParseInteger(text);
-    if (!value || *value < 1 || *value > kLargestSegmentSize)
+    if (!value || *value < kSmallestSegmentSize || *value > kLargestSegmentSize)
         return std::nullopt;
     return value;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <partwright/SegmentSizes.h>
+
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -10,8 +12,8 @@ enum class Action { Split, Join, Check, Help, Version };
 
 struct Command {
     Action action = Action::Help;
-    std::string fileName;            // exactly as the shell passed it
-    std::int32_t segmentSize = 1400; // KB
+    std::string fileName;                           // exactly as the shell passed it
+    std::int32_t segmentSize = kDefaultSegmentSize; // KB
     bool sync = false;
     bool quiet = false;
 };

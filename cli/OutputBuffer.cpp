@@ -1,23 +1,14 @@
 #include "OutputBuffer.h"
 
-#include <unistd.h>
+#include <partwright/FullWrite.h>
 
 #include <cerrno>
 
 namespace partwright::cli {
 
 bool OutputBuffer::WritePending() {
-    const char* next = pbase();
-    const char* const end = pptr();
-    while (m_error == 0 && next < end) {
-        const ssize_t written = ::write(m_fd, next, static_cast<std::size_t>(end - next));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            m_error = written < 0 ? errno : ENOSPC;
-        else
-            next += written;
-    }
+    if (m_error == 0 && !WriteAll(m_fd, pbase(), static_cast<std::size_t>(pptr() - pbase())))
+        m_error = errno;
     // What could not be written is dropped: later output must not repeat it.
     setp(m_buffer, m_buffer + sizeof m_buffer);
     return m_error == 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <partwright/SegmentSizes.h>
+
 #include <QWidget>
 
 #include <cstdint>
@@ -16,8 +18,8 @@ class SpinEdit : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr std::int32_t MinValue = 1;
-    static constexpr std::int32_t MaxValue = 1000000000;
+    static constexpr std::int32_t MinValue = partwright::kSmallestSegmentSize;
+    static constexpr std::int32_t MaxValue = partwright::kLargestSegmentSize;
     static constexpr std::int32_t Increment = 1;
     static constexpr int kRepeatDelayMs = 400;
     static constexpr int kRepeatIntervalMs = 100;

@@ -16,6 +16,7 @@
 #include "WindowFont.h"
 
 #include <partwright/Operations.h>
+#include <partwright/SegmentSizes.h>
 #include <partwright/Text.h>
 
 #include <QCheckBox>
@@ -197,7 +198,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::FormCreate() {
-    SegmentSize = 1400;
+    SegmentSize = partwright::kDefaultSegmentSize;
 }
 
 void TForm1::Button1Click() {

@@ -1,6 +1,8 @@
 #include "Copy.h"
 
 #include "File.h"
+#include "Retry.h"
+#include "Stop.h"
 #include "System.h"
 
 #include <partwright/Failure.h>
@@ -44,19 +46,13 @@ std::int64_t Copier::Copy(int in, int out, std::int64_t count) {
         if (done < count && m_pipe == PipeUse::Yes)
             return done; // in ended
     }
-    bool madeBlocking = false;
+    TransferRetry retry{in, out};
     while (m_kernelCopy && done < count) {
+        StopIfAsked(m_stop);
         const auto piece = static_cast<std::size_t>(std::min(count - done, kLargestKernelCopy));
-        const ssize_t copied = sys::System().copyFileRange(in, out, piece);
+        const ssize_t copied = retry([&] { return sys::System().copyFileRange(in, out, piece); });
         if (copied > 0) {
             done += copied;
-            continue;
-        }
-        if (copied < 0 && errno == EINTR)
-            continue;
-        if (copied < 0 && errno == EAGAIN && !madeBlocking && MakeBlocking(in) &&
-            MakeBlocking(out)) {
-            madeBlocking = true;
             continue;
         }
         if (copied < 0 && KernelCannotCopy(errno))
@@ -93,21 +89,17 @@ bool Copier::PipePays(int out) {
 
 std::int64_t Copier::CopyThroughPipe(int in, int out, std::int64_t count) {
     std::int64_t done = 0;
-    bool madeBlocking = false;
+    TransferRetry retry{in};
     while (m_pipe == PipeUse::Yes && done < count) {
+        StopIfAsked(m_stop);
         // The pipe is empty here, so that the pipe itself never refuses.
         const auto want =
             static_cast<std::size_t>(std::min<std::int64_t>(count - done, m_pipeSize));
-        const ssize_t got = sys::System().splice(in, m_pipeWriteEnd.Fd(), want);
+        const ssize_t got =
+            retry([&] { return sys::System().splice(in, m_pipeWriteEnd.Fd(), want); });
         if (got == 0)
             break; // the end of in
         if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN && !madeBlocking && MakeBlocking(in)) {
-                madeBlocking = true;
-                continue;
-            }
             // Nothing was taken: the in-file copy and the buffer take over,
             // and find out what it was.
             m_pipe = PipeUse::No;
@@ -120,20 +112,13 @@ std::int64_t Copier::CopyThroughPipe(int in, int out, std::int64_t count) {
 }
 
 void Copier::DeliverFromPipe(int out, std::size_t count) {
-    bool madeBlocking = false;
+    TransferRetry retry{out};
     while (count > 0) {
-        const ssize_t put = sys::System().splice(m_pipeReadEnd.Fd(), out, count);
-        if (put > 0) {
-            count -= static_cast<std::size_t>(put);
-            continue;
-        }
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0 && errno == EAGAIN && !madeBlocking && MakeBlocking(out)) {
-            madeBlocking = true;
-            continue;
-        }
-        break;
+        const ssize_t put =
+            retry([&] { return sys::System().splice(m_pipeReadEnd.Fd(), out, count); });
+        if (put <= 0)
+            break;
+        count -= static_cast<std::size_t>(put);
     }
     if (count == 0)
         return;
@@ -141,14 +126,12 @@ void Copier::DeliverFromPipe(int out, std::size_t count) {
     // holds goes out through the buffer, whose write says which it was.
     m_pipe = PipeUse::No;
     while (count > 0) {
-        const ssize_t got = sys::System().read(m_pipeReadEnd.Fd(), m_buffer.data(),
-                                               std::min(count, m_buffer.size()));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            throw EReadError(); // the pipe holds these bytes: it cannot be empty
+        const ssize_t got =
+            ReadSome(m_pipeReadEnd.Fd(), m_buffer.data(), std::min(count, m_buffer.size()));
+        if (got <= 0) // the pipe holds these bytes: it cannot be empty
+            throw EReadError(got < 0 ? Cause::System(errno) : Cause());
         if (!WriteAll(out, m_buffer.data(), static_cast<std::size_t>(got)))
-            throw EWriteError();
+            throw EWriteError(Cause::System(errno));
         count -= static_cast<std::size_t>(got);
     }
 }
@@ -165,7 +148,7 @@ std::int64_t Copier::Gather(int in, int out, std::int64_t count) {
         const ssize_t got =
             ReadSome(in, m_buffer.data() + m_held + done, static_cast<std::size_t>(count - done));
         if (got < 0)
-            throw EReadError();
+            throw EReadError(Cause::System(errno));
         if (got == 0)
             break;
         done += got;
@@ -176,22 +159,23 @@ std::int64_t Copier::Gather(int in, int out, std::int64_t count) {
 
 void Copier::Flush(int out) {
     if (m_held > 0 && !WriteAll(out, m_buffer.data(), m_held))
-        throw EWriteError();
+        throw EWriteError(Cause::System(errno));
     m_held = 0;
 }
 
 std::int64_t Copier::CopyThroughBuffer(int in, int out, std::int64_t count) {
     std::int64_t done = 0;
     while (done < count) {
+        StopIfAsked(m_stop);
         const auto want =
             static_cast<std::size_t>(std::min<std::int64_t>(count - done, m_buffer.size()));
         const ssize_t got = ReadSome(in, m_buffer.data(), want);
         if (got < 0)
-            throw EReadError();
+            throw EReadError(Cause::System(errno));
         if (got == 0)
             break;
         if (!WriteAll(out, m_buffer.data(), static_cast<std::size_t>(got)))
-            throw EWriteError();
+            throw EWriteError(Cause::System(errno));
         done += got;
     }
     return done;

@@ -2,10 +2,27 @@
 
 #include "File.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace partwright {
+
+// The copy buffer of a split or a join: large enough that a copy through it
+// costs few calls, small enough to stay in the processor's cache.
+inline constexpr std::size_t kCopyBufferSize = 128 * 1024;
+
+// How a copier moves large pieces in the kernel.
+enum class CopyStrategy {
+    // The in-file copy (copy_file_range) alone. One large output, as a join
+    // writes, was faster this way.
+    InFileCopy,
+    // Through a pipe (splice) where that is faster, on ext4 and tmpfs, else
+    // the in-file copy: for many outputs of a few MiB each, as a split writes
+    // (see Copy.cpp).
+    PipeWhereFaster,
+};
 
 // Copies bytes from one file's offset to another's, advancing both: in the
 // kernel, through a pipe or with its in-file copy, where the file systems
@@ -13,14 +30,15 @@ namespace partwright {
 // with what is copied.
 class Copier {
 public:
-    // throughPipe: for many outputs of a few MiB each, as a split writes,
-    // large pieces go through a pipe where that is faster (see Copy.cpp).
-    // One large output, as a join writes, was faster with the in-file copy.
-    explicit Copier(std::span<char> buffer, bool throughPipe = false)
-        : m_buffer(buffer), m_pipe(throughPipe ? PipeUse::Unknown : PipeUse::No) {}
+    // stop, when not null, is looked at between pieces: once it is set, the
+    // copy throws Stopped.
+    Copier(std::span<char> buffer, CopyStrategy strategy, const std::atomic<bool>* stop = nullptr)
+        : m_buffer(buffer),
+          m_pipe(strategy == CopyStrategy::PipeWhereFaster ? PipeUse::Unknown : PipeUse::No),
+          m_stop(stop) {}
 
     // Copies up to count bytes, fewer only where in ends; returns the count
-    // copied. Throws EReadError or EWriteError.
+    // copied. Throws EReadError, EWriteError or Stopped.
     std::int64_t Copy(int in, int out, std::int64_t count);
 
     // Copies like Copy, for an output that only this copier writes: a small
@@ -45,6 +63,7 @@ private:
     File m_pipeReadEnd;
     File m_pipeWriteEnd;
     std::size_t m_pipeSize = 0;
+    const std::atomic<bool>* m_stop;
 };
 
 } // namespace partwright

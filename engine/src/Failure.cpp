@@ -1,9 +1,5 @@
-#include "Reason.h"
-
 #include <partwright/Failure.h>
 #include <partwright/Paths.h>
-
-#include <string.h>
 
 #include <exception>
 #include <new>
@@ -12,23 +8,18 @@ namespace partwright {
 
 namespace {
 
-std::string FileFailureText(const char* what, const std::string& path, const std::string& reason) {
-    return std::string(what) + " \"" + FullPath(path) + "\". " + reason;
+std::string FileFailureText(const char* what, const std::string& fullPath, const Cause& cause) {
+    return std::string(what) + " \"" + fullPath + "\". " + cause.Text();
 }
 
 } // namespace
 
-EFOpenError::EFOpenError(const std::string& path, int errorNumber)
-    : EFOpenError(path, SystemReason(errorNumber)) {}
+EFOpenError::EFOpenError(const std::string& path, Cause cause)
+    : Failure(FileFailureText("Cannot open file", FullPath(path), cause), FullPath(path), cause) {}
 
-EFOpenError::EFOpenError(const std::string& path, const std::string& reason)
-    : Failure(FileFailureText("Cannot open file", path, reason)) {}
-
-EFCreateError::EFCreateError(const std::string& path, int errorNumber)
-    : EFCreateError(path, SystemReason(errorNumber)) {}
-
-EFCreateError::EFCreateError(const std::string& path, const std::string& reason)
-    : Failure(FileFailureText("Cannot create file", path, reason)) {}
+EFCreateError::EFCreateError(const std::string& path, Cause cause)
+    : Failure(FileFailureText("Cannot create file", FullPath(path), cause), FullPath(path), cause) {
+}
 
 std::string CurrentFailureText() {
     try {
@@ -40,22 +31,6 @@ std::string CurrentFailureText() {
     } catch (...) {
         return "Unknown failure";
     }
-}
-
-std::string TrimmedReason(std::string_view text) {
-    while (!text.empty()) {
-        const unsigned char last = static_cast<unsigned char>(text.back());
-        if (last > ' ' && last != '.' && last != 127)
-            break;
-        text.remove_suffix(1);
-    }
-    return std::string(text);
-}
-
-std::string SystemReason(int errorNumber) {
-    char buffer[256];
-    // The GNU strerror_r, which may return a static text instead of buffer.
-    return TrimmedReason(::strerror_r(errorNumber, buffer, sizeof buffer));
 }
 
 } // namespace partwright

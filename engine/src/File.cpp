@@ -19,40 +19,34 @@ namespace {
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 // What the failure message says about a file we would not use.
-std::string NotRegularReason(mode_t mode) {
+Cause NotRegularCause(mode_t mode) {
     if (S_ISDIR(mode))
-        return SystemReason(EISDIR);
-    return "Not a regular file";
+        return Cause::System(EISDIR);
+    return Cause::NotRegular();
 }
 
-std::string LockFailureReason(int errorNumber) {
+Cause LockFailureCause(int errorNumber) {
     if (errorNumber == EWOULDBLOCK)
-        return kInUseReason;
-    return SystemReason(errorNumber);
+        return Cause::InUse();
+    return Cause::System(errorNumber);
 }
 
 // Checks that fd is a regular file and locks it. Fills in the size, or the
-// reason on failure (closing fd).
-//
-// O_NONBLOCK stays: it is there so that opening a FIFO never waits, and Linux
-// ignores it for the reads and writes of a regular file. Should a file system
-// ever honour it, the call that would block says so (EAGAIN), and ReadSome,
-// WriteAll and the copier then clear it and call again: one system call per
-// open fewer, which counts when a set has a hundred thousand segments.
+// cause on failure (closing fd). O_NONBLOCK stays (see TransferRetry).
 void FinishOpen(OpenedFile& opened, File file, Sharing sharing) {
     struct stat status;
     if (sys::System().fstat(file.Fd(), &status) != 0) {
-        opened.reason = SystemReason(errno);
+        opened.cause = Cause::System(errno);
         return;
     }
     if (!S_ISREG(status.st_mode)) {
-        opened.reason = NotRegularReason(status.st_mode);
+        opened.cause = NotRegularCause(status.st_mode);
         return;
     }
     const int lock = (sharing == Sharing::None ? LOCK_EX : LOCK_SH) | LOCK_NB;
     if (sharing != Sharing::Unlocked &&
         RetryOnInterrupt([&] { return sys::System().flock(file.Fd(), lock); }) != 0) {
-        opened.reason = LockFailureReason(errno);
+        opened.cause = LockFailureCause(errno);
         return;
     }
     opened.size = status.st_size;
@@ -60,13 +54,13 @@ void FinishOpen(OpenedFile& opened, File file, Sharing sharing) {
 }
 
 // A socket's name cannot be opened at all (ENXIO); say plainly what it is.
-std::string OpenFailureReason(int folder, const std::string& path, int errorNumber) {
+Cause OpenFailureCause(int folder, const std::string& path, int errorNumber) {
     struct stat status;
     if (errorNumber == ENXIO &&
         sys::System().statAt(folder, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISREG(status.st_mode))
-        return NotRegularReason(status.st_mode);
-    return SystemReason(errorNumber);
+        return NotRegularCause(status.st_mode);
+    return Cause::System(errorNumber);
 }
 
 } // namespace
@@ -108,36 +102,36 @@ OpenedFile OpenForReading(int folder, const std::string& name, Sharing sharing) 
     OpenedFile opened;
     const int fd = OpenRetrying(folder, name.c_str(), O_RDONLY | kOpenFlags, 0);
     if (fd < 0) {
-        opened.reason = OpenFailureReason(folder, name, errno);
+        opened.cause = OpenFailureCause(folder, name, errno);
         return opened;
     }
     FinishOpen(opened, File(fd), sharing);
     return opened;
 }
 
-std::string LookUpForReading(int folder, const std::string& name, uid_t user, std::int64_t& size) {
+Cause LookUpForReading(int folder, const std::string& name, uid_t user, std::int64_t& size) {
     struct stat status;
     const auto lookUp = [&] { return sys::System().statAt(folder, name.c_str(), &status, 0); };
     if (RetryOnInterrupt(lookUp) != 0)
-        return SystemReason(errno);
+        return Cause::System(errno);
     if (!S_ISREG(status.st_mode))
-        return NotRegularReason(status.st_mode);
+        return NotRegularCause(status.st_mode);
     // The owner's read bit is the whole answer for its owner (an access
     // control list does not narrow it); anyone else asks the system.
     const bool ownerMayRead = status.st_uid == user && (status.st_mode & S_IRUSR) != 0;
     if (!ownerMayRead && sys::System().access(folder, name.c_str(), R_OK) != 0)
-        return SystemReason(errno);
+        return Cause::System(errno);
     size = status.st_size;
     return {};
 }
 
-OpenedFile CreateForWriting(const std::string& path) {
+OpenedFile CreateForWriting(int folder, const std::string& name) {
     OpenedFile opened;
     // No O_TRUNC: a file that another process holds must stay as it is, so
     // it is emptied only once it is locked.
-    const int fd = OpenRetrying(AT_FDCWD, path.c_str(), O_RDWR | O_CREAT | kOpenFlags, 0666);
+    const int fd = OpenRetrying(folder, name.c_str(), O_RDWR | O_CREAT | kOpenFlags, 0666);
     if (fd < 0) {
-        opened.reason = OpenFailureReason(AT_FDCWD, path, errno);
+        opened.cause = OpenFailureCause(folder, name, errno);
         return opened;
     }
     FinishOpen(opened, File(fd), Sharing::None);
@@ -145,7 +139,7 @@ OpenedFile CreateForWriting(const std::string& path) {
     // start writing it to the disk, which a new segment need not wait for.
     if (opened && opened.size != 0) {
         if (!TruncateTo(opened.file.Fd(), 0)) {
-            opened.reason = SystemReason(errno);
+            opened.cause = Cause::System(errno);
             opened.file = File();
         }
         opened.size = 0;
@@ -169,51 +163,26 @@ bool TruncateTo(int fd, std::int64_t length) {
                [&] { return sys::System().ftruncate(fd, static_cast<off_t>(length)); }) == 0;
 }
 
-File OpenFolder(const std::string& path) {
-    return File(OpenRetrying(AT_FDCWD, path.empty() ? "." : path.c_str(),
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-}
-
 File OpenFolderForNames(const std::string& path) {
     return File(OpenRetrying(AT_FDCWD, path.empty() ? "." : path.c_str(),
                              O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
 }
 
-bool MakeBlocking(int fd) {
-    // Of the flags that F_SETFL changes, ours only ever set O_NONBLOCK.
-    return RetryOnInterrupt([&] { return sys::System().setFlags(fd, 0); }) == 0;
+File OpenFolderForFlushing(int folder) {
+    return File(OpenRetrying(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
 }
 
 ssize_t ReadSome(int fd, void* buffer, std::size_t count) {
-    bool madeBlocking = false;
-    for (;;) {
-        const ssize_t result = sys::System().read(fd, buffer, count);
-        if (result >= 0)
-            return result;
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN && !madeBlocking && MakeBlocking(fd)) {
-            madeBlocking = true;
-            continue;
-        }
-        return result;
-    }
+    return TransferRetry{fd}([&] { return sys::System().read(fd, buffer, count); });
 }
 
 bool WriteAll(int fd, const void* buffer, std::size_t count) {
     const char* next = static_cast<const char*>(buffer);
-    bool madeBlocking = false;
+    TransferRetry retry{fd};
     while (count > 0) {
-        const ssize_t written = sys::System().write(fd, next, count);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN && !madeBlocking && MakeBlocking(fd)) {
-                madeBlocking = true;
-                continue;
-            }
+        const ssize_t written = retry([&] { return sys::System().write(fd, next, count); });
+        if (written < 0)
             return false;
-        }
         if (written == 0) {
             errno = ENOSPC;
             return false;

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "Retry.h"
+
+#include <partwright/Cause.h>
+#include <partwright/FullWrite.h>
+
 #include <sys/types.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,13 +50,10 @@ enum class Sharing {
 struct OpenedFile {
     File file;
     std::int64_t size = 0; // as found at the open
-    std::string reason;    // empty on success; the text for a failure message
+    Cause cause;           // why not, when there is no file
 
     explicit operator bool() const noexcept { return file.IsOpen(); }
 };
-
-// The reason given for a file that another process holds locked.
-inline constexpr const char* kInUseReason = "The file is in use by another process";
 
 // Opens an existing regular file for reading. A folder, a FIFO, a device or a
 // socket fails at once, without blocking.
@@ -61,33 +62,28 @@ OpenedFile OpenForReading(const std::string& path, Sharing sharing);
 OpenedFile OpenForReading(int folder, const std::string& name, Sharing sharing);
 
 // Looks name up in folder (a descriptor, or AT_FDCWD) as OpenForReading would
-// open it, without opening it: empty when it is a regular file (a link is
+// open it, without opening it: no cause when it is a regular file (a link is
 // followed) that user (our effective user) may read as far as its owner and
-// mode tell, with size set; else the reason that an open would give. Whether
+// mode tell, with size set; else the cause that an open would give. Whether
 // another process holds it, only an open finds out.
-std::string LookUpForReading(int folder, const std::string& name, uid_t user, std::int64_t& size);
+Cause LookUpForReading(int folder, const std::string& name, uid_t user, std::int64_t& size);
 
-// Opens path for reading and writing, creating it if missing, locked with no
-// sharing, and empties it. A file held by another process is left unchanged.
-OpenedFile CreateForWriting(const std::string& path);
-
-// Opens a folder for flushing it (fsync, syncfs); an empty path is ".".
-File OpenFolder(const std::string& path);
+// Opens name in folder (a descriptor, or AT_FDCWD) for reading and writing,
+// creating it if missing, locked with no sharing, and empties it. A file held
+// by another process is left unchanged.
+OpenedFile CreateForWriting(int folder, const std::string& name);
 
 // Opens a folder only to name files in it (openat), which needs no right to
-// read it; an empty path is ".".
+// read it; an empty path is ".". No file, with errno set, on failure.
 File OpenFolderForNames(const std::string& path);
 
-// One read, retried on EINTR: the count read, 0 at the end, -1 with errno.
+// Opens the folder that folder (a descriptor from OpenFolderForNames) names,
+// for flushing it (fsync, syncfs). No file, with errno set, on failure.
+File OpenFolderForFlushing(int folder);
+
+// One read under the one retry rule: the count read, 0 at the end, -1 with
+// errno.
 ssize_t ReadSome(int fd, void* buffer, std::size_t count);
-
-// Makes a file opened with O_NONBLOCK block again, once a call on it said it
-// would block; false with errno set on failure.
-bool MakeBlocking(int fd);
-
-// Writes all of buffer, looping on short writes and retrying on EINTR. False
-// with errno set on failure; a write that stores nothing is a full disk.
-bool WriteAll(int fd, const void* buffer, std::size_t count);
 
 // Asks the file system to set aside room for the first length bytes of a
 // file without changing its size, so that writing them costs less: the
@@ -104,15 +100,6 @@ bool StartWriting(int fd);
 // Cuts a file to length bytes, also giving back room set aside beyond it.
 // False with errno set on failure.
 bool TruncateTo(int fd, std::int64_t length);
-
-// Calls call() again while it fails with EINTR; gives its last result.
-template <typename Call> auto RetryOnInterrupt(Call call) {
-    for (;;) {
-        const auto result = call();
-        if (result != -1 || errno != EINTR)
-            return result;
-    }
-}
 
 // open(2) of path relative to folder (a descriptor, or AT_FDCWD), retried on
 // EINTR: the descriptor, or -1 with errno set.

@@ -1,4 +1,4 @@
-#include <partwright/Operations.h>
+#include <partwright/FileSizeSignal.h>
 
 #include <csignal>
 

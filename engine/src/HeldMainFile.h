@@ -24,7 +24,8 @@ HeldMainFile ReadAndHoldMainFile(const std::string& mainFilePath);
 
 // A main file is replaced by renaming a new one over it, which its own
 // permission bits would not stop: a read-only main file must still refuse,
-// as it would if it were written in place. Throws EFCreateError.
-void RefuseReadOnlyMainFile(const std::string& mainFilePath);
+// as it would if it were written in place. name is the main file's name in
+// folder, path its path for the failure. Throws EFCreateError.
+void RefuseReadOnlyMainFile(int folder, const std::string& name, const std::string& path);
 
 } // namespace partwright

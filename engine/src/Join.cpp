@@ -4,13 +4,15 @@
 #include "HeldMainFile.h"
 #include "OutOfMemory.h"
 #include "PendingFile.h"
+#include "Place.h"
 #include "Progress.h"
+#include "Stop.h"
 #include "System.h"
 
 #include <partwright/Failure.h>
+#include <partwright/Join.h>
 #include <partwright/MainFile.h>
-#include <partwright/Operations.h>
-#include <partwright/Paths.h>
+#include <partwright/Texts.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,8 +25,6 @@ namespace partwright {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 128 * 1024;
-
 // Up to this many segments, the check opens and locks each one, so that a
 // segment that another process holds stops the join before anything is
 // copied. A larger set is checked by looking each name up, which costs a
@@ -35,39 +35,40 @@ constexpr std::size_t kBufferSize = 128 * 1024;
 // behind either.
 constexpr std::int64_t kSegmentsOpenedByTheCheck = 1000;
 
-// Whether the recreated file could take this name: not a folder's, not a
-// file's that we may not write, and in a folder that we may write to.
-bool CanRecreate(const std::string& path) {
+// Why the recreated file could not take its name: a folder's, a file's that
+// we may not write, or in a folder that we may not write to. No cause when
+// it could.
+Cause WhyCannotRecreate(const Place& target) {
+    if (!target.FolderIsOpen())
+        return target.FolderCause();
+    const int folder = target.Folder();
     struct stat status;
-    if (sys::System().lstat(path.c_str(), &status) == 0) {
+    if (sys::System().statAt(folder, target.Name().c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(status.st_mode))
-            return false;
-        if (S_ISREG(status.st_mode) && sys::System().access(AT_FDCWD, path.c_str(), W_OK) != 0)
-            return false;
+            return Cause::System(EISDIR);
+        if (S_ISREG(status.st_mode) &&
+            sys::System().access(folder, target.Name().c_str(), W_OK) != 0)
+            return Cause::System(errno);
     } else if (errno != ENOENT) {
-        return false;
+        return Cause::System(errno);
     }
-    const std::string folder(FolderPart(path, kFolderDelimiters));
-    return sys::System().access(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
+    if (sys::System().access(folder, ".", W_OK | X_OK) != 0)
+        return Cause::System(errno);
+    return {};
 }
 
-// Where the segments lie: their folder, opened once, so that each segment is
-// found by its own name, not by its whole path again.
+// The segments beside the recreated file, each found by its own name in the
+// folder that target holds open.
 class SegmentFolder {
 public:
-    explicit SegmentFolder(const std::string& recreatedPath)
-        : m_recreatedPath(recreatedPath),
-          m_folder(OpenFolderForNames(std::string(FolderPart(recreatedPath, kFolderDelimiters)))),
-          m_nameBase(m_folder.IsOpen() ? std::string(FileNamePart(recreatedPath, kFolderDelimiters))
-                                       : recreatedPath),
-          m_user(::geteuid()) {}
+    explicit SegmentFolder(const Place& target) : m_target(target), m_user(::geteuid()) {}
 
     // Opens segment k as the join needs it, or throws the open failure
     // naming it.
     OpenedFile Open(std::int64_t number) const {
-        OpenedFile segment = OpenForReading(Fd(), Name(number), Sharing::None);
+        OpenedFile segment = OpenForReading(m_target.Folder(), Name(number), Sharing::None);
         if (!segment)
-            throw EFOpenError(Path(number), segment.reason);
+            throw EFOpenError(Path(number), segment.cause);
         return segment;
     }
 
@@ -75,47 +76,56 @@ public:
     // failure naming it.
     std::int64_t LookUp(std::int64_t number) const {
         std::int64_t size = 0;
-        const std::string reason = LookUpForReading(Fd(), Name(number), m_user, size);
-        if (!reason.empty())
-            throw EFOpenError(Path(number), reason);
+        if (const Cause cause = LookUpForReading(m_target.Folder(), Name(number), m_user, size);
+            cause.IsKnown())
+            throw EFOpenError(Path(number), cause);
         return size;
     }
 
 private:
-    // A folder that cannot be opened now: each segment by its whole path.
-    int Fd() const { return m_folder.IsOpen() ? m_folder.Fd() : AT_FDCWD; }
     std::string Name(std::int64_t number) const {
-        return SegmentFileName(m_nameBase, static_cast<std::int32_t>(number));
+        return SegmentFileName(m_target.Name(), static_cast<std::int32_t>(number));
     }
     std::string Path(std::int64_t number) const {
-        return SegmentFileName(m_recreatedPath, static_cast<std::int32_t>(number));
+        return SegmentFileName(m_target.Path(), static_cast<std::int32_t>(number));
     }
 
-    const std::string& m_recreatedPath;
-    File m_folder;
-    std::string m_nameBase;
+    const Place& m_target;
     uid_t m_user;
 };
 
 // The sum of the segments' sizes; throws for the first one that cannot be
 // opened, before anything is created.
-std::int64_t CheckSegments(const SegmentFolder& segments, std::int32_t count) {
+std::int64_t CheckSegments(const SegmentFolder& segments, std::int32_t count,
+                           const std::atomic<bool>* stop) {
     std::int64_t total = 0;
-    for (std::int64_t number = 1; number <= count; ++number)
+    for (std::int64_t number = 1; number <= count; ++number) {
+        StopIfAsked(stop);
         total += count <= kSegmentsOpenedByTheCheck ? segments.Open(number).size
                                                     : segments.LookUp(number);
+    }
     return total;
 }
 
 // The new file keeps the permissions of a file it replaces.
-bool TakePermissions(const std::string& path, int fd) {
+Cause TakePermissions(const Place& target, int fd) {
     struct stat status;
-    if (sys::System().lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return true;
-    return sys::System().fchmod(fd, status.st_mode & 0777) == 0;
+    if (sys::System().statAt(target.Folder(), target.Name().c_str(), &status,
+                             AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode))
+        return {};
+    if (sys::System().fchmod(fd, status.st_mode & 0777) != 0)
+        return Cause::System(errno);
+    return {};
 }
 
-bool Join(const std::string& fileName, Feedback& feedback) {
+bool Refuse(Feedback& feedback, const Place& target, const Cause& cause) {
+    feedback.Refusing(target.Path(), cause);
+    feedback.ShowMessage(MessageKind::Error, texts::kCantRecreate);
+    return false;
+}
+
+bool Join(const std::string& fileName, Feedback& feedback, const JoinOptions& options) {
     feedback.SetPosition(0);
     // Held to the end, so that no split of this set starts while we copy it.
     const HeldMainFile mainFile = ReadAndHoldMainFile(fileName);
@@ -124,31 +134,27 @@ bool Join(const std::string& fileName, Feedback& feedback) {
         feedback.ShowMessage(MessageKind::Error, texts::kCorrupted);
         return false;
     }
-    const std::string& recreatedPath = contents->recreatedPath;
     const std::int32_t count = contents->segmentCount;
-    if (!CanRecreate(recreatedPath)) {
-        feedback.ShowMessage(MessageKind::Error, texts::kCantRecreate);
-        return false;
-    }
-    const SegmentFolder segments(recreatedPath);
-    const std::int64_t total = CheckSegments(segments, count);
+    const Place target(contents->recreatedPath);
+    if (const Cause cause = WhyCannotRecreate(target); cause.IsKnown())
+        return Refuse(feedback, target, cause);
+    const SegmentFolder segments(target);
+    const std::int64_t total = CheckSegments(segments, count, options.stop);
 
-    const Buffer buffer = MakeBuffer(kBufferSize);
-    int errorNumber = 0;
-    PendingFile output =
-        PendingFile::Create(std::string(FolderPart(recreatedPath, kFolderDelimiters)), errorNumber);
-    if (!output.IsOpen()) {
-        feedback.ShowMessage(MessageKind::Error, texts::kCantRecreate);
-        return false;
-    }
+    const Buffer buffer = MakeBuffer(kCopyBufferSize);
+    PendingFile output = PendingFile::Create(target, target.Name());
+    if (!output.IsOpen())
+        return Refuse(feedback, target, output.Why());
 
     // Room for the whole file, set aside at once: far cheaper than block by
     // block as the copy goes.
     const bool preallocated = total > 0 && Preallocate(output.Fd(), total);
 
-    Copier copier(std::span<char>(buffer.get(), kBufferSize));
+    Copier copier(std::span<char>(buffer.get(), kCopyBufferSize), CopyStrategy::InFileCopy,
+                  options.stop);
     std::int64_t done = 0;
     for (std::int64_t number = 1; number <= count; ++number) {
+        StopIfAsked(options.stop);
         OpenedFile segment = segments.Open(number);
         if (copier.Gather(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
             throw EReadError();
@@ -161,20 +167,20 @@ bool Join(const std::string& fileName, Feedback& feedback) {
 
     // Segments that shrank since the check: no room may stay set aside.
     if (preallocated && done < total && !TruncateTo(output.Fd(), done))
-        throw EWriteError();
-    if (!TakePermissions(recreatedPath, output.Fd()) ||
-        output.Commit(std::string(FileNamePart(recreatedPath, kFolderDelimiters))) != 0) {
-        feedback.ShowMessage(MessageKind::Error, texts::kCantRecreate);
-        return false;
-    }
+        throw EWriteError(Cause::System(errno));
+    StopIfAsked(options.stop);
+    if (const Cause cause = TakePermissions(target, output.Fd()); cause.IsKnown())
+        return Refuse(feedback, target, cause);
+    if (const Cause cause = output.Commit(); cause.IsKnown())
+        return Refuse(feedback, target, cause);
     feedback.ShowMessage(MessageKind::Information, texts::kComplete);
     return true;
 }
 
 } // namespace
 
-bool JoinFile(const std::string& fileName, Feedback& feedback) {
-    return ReportingOutOfMemory([&] { return Join(fileName, feedback); });
+bool JoinFile(const std::string& fileName, Feedback& feedback, const JoinOptions& options) {
+    return ReportingOutOfMemory([&] { return Join(fileName, feedback, options); });
 }
 
 } // namespace partwright

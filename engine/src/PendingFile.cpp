@@ -57,23 +57,23 @@ std::string LinkUnderTemporaryName(int fd, int folder) {
 } // namespace
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
-    : m_folder(std::move(other.m_folder)), m_file(std::move(other.m_file)),
-      m_temporaryName(std::exchange(other.m_temporaryName, {})) {}
+    : m_place(other.m_place), m_name(std::move(other.m_name)), m_file(std::move(other.m_file)),
+      m_temporaryName(std::exchange(other.m_temporaryName, {})), m_cause(other.m_cause) {}
 
 PendingFile::~PendingFile() {
     if (!m_temporaryName.empty())
-        sys::System().unlink(m_folder.Fd(), m_temporaryName.c_str());
+        sys::System().unlink(m_place->Folder(), m_temporaryName.c_str());
 }
 
-PendingFile PendingFile::Create(const std::string& folder, int& errorNumber) {
+PendingFile PendingFile::Create(const Place& place, std::string name) {
     PendingFile pending;
-    errorNumber = 0;
-    pending.m_folder = OpenFolderForNames(folder);
-    if (!pending.m_folder.IsOpen()) {
-        errorNumber = errno;
+    pending.m_place = &place;
+    pending.m_name = std::move(name);
+    if (!place.FolderIsOpen()) {
+        pending.m_cause = place.FolderCause();
         return pending;
     }
-    const int folderFd = pending.m_folder.Fd();
+    const int folderFd = place.Folder();
     int fd = OpenRetrying(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd < 0 && MayLackUnnamedFiles(errno)) {
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
@@ -89,31 +89,31 @@ PendingFile PendingFile::Create(const std::string& folder, int& errorNumber) {
         }
     }
     if (fd < 0) {
-        errorNumber = errno;
+        pending.m_cause = Cause::System(errno);
         return pending;
     }
     pending.m_file = File(fd);
     if (RetryOnInterrupt([&] { return sys::System().flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
-        errorNumber = errno;
+        pending.m_cause = Cause::System(errno);
         pending.m_file = File();
     }
     return pending;
 }
 
-int PendingFile::Commit(const std::string& name) {
-    const int folder = m_folder.Fd();
+Cause PendingFile::Commit() {
+    const int folder = m_place->Folder();
     if (m_temporaryName.empty()) {
         m_temporaryName = LinkUnderTemporaryName(m_file.Fd(), folder);
         if (m_temporaryName.empty())
-            return errno;
+            return Cause::System(errno);
     }
     // A failed close may mean lost data: the file must not take the name.
     if (const int closeError = m_file.Close(); closeError != 0)
-        return closeError;
-    if (sys::System().rename(folder, m_temporaryName.c_str(), folder, name.c_str()) != 0)
-        return errno;
+        return Cause::System(closeError);
+    if (sys::System().rename(folder, m_temporaryName.c_str(), folder, m_name.c_str()) != 0)
+        return Cause::System(errno);
     m_temporaryName.clear();
-    return 0;
+    return {};
 }
 
 } // namespace partwright

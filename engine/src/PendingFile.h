@@ -1,6 +1,9 @@
 #pragma once
 
 #include "File.h"
+#include "Place.h"
+
+#include <partwright/Cause.h>
 
 #include <string>
 
@@ -21,23 +24,26 @@ public:
     PendingFile& operator=(const PendingFile&) = delete;
     ~PendingFile();
 
-    // Creates the file in folder ("" is the current folder; else it ends in
-    // a slash), locked with no sharing. On failure the result holds no file
-    // and errorNumber says why.
-    static PendingFile Create(const std::string& folder, int& errorNumber);
+    // Creates the file in folder's folder, locked with no sharing, to take
+    // name there at Commit(); folder must outlive it. On failure the result
+    // holds no file and Why() says why.
+    static PendingFile Create(const Place& folder, std::string name);
 
     bool IsOpen() const noexcept { return m_file.IsOpen(); }
     int Fd() const noexcept { return m_file.Fd(); }
+    const Cause& Why() const noexcept { return m_cause; }
 
-    // Gives the file the name (a name in the folder, no slash), replacing
-    // whatever had it (a symbolic link is replaced, not followed), and
-    // closes it. 0, or the errno of the step that failed.
-    int Commit(const std::string& name);
+    // Gives the file its name, replacing whatever had it (a symbolic
+    // link is replaced, not followed), and closes it. No cause, or the cause
+    // of the step that failed.
+    Cause Commit();
 
 private:
-    File m_folder;
+    const Place* m_place = nullptr;
+    std::string m_name;
     File m_file;
     std::string m_temporaryName; // while the file has a temporary name
+    Cause m_cause;
 };
 
 } // namespace partwright

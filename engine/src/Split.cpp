@@ -2,30 +2,32 @@
 #include "Copy.h"
 #include "File.h"
 #include "HeldMainFile.h"
+#include "MainFileWriter.h"
 #include "OutOfMemory.h"
+#include "Place.h"
 #include "Progress.h"
+#include "Stop.h"
 #include "System.h"
 
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
-#include <partwright/Operations.h>
 #include <partwright/Paths.h>
+#include <partwright/SegmentSizes.h>
+#include <partwright/Split.h>
 #include <partwright/Text.h>
+#include <partwright/Texts.h>
 
 #include <fcntl.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <limits>
 #include <memory>
 
 namespace partwright {
 
 namespace {
-
-// The first piece of a segment is read before the segment is created, so
-// that the end of the source never leaves an empty segment behind.
-constexpr std::int64_t kBufferSize = 128 * 1024;
 
 constexpr std::int32_t kMostSegments = std::numeric_limits<std::int32_t>::max();
 
@@ -38,34 +40,37 @@ bool NameCanBeJoined(std::string_view name) {
     return name.find_first_of(std::string_view(":\\\r\n", 4)) == std::string_view::npos;
 }
 
-// Removes the segment being written unless it was finished.
+// Removes the segment being written, named name in folder, unless it was
+// finished.
 class UnfinishedSegment {
 public:
-    explicit UnfinishedSegment(const std::string& path) : m_path(path) {}
+    UnfinishedSegment(int folder, const std::string& name) : m_folder(folder), m_name(name) {}
     UnfinishedSegment(const UnfinishedSegment&) = delete;
     UnfinishedSegment& operator=(const UnfinishedSegment&) = delete;
     ~UnfinishedSegment() {
         if (!m_finished)
-            sys::System().unlink(AT_FDCWD, m_path.c_str());
+            sys::System().unlink(m_folder, m_name.c_str());
     }
     void Finished() { m_finished = true; }
 
 private:
-    const std::string& m_path;
+    int m_folder;
+    const std::string& m_name;
     bool m_finished = false;
 };
 
 // An earlier set of this base path stops being whole once its first segment
 // is replaced, so its main file goes first.
-void RemoveOldMainFile(const std::string& basePath) {
-    const std::string path = MainFileName(basePath);
+void RemoveOldMainFile(const Place& base) {
+    const std::string path = MainFileName(base.Path());
+    const std::string name = MainFileName(base.Name());
     // A join holds its main file with a shared lock until it is done: the
     // set must not change under it. Held alone until it has no name.
-    const OpenedFile held = OpenForReading(path, Sharing::None);
-    if (!held && held.reason == kInUseReason)
-        throw EFCreateError(path, held.reason);
-    RefuseReadOnlyMainFile(path);
-    if (sys::System().unlink(AT_FDCWD, path.c_str()) == 0)
+    const OpenedFile held = OpenForReading(base.Folder(), name, Sharing::None);
+    if (!held && held.cause.Kind() == CauseKind::InUse)
+        throw EFCreateError(path, held.cause);
+    RefuseReadOnlyMainFile(base.Folder(), name, path);
+    if (sys::System().unlink(base.Folder(), name.c_str()) == 0)
         return;
     // Nothing to remove, or nothing removable that the new set would not
     // fail on anyway (a folder of that name, a read-only file system, a name
@@ -76,26 +81,30 @@ void RemoveOldMainFile(const std::string& basePath) {
     throw EFCreateError(path, errno);
 }
 
-void FlushFolder(const std::string& basePath) {
-    const File folder = OpenFolder(std::string(FolderPart(basePath, kFolderDelimiters)));
+void FlushFolder(const Place& base) {
+    const File folder = base.FolderIsOpen() ? OpenFolderForFlushing(base.Folder()) : File();
     // One flush of the file system holds every segment: far cheaper than
     // one fsync per segment.
     if (!folder.IsOpen() || sys::System().syncfs(folder.Fd()) != 0)
-        throw EWriteError();
+        throw EWriteError(Cause::System(errno));
 }
 
 bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feedback,
            const SplitOptions& options) {
-    if (segmentSize <= 0) {
+    if (segmentSize < kSmallestSegmentSize) {
         feedback.ShowMessage(MessageKind::Error, texts::kSizeTooSmall);
         return false;
     }
     const std::int64_t segmentBytes = std::int64_t{segmentSize} * 1024;
-    const std::int64_t firstPiece = std::min(segmentBytes, kBufferSize);
+    // The first piece of a segment is read before the segment is created, so
+    // that the end of the source never leaves an empty segment behind.
+    const std::int64_t firstPiece =
+        std::min(segmentBytes, static_cast<std::int64_t>(kCopyBufferSize));
     const Buffer buffer = MakeBuffer(static_cast<std::size_t>(firstPiece));
 
     OpenedFile source = OpenForReading(fileName, Sharing::None);
     if (!source) {
+        feedback.Refusing(fileName, source.cause);
         feedback.ShowMessage(MessageKind::Error, texts::kCantRead);
         return false;
     }
@@ -111,27 +120,35 @@ bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feed
         return false;
     }
 
+    const Place base(fileName);
     feedback.SetPosition(0);
-    Copier copier(std::span<char>(buffer.get(), static_cast<std::size_t>(firstPiece)), true);
+    Copier copier(std::span<char>(buffer.get(), static_cast<std::size_t>(firstPiece)),
+                  CopyStrategy::PipeWhereFaster, options.stop);
     std::int64_t nextNumber = 1;
     std::int64_t done = 0;
     for (;;) {
+        StopIfAsked(options.stop);
         const ssize_t got = ReadSome(sourceFd, buffer.get(), static_cast<std::size_t>(firstPiece));
         if (got < 0)
-            throw EReadError();
+            throw EReadError(Cause::System(errno));
         if (got == 0)
             break;
 
         if (nextNumber > kMostSegments)
             throw Failure(texts::kTooManySegments); // a source that grew while it was split
         if (nextNumber == 1)
-            RemoveOldMainFile(fileName);
-        const std::string segmentPath =
-            SegmentFileName(fileName, static_cast<std::int32_t>(nextNumber));
-        OpenedFile segment = CreateForWriting(segmentPath);
+            RemoveOldMainFile(base);
+        const auto number = static_cast<std::int32_t>(nextNumber);
+        const std::string segmentPath = SegmentFileName(fileName, number);
+        // Named in its folder, a segment could take a path longer than the
+        // system's limit, which no other program could then open by it.
+        if (segmentPath.size() >= PATH_MAX)
+            throw EFCreateError(segmentPath, ENAMETOOLONG);
+        const std::string segmentName = SegmentFileName(base.Name(), number);
+        OpenedFile segment = CreateForWriting(base.Folder(), segmentName);
         if (!segment)
-            throw EFCreateError(segmentPath, segment.reason);
-        UnfinishedSegment unfinished(segmentPath);
+            throw EFCreateError(segmentPath, segment.cause);
+        UnfinishedSegment unfinished(base.Folder(), segmentName);
         ++nextNumber;
 
         // What the source, as large as it was found, holds for this segment;
@@ -141,20 +158,20 @@ bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feed
         const bool preallocated = expected > got && Preallocate(segment.file.Fd(), expected);
 
         if (!WriteAll(segment.file.Fd(), buffer.get(), static_cast<std::size_t>(got)))
-            throw EWriteError();
+            throw EWriteError(Cause::System(errno));
         const std::int64_t segmentLength =
             got + copier.Copy(sourceFd, segment.file.Fd(), segmentBytes - got);
         // A source that shrank: no room may stay set aside beyond the end.
         if (preallocated && segmentLength < expected &&
             !TruncateTo(segment.file.Fd(), segmentLength))
-            throw EWriteError();
+            throw EWriteError(Cause::System(errno));
         // The disk starts on each segment while the next is copied, so that
         // the one flush at the end has little left to wait for (and reports
         // what the disk could not store).
         if (options.durable)
             static_cast<void>(StartWriting(segment.file.Fd()));
-        if (segment.file.Close() != 0)
-            throw EWriteError();
+        if (const int closeError = segment.file.Close(); closeError != 0)
+            throw EWriteError(Cause::System(closeError));
         unfinished.Finished();
 
         done += segmentLength;
@@ -166,8 +183,9 @@ bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feed
     }
 
     if (options.durable && nextNumber > 1)
-        FlushFolder(fileName);
-    WriteMainFile(fileName, static_cast<std::int32_t>(nextNumber - 1), options.durable);
+        FlushFolder(base);
+    StopIfAsked(options.stop);
+    WriteMainFile(base, static_cast<std::int32_t>(nextNumber - 1), options.durable);
     source.file.Close();
     feedback.ShowMessage(MessageKind::Information, texts::kDone);
     return true;

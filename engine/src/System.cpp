@@ -34,10 +34,10 @@ const Calls kReal = {
             return result;
         },
     .fstat = ::fstat,
-    .lstat = ::lstat,
     .statAt = ::fstatat,
     .access = [](int folder, const char* path,
                  int mode) { return ::faccessat(folder, path, mode, AT_EACCESS); },
+    .getFlags = [](int fd) { return ::fcntl(fd, F_GETFL); },
     .setFlags = [](int fd, int flags) { return ::fcntl(fd, F_SETFL, flags); },
     .flock = ::flock,
     .ftruncate = ::ftruncate,

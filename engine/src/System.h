@@ -30,12 +30,13 @@ struct Calls {
     // The magic number of the file system that holds fd (statfs f_type).
     int (*fileSystemType)(int fd, long* type);
     int (*fstat)(int fd, struct stat* status);
-    int (*lstat)(const char* path, struct stat* status);
     // fstatat: path relative to folder (or AT_FDCWD); flags 0 follows a link.
     int (*statAt)(int folder, const char* path, struct stat* status, int flags);
     // Whether the effective user may access path, relative to folder (or
     // AT_FDCWD), in mode (W_OK...).
     int (*access)(int folder, const char* path, int mode);
+    // fcntl F_GETFL and F_SETFL.
+    int (*getFlags)(int fd);
     int (*setFlags)(int fd, int flags);
     int (*flock)(int fd, int operation);
     int (*ftruncate)(int fd, off_t length);

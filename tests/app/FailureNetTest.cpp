@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QTest>
 
+#include <cerrno>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -44,7 +45,7 @@ enum class Kind { OpenFailure, WriteFailure, OutOfMemory, StandardError, NoStdEx
 void Raise(Kind kind) {
     switch (kind) {
     case Kind::OpenFailure:
-        throw partwright::EFOpenError("/nowhere/report.doc.fsm", "No such file or directory");
+        throw partwright::EFOpenError("/nowhere/report.doc.fsm", ENOENT);
     case Kind::WriteFailure:
         throw partwright::EWriteError();
     case Kind::OutOfMemory:

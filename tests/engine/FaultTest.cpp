@@ -1,6 +1,7 @@
 #include "Fixtures.h"
 
 #include <partwright/Failure.h>
+#include <partwright/FullWrite.h>
 #include <partwright/MainFile.h>
 #include <partwright/Operations.h>
 #include <partwright/testing/FileSizeLimit.h>
@@ -110,6 +111,87 @@ TEST_F(FaultTest, InterruptedCallsAreRetried) {
     ExpectRoundTrip(300000, 200);
     ExpectRoundTrip(3000, 1);
     EXPECT_GT(g_interruptsDelivered, 100);
+}
+
+// A descriptor that does not block says here that the call would block, as a
+// file system that honoured O_NONBLOCK might; once it blocks, the call goes
+// through.
+bool WouldBlock(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_NONBLOCK) == 0)
+        return false;
+    ++g_calls;
+    errno = EAGAIN;
+    return true;
+}
+
+TEST_F(FaultTest, ACallThatWouldBlockMakesItsDescriptorsBlockOnce) {
+    struct Case {
+        const char* call;
+        void (*inject)(sys::Calls&);
+    };
+    const Case cases[] = {
+        {"read",
+         [](sys::Calls& c) {
+             c.read = [](int fd, void* buffer, std::size_t count) -> ssize_t {
+                 return WouldBlock(fd) ? -1 : Real().read(fd, buffer, count);
+             };
+         }},
+        {"write",
+         [](sys::Calls& c) {
+             c.write = [](int fd, const void* buffer, std::size_t count) -> ssize_t {
+                 return WouldBlock(fd) ? -1 : Real().write(fd, buffer, count);
+             };
+         }},
+        {"the kernel's copy, on its input",
+         [](sys::Calls& c) {
+             c.copyFileRange = [](int in, int out, std::size_t count) -> ssize_t {
+                 return WouldBlock(in) ? -1 : Real().copyFileRange(in, out, count);
+             };
+         }},
+        {"the kernel's copy, on its output",
+         [](sys::Calls& c) {
+             c.copyFileRange = [](int in, int out, std::size_t count) -> ssize_t {
+                 return WouldBlock(out) ? -1 : Real().copyFileRange(in, out, count);
+             };
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        m_faults.Calls() = Real();
+        g_calls = 0;
+        c.inject(m_faults.Calls());
+        ExpectRoundTrip(300000, 200);
+        EXPECT_GT(g_calls, 0) << "no call said it would block";
+    }
+}
+
+TEST_F(FaultTest, ACallThatStillWouldBlockIsAFailureNotASpin) {
+    const std::string base = Path("data");
+    Write(base, Pattern(3000));
+    m_faults.Calls().read = [](int, void*, std::size_t) -> ssize_t {
+        ++g_calls;
+        errno = EAGAIN;
+        return -1;
+    };
+    RecordingFeedback feedback;
+    ExpectFailure([&] { SplitFile(base, 1, feedback); }, "Stream read error");
+    EXPECT_EQ(g_calls, 2) << "one call, and one more once the source blocks";
+}
+
+// Standard output, which the CLI writes with the same full write, may have
+// been opened by the shell to append: making it block keeps that.
+TEST_F(FaultTest, MakingADescriptorBlockKeepsItsOtherFlags) {
+    Write(Path("log"), "first ");
+    const testing::Descriptor log(
+        ::open(Path("log").c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(log);
+    m_faults.Calls().write = [](int fd, const void* buffer, std::size_t count) -> ssize_t {
+        return WouldBlock(fd) ? -1 : Real().write(fd, buffer, count);
+    };
+    ASSERT_TRUE(WriteAll(log.Get(), "second", 6));
+    EXPECT_EQ(Read(Path("log")), "first second");
+    EXPECT_EQ(::fcntl(log.Get(), F_GETFL) & (O_APPEND | O_NONBLOCK), O_APPEND);
 }
 
 TEST_F(FaultTest, ShortWritesAndCopiesAreCompleted) {
@@ -383,6 +465,18 @@ TEST_F(PipeTest, PipedCopiesAreRetriedAndCompleted) {
     };
     ExpectRoundTrip(kSize, kSegmentKB);
     EXPECT_GT(g_splices, 100) << "the split went through the pipe";
+}
+
+TEST_F(PipeTest, ASpliceThatWouldBlockMakesItsFileBlock) {
+    m_faults.Calls().splice = [](int in, int out, std::size_t count) -> ssize_t {
+        ++g_splices;
+        // The pipe's own ends never block here: it is empty before each fill.
+        const int file = IsPipe(in) ? out : in;
+        return WouldBlock(file) ? -1 : Real().splice(in, out, count);
+    };
+    ExpectRoundTrip(kSize, kSegmentKB);
+    EXPECT_GT(g_calls, 1) << "both the source and a segment said they would block";
+    EXPECT_GT(g_splices, 10) << "the split went through the pipe";
 }
 
 TEST_F(PipeTest, WhereThePipeCannotServeTheOtherCopiesTakeOver) {

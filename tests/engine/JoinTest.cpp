@@ -42,28 +42,38 @@ protected:
     }
 
     // Checks that the join failed with its own Error box and changed nothing.
-    void ExpectRefused(const std::string& mainFile, const std::string& message) {
+    // The refusals that the caller was told of, with their causes.
+    std::vector<RecordingFeedback::Refusal> ExpectRefused(const std::string& mainFile,
+                                                          const std::string& message) {
         const auto before = Names();
         RecordingFeedback feedback;
         EXPECT_FALSE(JoinFile(mainFile, feedback)) << mainFile;
         EXPECT_EQ(feedback.Message(), message) << mainFile;
         EXPECT_EQ(feedback.positions, std::vector<int>{0}) << mainFile;
         EXPECT_EQ(Names(), before) << mainFile;
+        return feedback.refusals;
     }
 
     // Checks that the join of the set of name fails on opening segment
     // number for reason, and leaves "the old file" of that name and the
     // folder as they were; beforeTheCopy: the failure comes before anything
     // is copied.
+    // The failure carries the segment's path and the typed cause as well.
     void ExpectOpenFailure(const std::string& name, std::int32_t number, const std::string& reason,
-                           bool beforeTheCopy) {
+                           Cause cause, bool beforeTheCopy) {
         SCOPED_TRACE(reason);
         const std::string base = Path(name);
         const auto before = Names();
         RecordingFeedback feedback;
-        ExpectFailure<EFOpenError>([&] { JoinFile(MainFileName(base), feedback); },
-                                   "Cannot open file \"" + SegmentFileName(base, number) + "\". " +
-                                       reason);
+        try {
+            JoinFile(MainFileName(base), feedback);
+            ADD_FAILURE() << "no failure";
+        } catch (const EFOpenError& failure) {
+            EXPECT_EQ(failure.Message(),
+                      "Cannot open file \"" + SegmentFileName(base, number) + "\". " + reason);
+            EXPECT_EQ(failure.File(), SegmentFileName(base, number));
+            EXPECT_TRUE(failure.Why() == cause) << failure.Why().Text();
+        }
         if (beforeTheCopy) {
             EXPECT_EQ(feedback.positions, std::vector<int>{0}) << "nothing was copied";
         }
@@ -138,7 +148,7 @@ TEST_F(JoinTest, ACountOfZeroOrLessGivesAnEmptyFile) {
 TEST_F(JoinTest, ACorruptedMainFileChangesNothing) {
     Write(Path("bad.fsm"), "File Splitter\r\nVersion 1.00\r\n");
     Write(Path("bad"), "kept");
-    ExpectRefused(Path("bad.fsm"), "Error: File is corrupted.");
+    EXPECT_TRUE(ExpectRefused(Path("bad.fsm"), "Error: File is corrupted.").empty());
     EXPECT_EQ(Read(Path("bad")), "kept");
 }
 
@@ -148,15 +158,15 @@ TEST_F(JoinTest, AnUnopenableSegmentFailsNamingItAndChangesNothing) {
     Write(base, "the old file");
 
     ASSERT_EQ(::rename(SegmentFileName(base, 1).c_str(), Path("aside").c_str()), 0);
-    ExpectOpenFailure("data", 1, "No such file or directory", true);
+    ExpectOpenFailure("data", 1, "No such file or directory", Cause::System(ENOENT), true);
     ASSERT_EQ(::rename(Path("aside").c_str(), SegmentFileName(base, 1).c_str()), 0);
 
     ASSERT_EQ(::unlink(SegmentFileName(base, 3).c_str()), 0);
     ASSERT_EQ(::mkdir(SegmentFileName(base, 3).c_str(), 0777), 0);
-    ExpectOpenFailure("data", 3, "Is a directory", true);
+    ExpectOpenFailure("data", 3, "Is a directory", Cause::System(EISDIR), true);
 
     HeldLock reader(SegmentFileName(base, 2), LOCK_SH);
-    ExpectOpenFailure("data", 2, "The file is in use by another process", true);
+    ExpectOpenFailure("data", 2, "The file is in use by another process", Cause::InUse(), true);
 }
 
 // A set of more than a thousand segments is checked by looking the names up:
@@ -176,9 +186,9 @@ TEST_F(JoinTest, ALargeSetIsCheckedByNameAndAFailureChangesNothing) {
 
     const std::string segment = SegmentFileName(base, 1200);
     ASSERT_EQ(::rename(segment.c_str(), Path("aside").c_str()), 0);
-    ExpectOpenFailure("data", 1200, "No such file or directory", true);
+    ExpectOpenFailure("data", 1200, "No such file or directory", Cause::System(ENOENT), true);
     ASSERT_EQ(::mkdir(segment.c_str(), 0777), 0);
-    ExpectOpenFailure("data", 1200, "Is a directory", true);
+    ExpectOpenFailure("data", 1200, "Is a directory", Cause::System(EISDIR), true);
     ASSERT_EQ(::rmdir(segment.c_str()), 0);
     ASSERT_EQ(::rename(Path("aside").c_str(), segment.c_str()), 0);
     ASSERT_EQ(::chmod(segment.c_str(), 0200), 0);
@@ -186,12 +196,13 @@ TEST_F(JoinTest, ALargeSetIsCheckedByNameAndAFailureChangesNothing) {
     OwnedByUnprivilegedUser(base);
     {
         AsUnprivilegedUser user;
-        ExpectOpenFailure("data", 1200, "Permission denied", true);
+        ExpectOpenFailure("data", 1200, "Permission denied", Cause::System(EACCES), true);
     }
     ASSERT_EQ(::chmod(segment.c_str(), 0644), 0);
     {
         HeldLock reader(segment, LOCK_SH);
-        ExpectOpenFailure("data", 1200, "The file is in use by another process", false);
+        ExpectOpenFailure("data", 1200, "The file is in use by another process", Cause::InUse(),
+                          false);
     }
 
     RecordingFeedback feedback;
@@ -202,7 +213,9 @@ TEST_F(JoinTest, ALargeSetIsCheckedByNameAndAFailureChangesNothing) {
 TEST_F(JoinTest, ANameThatCannotBeWrittenIsRefusedBeforeTheSegmentsAreSought) {
     // No segment exists: the name is judged first.
     ASSERT_EQ(::mkdir(Path("folder").c_str(), 0777), 0);
-    ExpectRefused(MakeSet("folder", {}, 2), kCantRecreate);
+    using Refusals = std::vector<RecordingFeedback::Refusal>;
+    EXPECT_EQ(ExpectRefused(MakeSet("folder", {}, 2), kCantRecreate),
+              (Refusals{{Path("folder"), Cause::System(EISDIR)}}));
 
     Write(Path("read-only"), "kept");
     ASSERT_EQ(::chmod(Path("read-only").c_str(), 0444), 0);
@@ -213,9 +226,11 @@ TEST_F(JoinTest, ANameThatCannotBeWrittenIsRefusedBeforeTheSegmentsAreSought) {
     OwnedByUnprivilegedUser(Folder());
     {
         AsUnprivilegedUser user;
-        ExpectRefused(readOnlySet, kCantRecreate);
+        EXPECT_EQ(ExpectRefused(readOnlySet, kCantRecreate),
+                  (Refusals{{Path("read-only"), Cause::System(EACCES)}}));
         ASSERT_EQ(::chmod(Folder().c_str(), 0555), 0);
-        ExpectRefused(lockedFolderSet, kCantRecreate);
+        EXPECT_EQ(ExpectRefused(lockedFolderSet, kCantRecreate),
+                  (Refusals{{Path("new"), Cause::System(EACCES)}}));
         ASSERT_EQ(::chmod(Folder().c_str(), 0755), 0);
     }
     EXPECT_EQ(Read(Path("read-only")), "kept");

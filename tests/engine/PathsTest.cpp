@@ -1,5 +1,4 @@
 #include "Fixtures.h"
-#include "Reason.h"
 
 #include <partwright/Failure.h>
 #include <partwright/Paths.h>
@@ -64,7 +63,7 @@ TEST(FailureTexts, NameTheFullPathAndTheSystemReason) {
         ("Cannot open file \"" + cwd + "/missing.fsm\". No such file or directory").c_str());
     EXPECT_STREQ(EFCreateError("/ro/a.1.fss", EACCES).Message(),
                  "Cannot create file \"/ro/a.1.fss\". Permission denied");
-    EXPECT_STREQ(EFOpenError("/a", "Not a regular file").Message(),
+    EXPECT_STREQ(EFOpenError("/a", Cause::NotRegular()).Message(),
                  "Cannot open file \"/a\". Not a regular file");
     EXPECT_STREQ(EWriteError().Message(), "Stream write error");
     EXPECT_STREQ(EReadError().Message(), "Stream read error");
@@ -83,6 +82,36 @@ TEST(FailureTexts, SystemReasonLosesTrailingBlanksControlsAndFullStops) {
     for (const auto& [text, reason] : cases)
         EXPECT_EQ(TrimmedReason(text), reason) << text;
     EXPECT_EQ(SystemReason(EISDIR), "Is a directory");
+}
+
+TEST(FailureTexts, AFileFailureCarriesItsFileAndCause) {
+    const EFCreateError created("/ro/./a.1.fss", EACCES);
+    EXPECT_EQ(created.File(), "/ro/a.1.fss");
+    EXPECT_TRUE(created.Why() == Cause::System(EACCES));
+    const EFOpenError opened("/a", Cause::InUse());
+    EXPECT_STREQ(opened.Message(),
+                 "Cannot open file \"/a\". The file is in use by another process");
+    EXPECT_EQ(opened.Why().Kind(), CauseKind::InUse);
+    const EWriteError full(Cause::System(ENOSPC));
+    EXPECT_STREQ(full.Message(), "Stream write error");
+    EXPECT_TRUE(full.Why().Is(ENOSPC));
+    EXPECT_EQ(full.File(), "");
+    EXPECT_FALSE(EReadError().Why().IsKnown());
+    EXPECT_STREQ(Stopped().Message(), "Stopped");
+}
+
+TEST(FailureTexts, EachCauseHasOneText) {
+    const std::pair<Cause, std::string> cases[] = {
+        {Cause::System(ENOENT), "No such file or directory"},
+        {Cause::System(EISDIR), "Is a directory"},
+        {Cause::NotRegular(), "Not a regular file"},
+        {Cause::InUse(), "The file is in use by another process"},
+    };
+    for (const auto& [cause, text] : cases)
+        EXPECT_EQ(cause.Text(), text);
+    EXPECT_TRUE(Cause::System(ENOENT).Is(ENOENT));
+    EXPECT_FALSE(Cause::System(ENOENT).Is(EISDIR));
+    EXPECT_FALSE(Cause::InUse().Is(0));
 }
 
 } // namespace

@@ -64,15 +64,16 @@ protected:
     }
 
     // Checks that a split of path failed with the Error box text and
-    // created or changed nothing.
-    void ExpectRefused(const std::string& path, std::int32_t segmentKB,
-                       const std::string& message) {
+    // created or changed nothing; gives the refusals the caller was told of.
+    std::vector<RecordingFeedback::Refusal>
+    ExpectRefused(const std::string& path, std::int32_t segmentKB, const std::string& message) {
         const auto before = Names();
         RecordingFeedback feedback;
         EXPECT_FALSE(SplitFile(path, segmentKB, feedback)) << path;
         EXPECT_EQ(feedback.Message(), message) << path;
         EXPECT_TRUE(feedback.positions.empty()) << path << ": the bar was moved";
         EXPECT_EQ(Names(), before) << path;
+        return feedback.refusals;
     }
 };
 
@@ -133,10 +134,18 @@ TEST_F(SplitTest, ASourceThatCannotBeReadChangesNothing) {
     OwnedByUnprivilegedUser(Path("secret"));
     OwnedByUnprivilegedUser(Folder());
     HeldLock reader(Path("held"), LOCK_SH);
-    for (const char* name : {"missing", "folder", "folder/", "fifo", "socket", "held"})
-        ExpectRefused(Path(name), 1, kCantRead);
+    // The caller is told which file and why, with the path as it was given.
+    const std::pair<const char*, Cause> cases[] = {
+        {"missing", Cause::System(ENOENT)}, {"folder", Cause::System(EISDIR)},
+        {"folder/", Cause::System(EISDIR)}, {"fifo", Cause::NotRegular()},
+        {"socket", Cause::NotRegular()},    {"held", Cause::InUse()},
+    };
+    using Refusals = std::vector<RecordingFeedback::Refusal>;
+    for (const auto& [name, cause] : cases)
+        EXPECT_EQ(ExpectRefused(Path(name), 1, kCantRead), (Refusals{{Path(name), cause}})) << name;
     AsUnprivilegedUser user;
-    ExpectRefused(Path("secret"), 1, kCantRead);
+    EXPECT_EQ(ExpectRefused(Path("secret"), 1, kCantRead),
+              (Refusals{{Path("secret"), Cause::System(EACCES)}}));
 }
 
 TEST_F(SplitTest, ASegmentSizeBelow1KBIsRefusedBeforeAnything) {
@@ -153,7 +162,7 @@ TEST_F(SplitTest, ANameThatCouldNotBeJoinedAgainIsRefused) {
         "it, or with a blank at either end, can't be joined again.  Rename the file and try again.";
     for (const char* name : {"a:b", "a\\b", "a\rb", "a\nb", " lead", "trail ", "tab\t", "\x01x"}) {
         Write(Path(name), Pattern(10));
-        ExpectRefused(Path(name), 1, refusal);
+        EXPECT_TRUE(ExpectRefused(Path(name), 1, refusal).empty()) << "no one file is to blame";
     }
     // The file must open before its name is judged.
     ExpectRefused(Path("missing "), 1, kCantRead);

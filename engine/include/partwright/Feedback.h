@@ -1,5 +1,7 @@
 #pragma once
 
+#include <partwright/Cause.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -39,6 +41,16 @@ public:
     virtual void BytesDone(std::uint64_t done, std::uint64_t total) {
         (void)done;
         (void)total;
+    }
+
+    // Called just before an Error box that refuses because of one file
+    // ("Can't read file specified.  Try again.", " Can't recreate file.
+    // Please try again."), with that file's path as the operation named it
+    // and why. Optional: the window's box says all it shows, while a program
+    // may name the file and the reason.
+    virtual void Refusing(const std::string& path, const Cause& cause) {
+        (void)path;
+        (void)cause;
     }
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <partwright/Cause.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,11 +28,10 @@ struct MainFileContents {
 };
 
 // Whether a join could read the segment at segmentPath, as far as can be told
-// without opening it: empty, with size set, when it could; else the reason
-// that the join's failure would give ("No such file or directory", "Not a
-// regular file", "Permission denied"...). Whether another process holds it
+// without opening it: no cause, with size set, when it could; else the cause
+// that the join's failure would give. Whether another process holds it
 // locked, only the join finds out.
-std::string SegmentUnreadableReason(const std::string& segmentPath, std::int64_t& size);
+Cause WhySegmentUnreadable(const std::string& segmentPath, std::int64_t& size);
 
 // Reads and checks a main file; nullopt when it is corrupted. A main file that
 // cannot be opened throws EFOpenError. Reads at most the first five lines.

@@ -37,6 +37,9 @@ public:
     void BytesDone(std::uint64_t done, std::uint64_t total) override {
         bytes.emplace_back(done, total);
     }
+    void Refusing(const std::string& path, const Cause& cause) override {
+        refusals.push_back({path, cause});
+    }
 
     // The positions after each segment: the first set, to 0, is the start.
     std::vector<int> SegmentPositions() const {
@@ -61,6 +64,12 @@ public:
     std::vector<int> positions;
     std::vector<std::pair<MessageKind, std::string>> messages;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> bytes;
+    struct Refusal {
+        std::string path;
+        Cause cause;
+        friend bool operator==(const Refusal&, const Refusal&) = default;
+    };
+    std::vector<Refusal> refusals; // what Refusing was told, in order
     int repaints = 0;
     int segmentsDone = 0;
     std::function<void(int segment)> afterSegment;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <partwright/Feedback.h>
+
+#include <atomic>
+#include <string>
+
+namespace partwright {
+
+struct JoinOptions {
+    // When not null, looked at between segments and between pieces of the
+    // copy: once it is set, the join drops the file it was writing (the old
+    // file of that name stays as it was) and throws Stopped. A signal
+    // handler may set it.
+    const std::atomic<bool>* stop = nullptr;
+};
+
+// Recreates the file that the main file fileName names from its segments.
+// True after "Complete!"; false after an Error box of its own; other
+// failures are thrown (Failure).
+bool JoinFile(const std::string& fileName, Feedback& feedback, const JoinOptions& options = {});
+
+} // namespace partwright

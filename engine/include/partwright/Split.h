@@ -1,0 +1,27 @@
+#pragma once
+
+#include <partwright/Feedback.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace partwright {
+
+struct SplitOptions {
+    // After the last segment, flush every segment, the main file and the
+    // folder to the disk, once.
+    bool durable = false;
+    // When not null, looked at between pieces of the copy: once it is set,
+    // the split removes the segment it was writing and throws Stopped,
+    // writing no main file. A signal handler may set it.
+    const std::atomic<bool>* stop = nullptr;
+};
+
+// Cuts fileName (untrimmed, the base path of the set) into segments of
+// segmentSize KB and writes the main file. True after "Done!!"; false after
+// an Error box of its own; other failures are thrown (Failure).
+bool SplitFile(const std::string& fileName, std::int32_t segmentSize, Feedback& feedback,
+               const SplitOptions& options = {});
+
+} // namespace partwright

@@ -1,0 +1,37 @@
+#include <partwright/Cause.h>
+
+#include <string.h>
+
+namespace partwright {
+
+std::string Cause::Text() const {
+    switch (m_kind) {
+    case CauseKind::System:
+        return SystemReason(m_errorNumber);
+    case CauseKind::NotRegular:
+        return "Not a regular file";
+    case CauseKind::InUse:
+        return "The file is in use by another process";
+    case CauseKind::None:
+        break;
+    }
+    return "Unknown reason";
+}
+
+std::string TrimmedReason(std::string_view text) {
+    while (!text.empty()) {
+        const unsigned char last = static_cast<unsigned char>(text.back());
+        if (last > ' ' && last != '.' && last != 127)
+            break;
+        text.remove_suffix(1);
+    }
+    return std::string(text);
+}
+
+std::string SystemReason(int errorNumber) {
+    char buffer[256];
+    // The GNU strerror_r, which may return a static text instead of buffer.
+    return TrimmedReason(::strerror_r(errorNumber, buffer, sizeof buffer));
+}
+
+} // namespace partwright

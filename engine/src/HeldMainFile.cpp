@@ -1,0 +1,90 @@
+#include "HeldMainFile.h"
+
+#include "LineBreaker.h"
+#include "System.h"
+
+#include <partwright/Failure.h>
+#include <partwright/Paths.h>
+#include <partwright/Text.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace partwright {
+
+namespace {
+
+constexpr std::size_t kLineCount = 5;
+// No real main file has a line this long; a hostile one costs no more.
+constexpr std::size_t kLongestLine = 64 * 1024;
+constexpr std::size_t kReadPiece = 4096;
+
+// A main file that has no name any more was removed by a split after we
+// opened it and before we locked it: its segments are being rewritten.
+bool Removed(int fd) {
+    struct stat status;
+    return sys::System().fstat(fd, &status) == 0 && status.st_nlink == 0;
+}
+
+std::optional<MainFileContents> Read(int fd, const std::string& mainFilePath) {
+    LineBreaker breaker(kLineCount, kLongestLine);
+    char piece[kReadPiece];
+    for (;;) {
+        const ssize_t got = ReadSome(fd, piece, sizeof piece);
+        if (got < 0)
+            throw EReadError(Cause::System(errno));
+        if (got == 0) {
+            breaker.Finish();
+            break;
+        }
+        if (!breaker.Feed(std::string_view(piece, static_cast<std::size_t>(got))))
+            break;
+    }
+
+    const auto& lines = breaker.Lines();
+    if (breaker.TooLong() || lines.size() < kLineCount)
+        return std::nullopt;
+    if (UpperCaseAZ(lines[0]) != "FILE SPLITTER")
+        return std::nullopt;
+    const std::string_view name = FileNamePart(Trim(lines[3]), kReaderDelimiters);
+    if (name.empty() || name == "." || name == "..")
+        return std::nullopt;
+    const auto count = ParseInteger(lines[4]);
+    if (!count)
+        return std::nullopt;
+
+    MainFileContents contents;
+    contents.recreatedPath = std::string(FolderPart(mainFilePath, kFolderDelimiters));
+    contents.recreatedPath += name;
+    contents.segmentCount = *count;
+    return contents;
+}
+
+} // namespace
+
+HeldMainFile ReadAndHoldMainFile(const std::string& mainFilePath) {
+    OpenedFile opened = OpenForReading(mainFilePath, Sharing::Readers);
+    if (!opened)
+        throw EFOpenError(mainFilePath, opened.cause);
+    if (Removed(opened.file.Fd()))
+        throw EFOpenError(mainFilePath, ENOENT);
+    HeldMainFile held;
+    held.contents = Read(opened.file.Fd(), mainFilePath);
+    held.file = std::move(opened.file);
+    return held;
+}
+
+void RefuseReadOnlyMainFile(int folder, const std::string& name, const std::string& path) {
+    struct stat status;
+    if (sys::System().statAt(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode))
+        return;
+    if (sys::System().access(folder, name.c_str(), W_OK) != 0 && errno == EACCES)
+        throw EFCreateError(path, EACCES);
+}
+
+} // namespace partwright

@@ -1,0 +1,40 @@
+#include "MainFileWriter.h"
+
+#include "HeldMainFile.h"
+#include "PendingFile.h"
+#include "System.h"
+
+#include <partwright/Failure.h>
+#include <partwright/MainFile.h>
+
+#include <cerrno>
+
+namespace partwright {
+
+void WriteMainFile(const Place& base, std::int32_t segmentCount, bool durable) {
+    const std::string path = MainFileName(base.Path());
+    const std::string name = MainFileName(base.Name());
+    RefuseReadOnlyMainFile(base.Folder(), name, path);
+    const std::string text = MainFileText(base.Path(), segmentCount);
+
+    PendingFile file = PendingFile::Create(base, name);
+    if (!file.IsOpen())
+        throw EFCreateError(path, file.Why());
+    if (!WriteAll(file.Fd(), text.data(), text.size()))
+        throw EWriteError(Cause::System(errno));
+    if (durable && sys::System().fsync(file.Fd()) != 0)
+        throw EWriteError(Cause::System(errno));
+    if (const Cause cause = file.Commit(); cause.IsKnown())
+        throw EFCreateError(path, cause);
+    if (durable) {
+        const File folder = OpenFolderForFlushing(base.Folder());
+        if (!folder.IsOpen() || sys::System().fsync(folder.Fd()) != 0)
+            throw EWriteError(Cause::System(errno));
+    }
+}
+
+void WriteMainFile(const std::string& basePath, std::int32_t segmentCount, bool durable) {
+    WriteMainFile(Place(basePath), segmentCount, durable);
+}
+
+} // namespace partwright
