@@ -57,12 +57,10 @@ std::int64_t SegmentNumber(std::string_view name, std::string_view setName) {
     return *number;
 }
 
-PendingFile CreateUnnamed(const std::string& path) {
-    int errorNumber = 0;
-    PendingFile file =
-        PendingFile::Create(std::string(FolderPart(path, kFolderDelimiters)), errorNumber);
+PendingFile CreateUnnamed(const Place& base, const std::string& path) {
+    PendingFile file = PendingFile::Create(base, ChecksumListName(base.Name()));
     if (!file.IsOpen())
-        throw EFCreateError(path, errorNumber);
+        throw EFCreateError(path, file.Why());
     return file;
 }
 
@@ -224,7 +222,8 @@ std::string ChecksumListProblem(int fd, std::string_view setName,
 }
 
 ChecksumListWriter::ChecksumListWriter(const std::string& basePath)
-    : m_basePath(basePath), m_path(ChecksumListName(basePath)), m_file(CreateUnnamed(m_path)) {
+    : m_basePath(basePath), m_path(ChecksumListName(basePath)), m_base(basePath),
+      m_file(CreateUnnamed(m_base, m_path)) {
     m_held.reserve(kHeldLines + kLongestLine);
 }
 
@@ -246,28 +245,27 @@ void ChecksumListWriter::AddMainFile(const Digest& digest) {
 
 void ChecksumListWriter::WriteHeld() {
     if (!WriteAll(m_file.Fd(), m_held.data(), m_held.size()))
-        throw EWriteError();
+        throw EWriteError(Cause::System(errno));
     m_held.clear();
 }
 
 void ChecksumListWriter::Commit(bool durable) {
     WriteHeld();
     if (durable && sys::System().fsync(m_file.Fd()) != 0)
-        throw EWriteError();
-    if (const int error = m_file.Commit(std::string(FileNamePart(m_path, kFolderDelimiters)));
-        error != 0)
-        throw EFCreateError(m_path, error);
+        throw EWriteError(Cause::System(errno));
+    if (const Cause cause = m_file.Commit(); cause.IsKnown())
+        throw EFCreateError(m_path, cause);
     if (durable) {
-        const File folder = OpenFolder(std::string(FolderPart(m_path, kFolderDelimiters)));
+        const File folder = OpenFolderForFlushing(m_base.Folder());
         if (!folder.IsOpen() || sys::System().fsync(folder.Fd()) != 0)
-            throw EWriteError();
+            throw EWriteError(Cause::System(errno));
     }
 }
 
 ListAtName LookAtList(const std::string& basePath, std::string& problem) {
     const std::string path = ChecksumListName(basePath);
     struct stat status;
-    if (sys::System().lstat(path.c_str(), &status) != 0) {
+    if (sys::System().statAt(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return ListAtName::None;
         problem = "it cannot be read (" + SystemReason(errno) + ")";
@@ -279,7 +277,7 @@ ListAtName LookAtList(const std::string& basePath, std::string& problem) {
     }
     const OpenedFile list = OpenForReading(path, Sharing::Unlocked);
     if (!list) {
-        problem = "it cannot be read (" + list.reason + ")";
+        problem = "it cannot be read (" + list.cause.Text() + ")";
         return ListAtName::Foreign;
     }
     problem = ChecksumListProblem(list.file.Fd(), FileNamePart(basePath, kWriterDelimiters),

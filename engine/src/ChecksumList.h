@@ -2,6 +2,7 @@
 
 #include "File.h"
 #include "PendingFile.h"
+#include "Place.h"
 #include "Sha256.h"
 
 #include <cstdint>
@@ -86,6 +87,7 @@ private:
 
     std::string m_basePath;
     std::string m_path;
+    Place m_base;
     PendingFile m_file;
     std::string m_held; // lines not written yet
     std::int32_t m_segments = 0;

@@ -1,6 +1,7 @@
 #include "FileHash.h"
 
 #include "Buffer.h"
+#include "Copy.h"
 #include "File.h"
 
 #include <partwright/Failure.h>
@@ -11,7 +12,7 @@ namespace {
 
 // Large enough that a read costs little beside the hashing of its bytes,
 // small enough for a processor's second-level cache.
-constexpr std::size_t kPieceSize = 128 * 1024;
+constexpr std::size_t kPieceSize = kCopyBufferSize;
 
 char* ThreadBuffer() {
     thread_local const Buffer buffer = MakeBuffer(kPieceSize);
@@ -24,7 +25,7 @@ HashedFile HashFile(int folder, const std::string& name) {
     HashedFile hashed;
     OpenedFile opened = OpenForReading(folder, name, Sharing::Unlocked);
     if (!opened) {
-        hashed.reason = opened.reason;
+        hashed.cause = opened.cause;
         return hashed;
     }
     char* const buffer = ThreadBuffer();
@@ -32,7 +33,7 @@ HashedFile HashFile(int folder, const std::string& name) {
     for (;;) {
         const ssize_t got = ReadSome(opened.file.Fd(), buffer, kPieceSize);
         if (got < 0)
-            throw EReadError();
+            throw EReadError(Cause::System(errno));
         if (got == 0)
             break;
         hasher.Add(std::span<const char>(buffer, static_cast<std::size_t>(got)));

@@ -2,6 +2,8 @@
 
 #include "Sha256.h"
 
+#include <partwright/Cause.h>
+
 #include <cstdint>
 #include <string>
 
@@ -9,11 +11,11 @@ namespace partwright {
 
 // A file's digest and size, or why it could not be opened.
 struct HashedFile {
-    std::string reason; // empty when the file was hashed
+    Cause cause; // none when the file was hashed
     Digest digest{};
     std::int64_t size = 0; // the bytes hashed
 
-    explicit operator bool() const noexcept { return reason.empty(); }
+    explicit operator bool() const noexcept { return !cause.IsKnown(); }
 };
 
 // Opens name in folder (a descriptor, or AT_FDCWD) for reading, without a

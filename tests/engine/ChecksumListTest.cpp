@@ -81,7 +81,7 @@ TEST_F(FileHashTest, HashesTheWholeFileThroughItsBuffer) {
         const std::string bytes = Pattern(size);
         Write(Path("file"), bytes);
         const HashedFile hashed = HashFile(AT_FDCWD, Path("file"));
-        ASSERT_TRUE(hashed) << hashed.reason;
+        ASSERT_TRUE(hashed) << hashed.cause.Text();
         EXPECT_EQ(hashed.digest, Sha256Of(bytes)) << size;
         EXPECT_EQ(hashed.size, static_cast<std::int64_t>(size));
     }
@@ -89,8 +89,8 @@ TEST_F(FileHashTest, HashesTheWholeFileThroughItsBuffer) {
 
 TEST_F(FileHashTest, SaysWhyAFileCannotBeHashed) {
     ASSERT_EQ(::mkdir(Path("folder").c_str(), 0755), 0);
-    EXPECT_EQ(HashFile(AT_FDCWD, Path("missing")).reason, "No such file or directory");
-    EXPECT_EQ(HashFile(AT_FDCWD, Path("folder")).reason, "Is a directory");
+    EXPECT_TRUE(HashFile(AT_FDCWD, Path("missing")).cause == Cause::System(ENOENT));
+    EXPECT_TRUE(HashFile(AT_FDCWD, Path("folder")).cause == Cause::System(EISDIR));
 }
 
 class ChecksumListReadTest : public TempFolderTest {
