@@ -1,19 +1,21 @@
 #include "CommandLine.h"
 
-#include <partwright/Text.h>
+#include "SizeSyntax.h"
 
 #include <getopt.h>
 
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace partwright::cli {
 
-const char* const kUsageLine = "Usage: partwright-cli split [--size KB] [--sync] [--quiet] FILE\n"
-                               "       partwright-cli join [--quiet] MAINFILE\n"
-                               "       partwright-cli check MAINFILE\n"
-                               "       partwright-cli --help | --version\n";
+const char* const kUsageLine =
+    "Usage: partwright-cli split [--size SIZE | --parts N] [--force] [--sync]\n"
+    "                            [--quiet] FILE\n"
+    "       partwright-cli join [--quiet] MAINFILE\n"
+    "       partwright-cli check MAINFILE\n"
+    "       partwright-cli --help | --version\n";
 
 const char* const kHelpText =
     "Cuts a file into numbered segment files and a main file that describes them,\n"
@@ -22,48 +24,95 @@ const char* const kHelpText =
     "  split FILE      writes FILE.1.fss, FILE.2.fss, ... and FILE.fsm beside FILE\n"
     "  join MAINFILE   recreates the file that MAINFILE names, in MAINFILE's folder\n"
     "  check MAINFILE  lists the segments MAINFILE needs and says which are missing\n"
+    "  (join and check also take a segment, x.3.fss, and use the main file x.fsm)\n"
     "\n"
-    "  -s, --size KB   segment size in KB of 1024 bytes, 1 to 1000000000 (default 1400)\n"
-    "      --sync      flush the segments, the main file and the folder to the disk\n"
-    "  -q, --quiet     print errors only\n"
-    "  -h, --help      print this help\n"
-    "  -V, --version   print the version\n"
-    "  --              end of the options (for a file name that begins with a dash)\n"
+    "  -s, --size SIZE  segment size: digits and an optional unit, K, KB or KiB\n"
+    "                   (1024 bytes, the default), M, MB or MiB, G, GB or GiB,\n"
+    "                   each a power of 1024; a whole number of KB from 1 to\n"
+    "                   1000000000 (default 1400)\n"
+    "  -p, --parts N    at most N segments, of the smallest whole number of KB\n"
+    "                   that gives no more (a file smaller than N KB gives fewer)\n"
+    "      --force      split without first comparing the free space with the set\n"
+    "      --sync       flush the segments, the main file and the folder to disk\n"
+    "  -q, --quiet      print errors only\n"
+    "  -h, --help       print this help\n"
+    "  -V, --version    print the version\n"
+    "  --               end of the options (for a name that begins with a dash)\n"
     "\n"
-    "Exit status: 0 done, 1 the operation refused or a segment is missing,\n"
-    "2 a failure (a file that cannot be opened or written), 64 a usage error.\n";
+    "Exit status:\n"
+    "  0   done, or (check) every segment present\n"
+    "  1   the operation refused: the file cannot be read, the main file is\n"
+    "      corrupted, the file cannot be recreated, too little free space;\n"
+    "      check: a segment is missing or unreadable\n"
+    "  2   a failure: a file that cannot be opened or written, among them a\n"
+    "      segment that a join finds missing, or a main file that is missing\n"
+    "  64  a usage error\n"
+    "\n"
+    "Examples:\n"
+    "  partwright-cli split --size 10M backup.tar\n"
+    "  partwright-cli split --parts 4 backup.tar\n"
+    "  partwright-cli check backup.tar.3.fss\n"
+    "  partwright-cli join backup.tar.fsm\n";
 
 namespace {
 
-enum OptionCode : int { kSync = 256 };
+enum OptionCode : int { kSync = 256, kForce };
 
-struct CommandOptions {
-    std::string_view name;
-    Action action;
-    const char* shortOptions; // the leading ':' reports a missing argument apart
-    const option* longOptions;
+// Which commands take an option.
+enum Commands : unsigned { kSplit = 1, kJoin = 2, kCheck = 4 };
+
+struct OptionSpec {
+    const char* name;
+    int code;             // the short option's letter, or a code of ours above 255
+    const char* argument; // what its value is, in words; null when it takes none
+    unsigned commands;
 };
 
-const option kSplitOptions[] = {{"size", required_argument, nullptr, 's'},
-                                {"sync", no_argument, nullptr, kSync},
-                                {"quiet", no_argument, nullptr, 'q'},
-                                {"help", no_argument, nullptr, 'h'},
-                                {nullptr, 0, nullptr, 0}};
-const option kJoinOptions[] = {{"quiet", no_argument, nullptr, 'q'},
-                               {"help", no_argument, nullptr, 'h'},
-                               {nullptr, 0, nullptr, 0}};
-const option kCheckOptions[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+const OptionSpec kOptions[] = {
+    {"size", 's', "a size", kSplit},         {"parts", 'p', "a number of segments", kSplit},
+    {"force", kForce, nullptr, kSplit},      {"sync", kSync, nullptr, kSplit},
+    {"quiet", 'q', nullptr, kSplit | kJoin}, {"help", 'h', nullptr, kSplit | kJoin | kCheck},
+};
 
-const CommandOptions kCommands[] = {{"split", Action::Split, ":s:qh", kSplitOptions},
-                                    {"join", Action::Join, ":qh", kJoinOptions},
-                                    {"check", Action::Check, ":h", kCheckOptions}};
+struct CommandWord {
+    std::string_view name;
+    Action action;
+    unsigned bit;
+};
 
-bool IsOptionOf(const CommandOptions& command, int code) {
-    for (const option* each = command.longOptions; each->name != nullptr; ++each) {
-        if (each->val == code)
-            return true;
+const CommandWord kCommands[] = {{"split", Action::Split, kSplit},
+                                 {"join", Action::Join, kJoin},
+                                 {"check", Action::Check, kCheck}};
+
+// getopt's tables for one command.
+struct GetoptTables {
+    std::string shortOptions = ":"; // the leading ':' reports a missing value apart
+    std::vector<option> longOptions;
+};
+
+GetoptTables TablesFor(unsigned command) {
+    GetoptTables tables;
+    for (const OptionSpec& spec : kOptions) {
+        if ((spec.commands & command) == 0)
+            continue;
+        const int hasArgument = spec.argument ? required_argument : no_argument;
+        tables.longOptions.push_back({spec.name, hasArgument, nullptr, spec.code});
+        if (spec.code < 256) {
+            tables.shortOptions += static_cast<char>(spec.code);
+            if (spec.argument)
+                tables.shortOptions += ':';
+        }
     }
-    return false;
+    tables.longOptions.push_back({nullptr, 0, nullptr, 0});
+    return tables;
+}
+
+const OptionSpec* SpecOf(int code, unsigned command) {
+    for (const OptionSpec& spec : kOptions) {
+        if (spec.code == code && (spec.commands & command) != 0)
+            return &spec;
+    }
+    return nullptr;
 }
 
 Command CommandFor(Action action) {
@@ -72,11 +121,8 @@ Command CommandFor(Action action) {
     return command;
 }
 
-std::optional<std::int32_t> ParseSegmentSize(std::string_view text) {
-    const auto value = ParseInteger(text);
-    if (!value || *value < kSmallestSegmentSize || *value > kLargestSegmentSize)
-        return std::nullopt;
-    return value;
+std::string Quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
 }
 
 } // namespace
@@ -90,15 +136,17 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
     if (first == "--version" || first == "-V")
         return CommandFor(Action::Version);
 
-    const CommandOptions* chosen = nullptr;
+    const CommandWord* chosen = nullptr;
     for (const auto& candidate : kCommands) {
         if (candidate.name == first)
             chosen = &candidate;
     }
     if (!chosen)
-        return UsageError{"unknown command '" + std::string(first) + "'"};
+        return UsageError{"unknown command " + Quoted(first)};
 
     Command command = CommandFor(chosen->action);
+    bool sizeGiven = false;
+    const GetoptTables tables = TablesFor(chosen->bit);
     // getopt sees the command word as its program name; options may stand
     // before or after the file name, and "--" ends them.
     const int subArgc = argc - 1;
@@ -106,20 +154,32 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
     opterr = 0;
     optind = 0;
     for (;;) {
-        const int code =
-            getopt_long(subArgc, subArgv, chosen->shortOptions, chosen->longOptions, nullptr);
+        const int code = getopt_long(subArgc, subArgv, tables.shortOptions.c_str(),
+                                     tables.longOptions.data(), nullptr);
         if (code == -1)
             break;
         switch (code) {
         case 's': {
             const auto size = ParseSegmentSize(optarg);
             if (!size)
-                return UsageError{"the size must be a whole number of KB from 1 to " +
-                                  std::to_string(kLargestSegmentSize) + ", not '" +
-                                  std::string(optarg) + "'"};
+                return UsageError{std::string("the size must be ") + kSizeSyntax + ", not " +
+                                  Quoted(optarg)};
             command.segmentSize = *size;
+            sizeGiven = true;
             break;
         }
+        case 'p': {
+            const auto parts = ParsePartCount(optarg);
+            if (!parts)
+                return UsageError{"the number of parts must be a whole number from 1 to "
+                                  "2147483647, not " +
+                                  Quoted(optarg)};
+            command.parts = *parts;
+            break;
+        }
+        case kForce:
+            command.force = true;
+            break;
         case kSync:
             command.sync = true;
             break;
@@ -128,24 +188,29 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
             break;
         case 'h':
             return CommandFor(Action::Help);
-        case ':':
-            return UsageError{"the size option needs a number of KB"};
+        case ':': {
+            const OptionSpec* spec = SpecOf(optopt, chosen->bit);
+            return UsageError{"the option '--" + std::string(spec ? spec->name : "?") + "' needs " +
+                              (spec ? spec->argument : "a value")};
+        }
         default: {
             // A long option has moved optind past its word; a short option
             // inside a cluster leaves optind where it was.
             const std::string_view word = subArgv[optind - 1];
             if (optopt == 0)
-                return UsageError{"unknown option '" + std::string(word) + "'"};
+                return UsageError{"unknown option " + Quoted(word)};
             // Only a long option of ours given a value comes here with its
             // own code: an unknown short option has no code of ours.
-            if (IsOptionOf(*chosen, optopt))
-                return UsageError{"the option '" + std::string(word.substr(0, word.find('='))) +
-                                  "' takes no value"};
-            return UsageError{"unknown option '-" + std::string(1, static_cast<char>(optopt)) +
-                              "'"};
+            if (SpecOf(optopt, chosen->bit) != nullptr && word.starts_with("--"))
+                return UsageError{"the option " + Quoted(word.substr(0, word.find('='))) +
+                                  " takes no value"};
+            return UsageError{"unknown option " +
+                              Quoted("-" + std::string(1, static_cast<char>(optopt)))};
         }
         }
     }
+    if (sizeGiven && command.parts)
+        return UsageError{"--size and --parts exclude each other"};
 
     const int operands = subArgc - optind;
     if (operands == 0)

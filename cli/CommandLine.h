@@ -3,6 +3,7 @@
 #include <partwright/SegmentSizes.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -14,6 +15,8 @@ struct Command {
     Action action = Action::Help;
     std::string fileName;                           // exactly as the shell passed it
     std::int32_t segmentSize = kDefaultSegmentSize; // KB
+    std::optional<std::int32_t> parts; // --parts: the size follows from the file's
+    bool force = false;                // split without comparing the free space
     bool sync = false;
     bool quiet = false;
 };

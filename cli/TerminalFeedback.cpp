@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace partwright::cli {
 
@@ -13,12 +14,14 @@ namespace {
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
 constexpr std::string_view kPrefix = "partwright-cli: ";
+constexpr int kUnknownColumns = 80;
 
 } // namespace
 
 TerminalFeedback::TerminalFeedback(std::ostream& out, std::ostream& err, std::ostream* progress,
-                                   bool quiet)
-    : m_out(out), m_err(err), m_progress(progress), m_quiet(quiet), m_start(Clock::now()) {}
+                                   bool quiet, std::function<int()> columns)
+    : m_out(out), m_err(err), m_progress(progress), m_quiet(quiet), m_columns(std::move(columns)),
+      m_start(Clock::now()) {}
 
 void TerminalFeedback::SetPosition(int position) {
     m_position = partwright::HeldPosition(position);
@@ -67,18 +70,27 @@ void TerminalFeedback::Draw(bool force) {
 
     // The bar follows the bytes when they are known, since the position runs
     // ahead of the work by one step per segment.
-    const int percent =
+    ProgressFigures figures;
+    figures.percent =
         m_total > 0 ? static_cast<int>(std::min<std::uint64_t>(m_done, m_total) * 100 / m_total)
                     : m_position;
+    figures.done = m_done;
+    figures.total = m_total;
     const double seconds = std::chrono::duration<double>(now - m_start).count();
-    const double rate = seconds > 0.05 ? static_cast<double>(m_done) / seconds : 0;
+    figures.bytesPerSecond = seconds > 0.05 ? static_cast<double>(m_done) / seconds : 0;
+    if (figures.bytesPerSecond > 0 && m_done < m_total)
+        figures.secondsLeft = static_cast<double>(m_total - m_done) / figures.bytesPerSecond;
 
+    const int columns = m_columns ? m_columns() : kUnknownColumns;
     std::string line(1, '\r');
-    line += ProgressLine(percent, m_done, m_total, rate);
+    line += ProgressLine(figures, columns);
     const std::size_t length = line.size() - 1;
-    // Blanks erase what a longer earlier line left.
-    if (length < m_lineLength)
-        line.append(m_lineLength - length, ' ');
+    // Blanks erase what a longer earlier line left, no further than a line
+    // of this width reaches.
+    const std::size_t erased =
+        std::min(m_lineLength, static_cast<std::size_t>(std::max(columns - 1, 0)));
+    if (length < erased)
+        line.append(erased - length, ' ');
     m_lineLength = length;
     m_lineShown = true;
     *m_progress << line << std::flush;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string_view>
 
@@ -14,8 +15,10 @@ namespace partwright::cli {
 // when there is a stream for it, is redrawn in place a few times a second.
 class TerminalFeedback : public Feedback {
 public:
-    // progress may be null (no progress line); quiet drops Information texts.
-    TerminalFeedback(std::ostream& out, std::ostream& err, std::ostream* progress, bool quiet);
+    // progress may be null (no progress line); quiet drops Information texts;
+    // columns gives the terminal's width at each drawing (80 when empty).
+    TerminalFeedback(std::ostream& out, std::ostream& err, std::ostream* progress, bool quiet,
+                     std::function<int()> columns = {});
 
     int Position() const override { return m_position; }
     void SetPosition(int position) override;
@@ -41,6 +44,7 @@ private:
     std::ostream& m_err;
     std::ostream* m_progress;
     bool m_quiet;
+    std::function<int()> m_columns;
     int m_position = 0;
     std::uint64_t m_done = 0;
     std::uint64_t m_total = 0;

@@ -1,7 +1,9 @@
-#include "Check.h"
 #include "CommandLine.h"
+#include "ExitStatus.h"
 #include "OutputBuffer.h"
+#include "Run.h"
 #include "TerminalFeedback.h"
+#include "TerminalWidth.h"
 
 #include <partwright/Failure.h>
 #include <partwright/Operations.h>
@@ -11,19 +13,13 @@
 
 #include <cerrno>
 #include <iostream>
+#include <optional>
 #include <variant>
 
 using namespace partwright;
 using namespace partwright::cli;
 
 namespace {
-
-enum ExitStatus : int {
-    kSucceeded = 0,
-    kRefused = 1, // an Error text of the operation, or a missing segment
-    kFailed = 2,  // a failure the operation did not handle
-    kUsage = 64,  // EX_USAGE
-};
 
 // A result that could not be told (standard output on a full disk, say) is
 // no success for whoever reads that output.
@@ -32,28 +28,6 @@ int Told(int status, std::ostream& out, const OutputBuffer& buffer, TerminalFeed
     if (buffer.Error() == 0)
         return status;
     feedback.ReportFailure("Cannot write to standard output. " + SystemReason(buffer.Error()));
-    return kFailed;
-}
-
-int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback) {
-    try {
-        switch (command.action) {
-        case Action::Split:
-            return SplitFile(command.fileName, command.segmentSize, feedback,
-                             SplitOptions{.durable = command.sync})
-                       ? kSucceeded
-                       : kRefused;
-        case Action::Join:
-            return JoinFile(command.fileName, feedback) ? kSucceeded : kRefused;
-        case Action::Check:
-            return CheckMainFile(command.fileName, out, feedback);
-        case Action::Help:
-        case Action::Version:
-            break;
-        }
-    } catch (...) {
-        feedback.ReportFailure(CurrentFailureText());
-    }
     return kFailed;
 }
 
@@ -74,7 +48,11 @@ int main(int argc, char* argv[]) {
     OutputBuffer outputBuffer(STDOUT_FILENO);
     std::ostream out(&outputBuffer);
     std::ostream* progress = !command.quiet && isatty(STDERR_FILENO) ? &std::cerr : nullptr;
-    TerminalFeedback feedback(out, std::cerr, progress, command.quiet);
+    std::optional<TerminalWidth> width;
+    if (progress)
+        width.emplace(STDERR_FILENO);
+    TerminalFeedback feedback(out, std::cerr, progress, command.quiet,
+                              [&width] { return width ? width->Columns() : 80; });
     switch (command.action) {
     case Action::Help:
         out << kUsageLine << '\n' << kHelpText;

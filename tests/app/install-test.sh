@@ -25,6 +25,7 @@ done
 need share/icons/hicolor/scalable/apps/partwright.svg
 need share/man/man1/partwright.1
 need share/man/man1/partwright-cli.1
+need share/bash-completion/completions/partwright-cli
 [ "$failed" -eq 0 ] || exit 1
 
 [ -x "$stage/usr/bin/partwright" ] || { echo "partwright is not executable" >&2; exit 1; }

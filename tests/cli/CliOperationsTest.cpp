@@ -50,16 +50,21 @@ TEST(CliOperations, SplitCheckAndJoinRecreateTheFile) {
     EXPECT_EQ(ReadFile(source), bytes);
 }
 
-TEST(CliOperations, SizeTakesTheIntegerSyntaxAndTheLargestSize) {
+TEST(CliOperations, SizeTakesUnitsAndTheLargestSize) {
     const TempFolder folder;
     const std::string source = folder / "data";
     WriteBytes(source, RandomBytes(40000, 2));
-    // $10 is 16 KB: three segments; a size larger than the file gives one.
-    EXPECT_EQ(RunCli({"split", "-s", "$10", source}).status, 0);
-    EXPECT_EQ(ReadFile(source + ".fsm"), MainFileText("data", 3));
-    EXPECT_EQ(RunCli({"split", "--size=1000000000", source}).status, 0);
-    EXPECT_EQ(ReadFile(source + ".fsm"), MainFileText("data", 1));
-    EXPECT_EQ(ReadFile(source + ".1.fss"), ReadFile(source));
+    // 16 KB: three segments; a size larger than the file gives one.
+    for (const char* size : {"16", "16K", "16KB", "16KiB"}) {
+        ASSERT_EQ(RunCli({"split", "-s", size, source}).status, 0) << size;
+        EXPECT_EQ(ReadFile(source + ".fsm"), MainFileText("data", 3)) << size;
+        EXPECT_EQ(ReadFile(source + ".1.fss").size(), 16384u) << size;
+    }
+    for (const char* size : {"1000000000", "1M", "953G"}) {
+        ASSERT_EQ(RunCli({"split", std::string("--size=") + size, source}).status, 0) << size;
+        EXPECT_EQ(ReadFile(source + ".fsm"), MainFileText("data", 1)) << size;
+        EXPECT_EQ(ReadFile(source + ".1.fss"), ReadFile(source));
+    }
 }
 
 TEST(CliOperations, CheckListsWhatIsMissingWithoutListingEveryNumber) {

@@ -4,6 +4,7 @@
 #include <partwright/testing/Processes.h>
 
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,14 +52,18 @@ CliResult RunCli(const std::vector<std::string>& args, const CliOptions& options
 }
 
 CliResult RunCliOnTerminal(const std::vector<std::string>& args,
-                           const std::filesystem::path& folder) {
+                           const std::filesystem::path& folder, unsigned short columns,
+                           const std::function<void(int)>& onFirstOutput) {
     auto words = CliArgv(args);
     std::vector<char*> argv;
     for (auto& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
     int terminal = -1;
-    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, columns > 0 ? &size : nullptr);
     if (pid < 0)
         ThrowSystemError("forkpty");
     if (pid == 0) {
@@ -73,6 +78,8 @@ CliResult RunCliOnTerminal(const std::vector<std::string>& args,
         for (;;) {
             const ssize_t count = read(ours.Get(), buffer, sizeof buffer);
             if (count > 0) {
+                if (result.out.empty() && onFirstOutput)
+                    onFirstOutput(ours.Get());
                 result.out.append(buffer, static_cast<std::size_t>(count));
                 continue;
             }
@@ -82,6 +89,14 @@ CliResult RunCliOnTerminal(const std::vector<std::string>& args,
         }
     }
     return Finish(pid, std::move(result));
+}
+
+void ResizeTerminal(int terminal, unsigned short columns) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    if (ioctl(terminal, TIOCSWINSZ, &size) != 0)
+        ThrowSystemError("TIOCSWINSZ");
 }
 
 } // namespace partwright::testing

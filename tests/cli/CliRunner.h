@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,7 +31,13 @@ CliResult RunCli(const std::vector<std::string>& args, const CliOptions& options
 
 // Runs it on a pseudo-terminal: standard output and error both go to the
 // terminal, whose output (with "\n" turned into "\r\n") is returned in out.
+// columns 0 leaves the terminal's width unset; onFirstOutput, when given, is
+// called with the terminal's descriptor once the program has written.
 CliResult RunCliOnTerminal(const std::vector<std::string>& args,
-                           const std::filesystem::path& folder);
+                           const std::filesystem::path& folder, unsigned short columns = 0,
+                           const std::function<void(int)>& onFirstOutput = {});
+
+// Sets the terminal's width, as a user resizing its window does.
+void ResizeTerminal(int terminal, unsigned short columns);
 
 } // namespace partwright::testing

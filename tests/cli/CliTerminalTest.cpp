@@ -58,5 +58,62 @@ TEST_F(CliTerminal, QuietPrintsErrorsOnlyWhenNotOnATerminal) {
     EXPECT_EQ(missing.err, "partwright-cli: Can't read file specified.  Try again.\n");
 }
 
+// Each drawing of the progress line, from the terminal's output before text.
+std::vector<std::string> Drawings(const std::string& output, const std::string& text) {
+    const auto end = output.find(text);
+    std::vector<std::string> drawings;
+    if (end == std::string::npos)
+        return drawings;
+    std::string progress = output.substr(0, end);
+    if (progress.ends_with("\r\n"))
+        progress.resize(progress.size() - 2);
+    std::size_t start = 0;
+    while ((start = progress.find('\r', start)) != std::string::npos) {
+        const auto next = progress.find('\r', start + 1);
+        drawings.push_back(progress.substr(
+            start + 1, next == std::string::npos ? std::string::npos : next - start - 1));
+        start = start + 1;
+    }
+    return drawings;
+}
+
+// A drawing with its erasing blanks taken off.
+std::string Shown(const std::string& drawing) {
+    return drawing.substr(0, drawing.find_last_not_of(' ') + 1);
+}
+
+TEST_F(CliTerminal, TheProgressLineFitsTheTerminalsWidth) {
+    for (const unsigned short columns : {30, 40, 80, 200}) {
+        SCOPED_TRACE(std::to_string(columns) + " columns");
+        for (const auto& [args, text] : {std::pair<std::vector<std::string>, std::string>{
+                                             {"split", "-s", "1", "data"}, "Done!!"},
+                                         {{"join", "data.fsm"}, "Complete!"}}) {
+            const CliResult run = RunCliOnTerminal(args, m_folder.Path(), columns);
+            EXPECT_EQ(run.status, 0);
+            const auto drawings = Drawings(run.out, text);
+            ASSERT_FALSE(drawings.empty()) << run.out;
+            for (const std::string& drawing : drawings) {
+                EXPECT_LT(drawing.size(), columns) << drawing; // never wraps
+                EXPECT_EQ(drawing.starts_with("["), columns >= 40) << drawing;
+            }
+            EXPECT_NE(Shown(drawings.back()).find("100%  2.0 MiB of 2.0 MiB"), std::string::npos)
+                << drawings.back();
+        }
+    }
+}
+
+TEST_F(CliTerminal, TheProgressLineFollowsAResizedTerminal) {
+    // Long enough that the run goes on well after its first drawing.
+    WriteBytes(m_folder / "data", RandomBytes(6 * 1024 * 1024, 8));
+    const CliResult split = RunCliOnTerminal({"split", "-s", "1", "data"}, m_folder.Path(), 200,
+                                             [](int terminal) { ResizeTerminal(terminal, 30); });
+    EXPECT_EQ(split.status, 0);
+    const auto drawings = Drawings(split.out, "Done!!");
+    ASSERT_GE(drawings.size(), 2u) << split.out;
+    EXPECT_TRUE(drawings.front().starts_with("[")) << drawings.front();
+    EXPECT_LT(drawings.back().size(), 30u) << drawings.back();
+    EXPECT_TRUE(Shown(drawings.back()).starts_with("100%  6.0 MiB of 6.0 MiB")) << drawings.back();
+}
+
 } // namespace
 } // namespace partwright::testing

@@ -22,10 +22,7 @@ TEST_P(CliUsage, GivesTheUsageLineAndStatus64AndTouchesNothing) {
     WriteBytes(folder / "f", "data");
     const CliResult result = RunCli(GetParam().args, {.folder = folder.Path()});
     EXPECT_EQ(result.status, 64);
-    EXPECT_NE(
-        result.err.find("\nUsage: partwright-cli split [--size KB] [--sync] [--quiet] FILE\n"),
-        std::string::npos)
-        << result.err;
+    EXPECT_NE(result.err.find("\nUsage: partwright-cli split ["), std::string::npos) << result.err;
     if (GetParam().reason != nullptr) {
         EXPECT_TRUE(
             result.err.starts_with("partwright-cli: " + std::string(GetParam().reason) + "\n"))
@@ -44,7 +41,31 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"SizeZero", {"split", "--size", "0", "f"}},
         UsageCase{"SizeAboveTheTop", {"split", "--size", "1000000001", "f"}},
         UsageCase{"SizeNegative", {"split", "-s", "-5", "f"}},
-        UsageCase{"SizeWithUnit", {"split", "--size=12k", "f"}},
+        UsageCase{"SizeWithALowerCaseUnit", {"split", "--size=12k", "f"}},
+        UsageCase{"SizeWithAUnitOfItsOwn", {"split", "--size=12T", "f"}},
+        UsageCase{"SizeWithAFraction", {"split", "--size", "1.5M", "f"}},
+        UsageCase{"SizeInHex", {"split", "--size", "0x10", "f"}},
+        UsageCase{"SizeWithADollar", {"split", "--size", "$10", "f"}},
+        UsageCase{"SizeAboveTheTopInGiB", {"split", "--size", "954G", "f"}},
+        UsageCase{"SizeErrorSaysWhatIsTaken",
+                  {"split", "-s", "2 M", "f"},
+                  "the size must be digits with an optional unit, K, KB or KiB (1024 bytes, the "
+                  "default), M, MB or MiB, G, GB or GiB (each a power of 1024), making 1 to "
+                  "1000000000 KB, not '2 M'"},
+        UsageCase{"PartsZero", {"split", "--parts", "0", "f"}},
+        UsageCase{"PartsWithAUnit", {"split", "--parts", "4K", "f"}},
+        UsageCase{"PartsAboveTheTop", {"split", "-p", "2147483648", "f"}},
+        UsageCase{"PartsWithoutValue",
+                  {"split", "f", "--parts"},
+                  "the option '--parts' needs a number of segments"},
+        UsageCase{"SizeAndParts",
+                  {"split", "--parts", "3", "-s", "10", "f"},
+                  "--size and --parts exclude each other"},
+        UsageCase{"PartsIsNotAnOptionOfJoin", {"join", "--parts", "3", "f"}},
+        UsageCase{"ForceIsNotAnOptionOfJoin", {"join", "--force", "f"}},
+        UsageCase{"ForceTakesNoValue",
+                  {"split", "--force=yes", "f"},
+                  "the option '--force' takes no value"},
         UsageCase{"SizeWithTrailingBlank", {"split", "--size", "12 ", "f"}},
         UsageCase{"SizeAllOnesHexIsMinusOne", {"split", "-s", "$FFFFFFFF", "f"}},
         UsageCase{"SizeEmpty", {"split", "--size=", "f"}},

@@ -1,0 +1,49 @@
+# bash completion for partwright-cli: its commands, each command's options,
+# and the files that fit: any file for split, main files for join and check.
+
+_partwright_cli() {
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local command='' options_ended='' i
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        case ${COMP_WORDS[i]} in
+        --) [[ -n $command ]] && options_ended=1 ;;
+        split | join | check) [[ -z $command ]] && command=${COMP_WORDS[i]} ;;
+        esac
+    done
+
+    COMPREPLY=()
+    local IFS=$'\n'
+    if [[ -z $command ]]; then
+        ((COMP_CWORD > 1)) && return # after --help or --version
+        COMPREPLY=($(compgen -W $'split\njoin\ncheck\n--help\n--version' -- "$cur"))
+        return
+    fi
+
+    local options
+    case $command in
+    split) options=$'--size\n--parts\n--force\n--sync\n--quiet\n--help\n--' ;;
+    join) options=$'--quiet\n--help\n--' ;;
+    check) options=$'--help\n--' ;;
+    esac
+
+    if [[ -z $options_ended ]]; then
+        case $prev in
+        -s | --size | -p | --parts) return ;; # a number: nothing to offer
+        esac
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W "$options" -- "$cur"))
+            return
+        fi
+    fi
+
+    compopt -o filenames 2>/dev/null
+    if [[ $command == split ]]; then
+        COMPREPLY=($(compgen -f -- "$cur"))
+    else
+        # Main files, and folders to look in for them.
+        COMPREPLY=($(compgen -f -X '!*.fsm' -- "$cur") $(compgen -d -- "$cur"))
+    fi
+}
+
+complete -F _partwright_cli partwright-cli
