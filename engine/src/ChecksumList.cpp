@@ -199,8 +199,7 @@ ChecksumListReader::Line ChecksumListReader::Classify() {
     if (!segmentDue && number == m_segments + 1)
         return Damage("it lists more than the main file's " + Segments(*m_count));
     if (number >= 1 && number <= m_segments)
-        return Damage(LineText() + " names segment " + std::to_string(number) +
-                      " a second time");
+        return Damage(LineText() + " names segment " + std::to_string(number) + " a second time");
     return Damage(LineText() + " names " + Quoted(name) + " where \"" + ExpectedName() +
                   "\" belongs");
 }
@@ -235,8 +234,8 @@ void ChecksumListWriter::Add(const Digest& digest, const std::string& name) {
 
 void ChecksumListWriter::AddSegment(const Digest& digest) {
     ++m_segments;
-    Add(digest, SegmentFileName(std::string(FileNamePart(m_basePath, kWriterDelimiters)),
-                                m_segments));
+    Add(digest,
+        SegmentFileName(std::string(FileNamePart(m_basePath, kWriterDelimiters)), m_segments));
 }
 
 void ChecksumListWriter::AddMainFile(const Digest& digest) {
@@ -262,11 +261,18 @@ void ChecksumListWriter::Commit(bool durable) {
     }
 }
 
-ListAtName LookAtList(const std::string& basePath, std::string& problem) {
-    const std::string path = ChecksumListName(basePath);
+bool NoListCanBeThere(int errorNumber) {
+    // A name too long for its folder is one that no list can have.
+    return errorNumber == ENOENT || errorNumber == ENOTDIR || errorNumber == ENAMETOOLONG;
+}
+
+ListAtName LookAtList(const Place& list, std::string_view setName, std::string& problem) {
     struct stat status;
-    if (sys::System().statAt(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
+    if (RetryOnInterrupt([&] {
+            return sys::System().statAt(list.Folder(), list.Name().c_str(), &status,
+                                        AT_SYMLINK_NOFOLLOW);
+        }) != 0) {
+        if (NoListCanBeThere(errno))
             return ListAtName::None;
         problem = "it cannot be read (" + SystemReason(errno) + ")";
         return ListAtName::Foreign;
@@ -275,23 +281,27 @@ ListAtName LookAtList(const std::string& basePath, std::string& problem) {
         problem = S_ISLNK(status.st_mode) ? "it is a symbolic link" : "it is not a regular file";
         return ListAtName::Foreign;
     }
-    const OpenedFile list = OpenForReading(path, Sharing::Unlocked);
-    if (!list) {
-        problem = "it cannot be read (" + list.cause.Text() + ")";
+    const OpenedFile opened = OpenForReading(list.Folder(), list.Name(), Sharing::Unlocked);
+    if (!opened) {
+        problem = "it cannot be read (" + opened.cause.Text() + ")";
         return ListAtName::Foreign;
     }
-    problem = ChecksumListProblem(list.file.Fd(), FileNamePart(basePath, kWriterDelimiters),
-                                  std::nullopt);
+    problem = ChecksumListProblem(opened.file.Fd(), setName, std::nullopt);
     return problem.empty() ? ListAtName::Ours : ListAtName::Foreign;
 }
 
+ListAtName LookAtList(const std::string& basePath, std::string& problem) {
+    return LookAtList(Place(ChecksumListName(basePath)), FileNamePart(basePath, kWriterDelimiters),
+                      problem);
+}
+
 void RemoveOldChecksumList(const std::string& basePath) {
+    const Place list(ChecksumListName(basePath));
     std::string problem;
-    if (LookAtList(basePath, problem) != ListAtName::Ours)
+    if (LookAtList(list, FileNamePart(basePath, kWriterDelimiters), problem) != ListAtName::Ours)
         return;
-    const std::string path = ChecksumListName(basePath);
-    if (sys::System().unlink(AT_FDCWD, path.c_str()) != 0 && errno != ENOENT)
-        throw EFCreateError(path, errno);
+    if (sys::System().unlink(list.Folder(), list.Name().c_str()) != 0 && errno != ENOENT)
+        throw EFCreateError(list.Path(), Cause::System(errno));
 }
 
 } // namespace partwright

@@ -102,6 +102,10 @@ enum class ListAtName {
 
 // problem, for Foreign, says why it is not ours.
 ListAtName LookAtList(const std::string& basePath, std::string& problem);
+// The same for the list at list, of the set whose file-name part is setName.
+ListAtName LookAtList(const Place& list, std::string_view setName, std::string& problem);
+// Whether a lookup that failed with errorNumber means that no list is there.
+bool NoListCanBeThere(int errorNumber);
 
 // Removes the list of an earlier split of basePath, before the new set is
 // written, so that no list describes segments that are gone. Leaves anything

@@ -1,4 +1,5 @@
 #include "Buffer.h"
+#include "ChecksumVerifier.h"
 #include "Copy.h"
 #include "File.h"
 #include "HeldMainFile.h"
@@ -20,6 +21,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 namespace partwright {
 
@@ -82,12 +84,13 @@ public:
         return size;
     }
 
+    std::string Path(std::int64_t number) const {
+        return SegmentFileName(m_target.Path(), static_cast<std::int32_t>(number));
+    }
+
 private:
     std::string Name(std::int64_t number) const {
         return SegmentFileName(m_target.Name(), static_cast<std::int32_t>(number));
-    }
-    std::string Path(std::int64_t number) const {
-        return SegmentFileName(m_target.Path(), static_cast<std::int32_t>(number));
     }
 
     const Place& m_target;
@@ -125,6 +128,27 @@ bool Refuse(Feedback& feedback, const Place& target, const Cause& cause) {
     return false;
 }
 
+// Whether segment number matches the set's list; else its Error box is shown.
+bool Verified(ChecksumVerifier& verifier, std::int64_t number, const SegmentFolder& segments,
+              Feedback& feedback) {
+    using State = ChecksumVerifier::Outcome::State;
+    const auto outcome = verifier.Verify(number);
+    switch (outcome.state) {
+    case State::Ok:
+        return true;
+    case State::Missing:
+        // Gone since the copy opened it.
+        throw EFOpenError(segments.Path(number), outcome.cause);
+    case State::Damaged:
+        feedback.ShowMessage(MessageKind::Error, texts::DamagedSegment(segments.Path(number)));
+        return false;
+    case State::ListDamaged:
+        feedback.ShowMessage(MessageKind::Error, outcome.reason);
+        return false;
+    }
+    return false;
+}
+
 bool Join(const std::string& fileName, Feedback& feedback, const JoinOptions& options) {
     feedback.SetPosition(0);
     // Held to the end, so that no split of this set starts while we copy it.
@@ -140,6 +164,17 @@ bool Join(const std::string& fileName, Feedback& feedback, const JoinOptions& op
         return Refuse(feedback, target, cause);
     const SegmentFolder segments(target);
     const std::int64_t total = CheckSegments(segments, count, options.stop);
+    ChecksumVerifier verifier(target.Path(), count);
+    if (!verifier.ListDamage().empty()) {
+        feedback.ShowMessage(MessageKind::Error, verifier.ListDamage());
+        return false;
+    }
+    // After the verifier, so that its workers are done before it goes.
+    std::optional<WorkerPool> hashers;
+    if (verifier.HasList()) {
+        hashers.emplace(UsefulWorkers(kMostHashWorkers));
+        verifier.Start(*hashers);
+    }
 
     const Buffer buffer = MakeBuffer(kCopyBufferSize);
     PendingFile output = PendingFile::Create(target, target.Name());
@@ -159,6 +194,8 @@ bool Join(const std::string& fileName, Feedback& feedback, const JoinOptions& op
         if (copier.Gather(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
             throw EReadError();
         segment.file.Close();
+        if (verifier.HasList() && !Verified(verifier, number, segments, feedback))
+            return false;
         done += segment.size;
         StepProgress(feedback, 100 / count);
         feedback.BytesDone(static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(total));

@@ -1,6 +1,7 @@
 #include "ChecksumList.h"
-#include "Fixtures.h"
+
 #include "FileHash.h"
+#include "Fixtures.h"
 #include "Sha256.h"
 
 #include <partwright/ChecksumList.h>
@@ -107,7 +108,12 @@ TEST_F(ChecksumListReadTest, AcceptsTheListsASplitWrites) {
     const struct {
         int listed;
         std::optional<std::int32_t> count;
-    } cases[] = {{3, 3}, {1, 1}, {0, 0}, {0, -5}, {3, std::nullopt}, {0, std::nullopt},
+    } cases[] = {{3, 3},
+                 {1, 1},
+                 {0, 0},
+                 {0, -5},
+                 {3, std::nullopt},
+                 {0, std::nullopt},
                  // Thousands of lines, read in pieces of the file.
                  {5000, 5000}};
     for (const auto& c : cases)
@@ -242,10 +248,12 @@ TEST_F(OldChecksumListTest, OnlyAListOfOursIsRemoved) {
          "line 1 does not begin with 64 lower-case hexadecimal digits"},
         {"other names", [&] { Write(list, ChecksumLine(DigestNumbered(1), "x.1.fss")); },
          ListAtName::Foreign, "line 1 names \"x.1.fss\" where \"data.bin.1.fss\" belongs"},
-        {"a link to a list", [&] {
+        {"a link to a list",
+         [&] {
              Write(Path("elsewhere"), GoodList(1));
              ASSERT_EQ(::symlink("elsewhere", list.c_str()), 0);
-         }, ListAtName::Foreign, "it is a symbolic link"},
+         },
+         ListAtName::Foreign, "it is a symbolic link"},
         {"a folder", [&] { ASSERT_EQ(::mkdir(list.c_str(), 0755), 0); }, ListAtName::Foreign,
          "it is not a regular file"},
     };

@@ -60,8 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         switch (reader.Next()) {
         case ChecksumListReader::Line::Segment:
             segments = reader.SegmentsRead();
-            rewritten += partwright::ChecksumLine(
-                reader.LineDigest(), std::string(kSetName) + "." + std::to_string(segments) + ".fss");
+            rewritten += partwright::ChecksumLine(reader.LineDigest(),
+                                                  std::string(kSetName) + "." +
+                                                      std::to_string(segments) + ".fss");
             break;
         case ChecksumListReader::Line::MainFile:
             rewritten +=

@@ -1,0 +1,113 @@
+#include "ChecksumVerifier.h"
+
+#include "Retry.h"
+#include "System.h"
+
+#include <partwright/ChecksumList.h>
+#include <partwright/MainFile.h>
+#include <partwright/Paths.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace partwright {
+
+namespace {
+
+// Enough hashes queued that no worker waits for the owner to ask.
+constexpr unsigned kQueuedPerWorker = 2;
+
+} // namespace
+
+namespace texts {
+
+std::string DamagedSegment(const std::string& segmentPath) {
+    return "Segment \"" + FullPath(segmentPath) +
+           "\" is damaged: its checksum does not match the list.";
+}
+
+std::string DamagedList(const std::string& listPath, const std::string& problem) {
+    return "Checksum list \"" + FullPath(listPath) + "\" is damaged: " + problem + ".";
+}
+
+} // namespace texts
+
+ChecksumVerifier::ChecksumVerifier(const std::string& recreatedPath, std::int32_t count)
+    : m_recreatedPath(recreatedPath), m_count(count),
+      m_target(std::make_shared<const Place>(recreatedPath)) {
+    const Place list(ChecksumListName(recreatedPath));
+    const auto damaged = [&](const std::string& problem) {
+        m_listDamage = texts::DamagedList(list.Path(), problem);
+    };
+    struct stat status;
+    if (RetryOnInterrupt([&] {
+            return sys::System().statAt(list.Folder(), list.Name().c_str(), &status,
+                                        AT_SYMLINK_NOFOLLOW);
+        }) != 0 &&
+        NoListCanBeThere(errno))
+        return;
+    m_hasList = true;
+    const auto open = [&] {
+        m_list = OpenForReading(list.Folder(), list.Name(), Sharing::Unlocked);
+        if (!m_list)
+            damaged("it cannot be read (" + m_list.cause.Text() + ")");
+        return static_cast<bool>(m_list);
+    };
+    if (!open())
+        return;
+    if (const std::string problem = ChecksumListProblem(m_list.file.Fd(), m_target->Name(), count);
+        !problem.empty()) {
+        damaged(problem);
+        return;
+    }
+    // Read again from its start as the segments are verified: a list
+    // changed meanwhile is found damaged then.
+    open();
+}
+
+void ChecksumVerifier::Start(WorkerPool& pool) {
+    m_pool = &pool;
+    m_reader.emplace(m_list.file.Fd(), m_target->Name(), static_cast<std::int32_t>(m_count));
+    SubmitAhead();
+}
+
+void ChecksumVerifier::SubmitAhead() {
+    const std::size_t most = std::size_t{m_pool->Size()} * kQueuedPerWorker;
+    while (m_hashes.size() < most && m_submitted < m_count) {
+        ++m_submitted;
+        std::string name =
+            SegmentFileName(m_target->Name(), static_cast<std::int32_t>(m_submitted));
+        m_hashes.push_back(m_pool->Submit([target = m_target, name = std::move(name)] {
+            return HashFile(target->Folder(), name);
+        }));
+    }
+}
+
+ChecksumVerifier::Outcome ChecksumVerifier::Verify(std::int64_t number) {
+    Outcome outcome;
+    const auto line = m_reader->Next();
+    if (line != ChecksumListReader::Line::Segment || m_reader->SegmentsRead() != number) {
+        outcome.state = Outcome::State::ListDamaged;
+        outcome.reason = texts::DamagedList(ChecksumListName(m_recreatedPath),
+                                            line == ChecksumListReader::Line::Damaged
+                                                ? m_reader->Problem()
+                                                : "it changed while it was read");
+        return outcome;
+    }
+    std::future<HashedFile> next = std::move(m_hashes.front());
+    m_hashes.pop_front();
+    SubmitAhead();
+    const HashedFile hashed = next.get();
+    outcome.size = hashed.size;
+    if (!hashed) {
+        outcome.state = Outcome::State::Missing;
+        outcome.cause = hashed.cause;
+    } else if (hashed.digest != m_reader->LineDigest()) {
+        outcome.state = Outcome::State::Damaged;
+    }
+    return outcome;
+}
+
+} // namespace partwright

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "ChecksumList.h"
+#include "File.h"
+#include "FileHash.h"
+#include "Place.h"
+#include "WorkerPool.h"
+
+#include <cstdint>
+#include <deque>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace partwright {
+
+// A set's checksum list, when it has one, and its segments hashed on a
+// pool's workers, several at once and ahead of the owner, who takes the
+// outcomes back one segment after another.
+class ChecksumVerifier {
+public:
+    // recreatedPath: the set's base path; count: the main file's. Reads the
+    // whole list once, so that a damaged list is known before anything is
+    // hashed or written.
+    ChecksumVerifier(const std::string& recreatedPath, std::int32_t count);
+
+    // Whether there is a list under the set's name, usable or not.
+    bool HasList() const { return m_hasList; }
+    // The Error text for a list that is damaged; empty when it is usable or
+    // there is none.
+    const std::string& ListDamage() const { return m_listDamage; }
+
+    // Starts hashing on pool, which must outlive the calls to Verify.
+    // Needs a usable list.
+    void Start(WorkerPool& pool);
+
+    struct Outcome {
+        enum class State {
+            Ok,
+            Damaged,     // its digest is not the list's
+            Missing,     // it cannot be opened
+            ListDamaged, // the list changed since it was first read: text
+        };
+        State state = State::Ok;
+        std::int64_t size = 0;
+        Cause cause;        // Missing: why
+        std::string reason; // ListDamaged: the Error text
+    };
+    // The outcome for the next segment (1, 2, ... in turn); waits for its
+    // hash. A read that fails throws EReadError.
+    Outcome Verify(std::int64_t number);
+
+private:
+    void SubmitAhead();
+
+    std::string m_recreatedPath;
+    std::int64_t m_count;
+    bool m_hasList = false;
+    std::string m_listDamage;
+
+    WorkerPool* m_pool = nullptr;
+    // The recreated file's place, whose folder holds the segments; shared
+    // with the tasks, which may outlive this owner by a moment.
+    std::shared_ptr<const Place> m_target;
+    OpenedFile m_list;
+    std::optional<ChecksumListReader> m_reader;
+    std::deque<std::future<HashedFile>> m_hashes;
+    std::int64_t m_submitted = 0;
+};
+
+// The texts of a damaged set.
+namespace texts {
+// Segment "<full path>" is damaged: its checksum does not match the list.
+std::string DamagedSegment(const std::string& segmentPath);
+// Checksum list "<full path>" is damaged: <problem>.
+std::string DamagedList(const std::string& listPath, const std::string& problem);
+} // namespace texts
+
+// How many workers hash at once, at most.
+inline constexpr unsigned kMostHashWorkers = 8;
+
+} // namespace partwright

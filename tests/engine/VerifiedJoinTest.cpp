@@ -1,0 +1,144 @@
+#include "ChecksumList.h"
+#include "ChecksumVerifier.h"
+#include "Fixtures.h"
+#include "Sha256.h"
+
+#include <partwright/ChecksumList.h>
+#include <partwright/Failure.h>
+#include <partwright/MainFile.h>
+#include <partwright/Operations.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace partwright {
+namespace {
+
+using testing::RandomBytes;
+using testing::RecordingFeedback;
+using testing::TempFolderTest;
+
+constexpr std::size_t kSegment = 1000;
+
+// A set of data.bin in four segments, with its list, laid out by hand; the
+// recreated file's name holds "the old file".
+class VerifiedJoinTest : public TempFolderTest {
+protected:
+    void SetUp() override {
+        m_bytes = RandomBytes(4 * kSegment - 10, 11);
+        for (int k = 1; k <= 4; ++k)
+            Write(SegmentPath(k), m_bytes.substr((k - 1) * kSegment, kSegment));
+        Write(MainFileName(Base()), MainFileText(Base(), 4));
+        WriteList(4);
+        Write(Base(), "the old file");
+    }
+
+    std::string Base() const { return Path("data.bin"); }
+    std::string SegmentPath(int k) const { return SegmentFileName(Base(), k); }
+    std::string ListPath() const { return ChecksumListName(Base()); }
+
+    // The list of the first listed segments as they are now, with the main
+    // file's line.
+    void WriteList(int listed) {
+        std::string text;
+        for (int k = 1; k <= listed; ++k)
+            text += ChecksumLine(Sha256Of(Read(SegmentPath(k))),
+                                 "data.bin." + std::to_string(k) + ".fss");
+        Write(ListPath(),
+              text + ChecksumLine(Sha256Of(Read(MainFileName(Base()))), "data.bin.fsm"));
+    }
+
+    // Joins and expects the one Error box text, with nothing changed.
+    void ExpectRefused(const std::string& text) {
+        const auto before = testing::Snapshot(Folder());
+        RecordingFeedback feedback;
+        EXPECT_FALSE(JoinFile(MainFileName(Base()), feedback));
+        EXPECT_EQ(feedback.Message(), "Error: " + text);
+        EXPECT_EQ(testing::Snapshot(Folder()), before) << "nothing created, renamed or changed";
+    }
+
+    std::string m_bytes;
+};
+
+TEST_F(VerifiedJoinTest, ASetThatMatchesItsListJoins) {
+    RecordingFeedback feedback;
+    EXPECT_TRUE(JoinFile(MainFileName(Base()), feedback));
+    EXPECT_EQ(feedback.Message(), "Information: Complete!");
+    EXPECT_EQ(feedback.SegmentPositions(), (std::vector<int>{26, 52, 78, 100}));
+    EXPECT_EQ(Read(Base()), m_bytes);
+}
+
+TEST_F(VerifiedJoinTest, ADamagedSegmentStopsTheJoinAndIsNamed) {
+    const auto segment = [&](int k) { return m_bytes.substr((k - 1) * kSegment, kSegment); };
+    const struct {
+        const char* what;
+        int named;
+        std::function<void()> damage;
+    } cases[] = {
+        {"a flipped bit", 3,
+         [&] {
+             std::string bytes = segment(3);
+             bytes[500] = static_cast<char>(bytes[500] ^ 0x10);
+             Write(SegmentPath(3), bytes);
+         }},
+        {"truncated", 4, [&] { Write(SegmentPath(4), segment(4).substr(0, 100)); }},
+        {"grown", 1, [&] { Write(SegmentPath(1), segment(1) + "x"); }},
+        {"truncated and padded to its size", 2,
+         [&] { Write(SegmentPath(2), segment(2).substr(0, 600) + std::string(400, '\0')); }},
+        {"segments 2 and 3 swapped", 2,
+         [&] {
+             Write(SegmentPath(2), segment(3));
+             Write(SegmentPath(3), segment(2));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.damage();
+        ExpectRefused(texts::DamagedSegment(SegmentPath(c.named)));
+        SetUp();
+    }
+}
+
+TEST_F(VerifiedJoinTest, ADamagedListStopsTheJoinAndSaysWhy) {
+    const std::string lead = "Checksum list \"" + ListPath() + "\" is damaged: ";
+    const struct {
+        const char* what;
+        std::function<void()> damage;
+        std::string problem;
+    } cases[] = {
+        {"a segment fewer", [&] { WriteList(3); }, "it lists 3 segments, the main file 4"},
+        {"a main file that counts fewer",
+         [&] { Write(MainFileName(Base()), MainFileText(Base(), 3)); },
+         "it lists more than the main file's 3 segments"},
+        {"another set's list", [&] { Write(ListPath(), "0123  other.1.fss\n"); },
+         "line 1 does not begin with 64 lower-case hexadecimal digits"},
+        {"an empty list", [&] { Write(ListPath(), ""); }, "it is empty"},
+        {"a folder",
+         [&] {
+             std::filesystem::remove(ListPath());
+             std::filesystem::create_directory(ListPath());
+         },
+         "it cannot be read (Is a directory)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.damage();
+        ExpectRefused(lead + c.problem + ".");
+        std::filesystem::remove_all(ListPath());
+        SetUp();
+    }
+}
+
+TEST_F(VerifiedJoinTest, AListOfNoSegmentsVerifiesAnEmptySet) {
+    std::filesystem::remove(Base());
+    Write(MainFileName(Base()), MainFileText(Base(), 0));
+    WriteList(0);
+    RecordingFeedback feedback;
+    EXPECT_TRUE(JoinFile(MainFileName(Base()), feedback));
+    EXPECT_EQ(Read(Base()), "");
+}
+
+} // namespace
+} // namespace partwright
