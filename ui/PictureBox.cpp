@@ -30,4 +30,12 @@ void PictureBox::mouseReleaseEvent(QMouseEvent* event) {
         emit clicked();
 }
 
+// The second press of a double click makes no click of its own: the first
+// press and release were the click. Qt delivers that press as a press and
+// then as a double click; the double click takes the press back.
+void PictureBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    m_pressed = false;
+    event->accept();
+}
+
 } // namespace partwright::ui

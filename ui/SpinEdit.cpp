@@ -27,9 +27,12 @@ QChar DecimalSeparator() {
 bool TypesCharacter(const QKeyEvent& event) {
     if (event.text().isEmpty())
         return false;
-    // Ctrl and Alt combinations are shortcuts or control characters and are
-    // let through, so that the clipboard keys work.
-    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+    // Ctrl combinations are shortcuts or control characters and are let
+    // through, so that the clipboard keys work. Alt+letter and Meta+letter
+    // carry the letter itself and count as typed; so does Ctrl+Alt, which
+    // some keyboards use to type a character.
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    if ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier))
         return false;
     const char16_t first = event.text().front().unicode();
     // Delete arrives with the text DEL; it edits, it types nothing.

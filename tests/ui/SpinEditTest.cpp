@@ -27,6 +27,8 @@ private slots:
 
     void typing_data();
     void typing();
+    void typingWithModifiers_data();
+    void typingWithModifiers();
     void pasteIsNotFiltered_data();
     void pasteIsNotFiltered();
     void reading_data();
@@ -118,6 +120,45 @@ void SpinEditTest::typing() {
             QTest::sendKeyEvent(QTest::Click, m_spin->Field(), Qt::Key_unknown, QString(typedChar),
                                 Qt::NoModifier);
     }
+    QCOMPARE(m_spin->Text(), text);
+    QCOMPARE(beeps.count(), dropped);
+}
+
+void SpinEditTest::typingWithModifiers_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("keyText");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("dropped");
+    QTest::newRow("Alt+letter is dropped") << int(Qt::Key_A) << int(Qt::AltModifier) << "a"
+                                           << "" << 1;
+    QTest::newRow("Alt+Shift+letter is dropped")
+        << int(Qt::Key_B) << int(Qt::AltModifier | Qt::ShiftModifier) << "B"
+        << "" << 1;
+    QTest::newRow("Meta+letter is dropped") << int(Qt::Key_X) << int(Qt::MetaModifier) << "x"
+                                            << "" << 1;
+    QTest::newRow("Ctrl+Alt+letter is dropped")
+        << int(Qt::Key_E) << int(Qt::ControlModifier | Qt::AltModifier) << "e"
+        << "" << 1;
+    QTest::newRow("Alt+Enter is dropped") << int(Qt::Key_Return) << int(Qt::AltModifier) << "\r"
+                                          << "" << 1;
+    QTest::newRow("Alt+digit types the digit") << int(Qt::Key_5) << int(Qt::AltModifier) << "5"
+                                               << "5" << 0;
+    QTest::newRow("Shift+letter is dropped") << int(Qt::Key_C) << int(Qt::ShiftModifier) << "C"
+                                             << "" << 1;
+}
+
+// The typed-character rule looks at the character a key carries, whatever
+// modifier types it; only Ctrl's shortcuts pass untested.
+void SpinEditTest::typingWithModifiers() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, keyText);
+    QFETCH(QString, text);
+    QFETCH(int, dropped);
+    QSignalSpy beeps(m_spin, &SpinEdit::characterRejected);
+    QTest::sendKeyEvent(QTest::Click, m_spin->Field(), Qt::Key(key), keyText,
+                        Qt::KeyboardModifiers(modifiers));
     QCOMPARE(m_spin->Text(), text);
     QCOMPARE(beeps.count(), dropped);
 }

@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -60,6 +61,7 @@ private slots:
     void enterAndSpaceOnFocusedButton();
     void customSizeSwitchesEnabledStates_data();
     void customSizeSwitchesEnabledStates();
+    void bannerOpensWebSite_data();
     void bannerOpensWebSite();
     void closeButtonClosesWindow();
 
@@ -400,11 +402,32 @@ void WindowTest::customSizeSwitchesEnabledStates() {
     w.RadioGroup1->Button(0)->setFocus(Qt::OtherFocusReason);
 }
 
+void WindowTest::bannerOpensWebSite_data() {
+    QTest::addColumn<bool>("doubleClick");
+    QTest::newRow("a click opens it") << false;
+    QTest::newRow("a double click opens it once") << true;
+}
+
 void WindowTest::bannerOpensWebSite() {
+    QFETCH(bool, doubleClick);
     const QUrl site(QStringLiteral(PARTWRIGHT_WEBSITE));
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(site.scheme(), &catcher, "Open");
-    QTest::mouseClick(m_window->Image2, Qt::LeftButton, {}, QPoint(100, 20));
+    const QPoint where(100, 20);
+    QTest::mouseClick(m_window->Image2, Qt::LeftButton, {}, where);
+    // The second click of a double click as a widget takes it from the
+    // window system: a press, the double click, the release.
+    // (QTest::mouseDClick sends the double click alone.)
+    if (doubleClick) {
+        for (const QEvent::Type type :
+             {QEvent::MouseButtonPress, QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+            const Qt::MouseButtons held =
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+            QMouseEvent event(type, where, m_window->Image2->mapToGlobal(where), Qt::LeftButton,
+                              held, Qt::NoModifier);
+            QApplication::sendEvent(m_window->Image2, &event);
+        }
+    }
     QDesktopServices::unsetUrlHandler(site.scheme());
     QCOMPARE(catcher.urls, QList<QUrl>{site});
 }
