@@ -4,7 +4,21 @@
 
 namespace partwright::app {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+namespace {
+
+// QApplication keeps the count and the list it is given for its whole life.
+int g_argumentCount = 1;
+char* g_arguments[] = {nullptr, nullptr};
+
+char** ProgramNameOnly(char* programName) {
+    g_arguments[0] = programName;
+    return g_arguments;
+}
+
+} // namespace
+
+Application::Application(char* programName)
+    : QApplication(g_argumentCount, ProgramNameOnly(programName)) {}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {

@@ -6,12 +6,14 @@ namespace partwright::app {
 
 // The application object. Every event goes through notify(); a failure that
 // escapes its handling is shown by the general failure report, and the
-// event counts as handled, so the program goes on.
+// event counts as handled, so the program goes on. It is given the
+// program's name only: the program reads no command line, and so Qt reads
+// none of its own options (-style, -reverse, -qwindowtitle, ...) either.
 class Application : public QApplication {
     Q_OBJECT
 
 public:
-    Application(int& argc, char** argv);
+    explicit Application(char* programName);
 
     bool notify(QObject* receiver, QEvent* event) override;
 

@@ -36,14 +36,14 @@ void CheckPictureReaders() {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int, char** argv) {
     if (!partwright::IgnoreFileSizeSignal())
         std::fprintf(stderr, "partwright: cannot ignore SIGXFSZ: %s\n",
                      partwright::SystemReason(errno).c_str());
 
-    // Qt takes its own options (-platform, -display) from the command line;
-    // the program itself reads nothing from it.
-    partwright::app::Application application(argc, argv);
+    // The command line is not read, Qt's own options included: the display
+    // and the platform come from DISPLAY and QT_QPA_PLATFORM.
+    partwright::app::Application application(argv[0]);
     CheckPictureReaders();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/partwright/partwright.png")));
     // The title is the application's name, which is also the display name

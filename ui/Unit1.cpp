@@ -5,6 +5,7 @@
 #include "BlockProgressBar.h"
 #include "FailureReport.h"
 #include "FileDialog.h"
+#include "FileNameEdit.h"
 #include "MessageBox.h"
 #include "PictureBox.h"
 #include "Placement.h"
@@ -21,6 +22,9 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -101,7 +105,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     RadioGroup1->setGeometry(96, 0, 241, 49);
     RadioGroup1->SetItemIndex(0);
 
-    Edit1 = Named(new QLineEdit(this), "Edit1");
+    Edit1 = Named(new FileNameEdit(this), "Edit1");
     Edit1->setGeometry(96, 184, 213, 21);
 
     Label1 = MakeLabel("Label1", "File Name:", this, QRect(96, 168, 50, 13));
@@ -184,6 +188,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     connect(CheckBox1, &QCheckBox::clicked, this, &TForm1::CheckBox1Click);
     connect(Image2, &PictureBox::clicked, this, &TForm1::Image2Click);
 
+    // A file dropped on the window, wherever, lands in Edit1; the other
+    // fields take no drops of their own, so that a file's address never
+    // becomes their text.
+    setAcceptDrops(true);
+    ComboBox1->lineEdit()->setAcceptDrops(false);
+    SpinEdit1->Field()->setAcceptDrops(false);
+
     // The unchecked box's enabled states.
     CheckBox1Click();
 
@@ -265,6 +276,18 @@ void TForm1::Image2Click() {
     // The address is fixed at build time; nothing from outside picks what
     // runs. Whether a browser opened is not looked at.
     QDesktopServices::openUrl(QUrl(QStringLiteral(PARTWRIGHT_WEBSITE)));
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    Edit1->AnswerDrag(*event);
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+    Edit1->AnswerDrag(*event);
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    Edit1->TakeDrop(*event);
 }
 
 void TForm1::showEvent(QShowEvent* event) {

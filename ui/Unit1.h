@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileNameEdit.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 class QCheckBox;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QToolButton;
 
 namespace partwright::ui {
@@ -32,7 +33,7 @@ public:
     ~TForm1() override;
 
     partwright::ui::RadioGroup* RadioGroup1;
-    QLineEdit* Edit1;
+    partwright::ui::FileNameEdit* Edit1;
     QLabel* Label1;
     QToolButton* SpeedButton1;
     partwright::ui::PushButton* Button1;
@@ -64,6 +65,10 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A file dropped anywhere on the window goes into Edit1.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void RunGo();

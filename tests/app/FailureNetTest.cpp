@@ -114,7 +114,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    partwright::app::Application application(argc, argv);
+    partwright::app::Application application(argv[0]);
     FailureNetTest test;
     return QTest::qExec(&test, argc, argv);
 }
