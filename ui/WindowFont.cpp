@@ -7,9 +7,11 @@ namespace partwright::ui {
 
 namespace {
 constexpr const char* kDesignFamily = "MS Sans Serif";
-// Close to the design font's widths; DejaVu Sans, the usual default, is far
-// wider and would cut texts off.
-constexpr const char* kFallbackFamily = "Liberation Sans";
+// At 11 pixels the narrow cut is the one Debian family whose texts all fit
+// the design's boxes: in the preset box "10 MB - Good For Large Files" takes
+// 119 pixels of the field's 126 (Liberation Sans 145, DejaVu Sans 157, DejaVu
+// Sans Condensed 141) and "1000000000" 50 of the spin box's 54 (61, 70, 63).
+constexpr const char* kFallbackFamily = "Liberation Sans Narrow";
 constexpr int kPixelSize = 11;
 } // namespace
 

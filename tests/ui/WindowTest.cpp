@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -209,8 +210,11 @@ void WindowTest::frameAndFont() {
 
     QCOMPARE(w.font().pixelSize(), 11);
     const QString family = w.font().family();
-    QVERIFY2(family == QLatin1String("MS Sans Serif") || family == QLatin1String("Liberation Sans"),
+    QVERIFY2(family == QLatin1String("MS Sans Serif") ||
+                 family == QLatin1String("Liberation Sans Narrow"),
              qPrintable(family));
+    // The family asked for is the one drawn, not a substitute.
+    QCOMPARE(QFontInfo(w.font()).family(), family);
     for (const QWidget* child : w.findChildren<QWidget*>()) {
         QCOMPARE(child->font().family(), family);
         QCOMPARE(child->font().pixelSize(), 11);
