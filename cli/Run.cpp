@@ -35,7 +35,8 @@ std::optional<std::uint64_t> SourceSize(const std::string& fileName) {
     return static_cast<std::uint64_t>(status.st_size);
 }
 
-int RunSplit(const Command& command, std::ostream& out, TerminalFeedback& feedback) {
+int RunSplit(const Command& command, std::ostream& out, TerminalFeedback& feedback,
+             const std::atomic<bool>* stop) {
     const auto sourceSize = SourceSize(command.fileName);
     const std::int32_t segmentSize =
         command.parts ? SegmentSizeForParts(sourceSize.value_or(0), *command.parts)
@@ -49,7 +50,8 @@ int RunSplit(const Command& command, std::ostream& out, TerminalFeedback& feedba
             return kRefused;
         }
     }
-    if (!SplitFile(command.fileName, segmentSize, feedback, SplitOptions{.durable = command.sync}))
+    if (!SplitFile(command.fileName, segmentSize, feedback,
+                   SplitOptions{.durable = command.sync, .stop = stop}))
         return kRefused;
     if (command.parts && sourceSize && !command.quiet) {
         const std::uint64_t made = SegmentCount(*sourceSize, segmentSize);
@@ -80,11 +82,12 @@ std::optional<std::string> MainFileToRead(const std::string& named, TerminalFeed
 
 } // namespace
 
-int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback) {
+int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
+        const std::atomic<bool>* stop) {
     try {
         switch (command.action) {
         case Action::Split:
-            return RunSplit(command, out, feedback);
+            return RunSplit(command, out, feedback, stop);
         case Action::Join:
         case Action::Check: {
             const auto mainFile = MainFileToRead(command.fileName, feedback);
@@ -92,12 +95,14 @@ int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback) {
                 return kFailed;
             if (command.action == Action::Check)
                 return CheckMainFile(*mainFile, out, feedback);
-            return JoinFile(*mainFile, feedback) ? kSucceeded : kRefused;
+            return JoinFile(*mainFile, feedback, JoinOptions{.stop = stop}) ? kSucceeded : kRefused;
         }
         case Action::Help:
         case Action::Version:
             break;
         }
+    } catch (const Stopped&) {
+        // Asked for by a signal, which then ends the program: nothing to say.
     } catch (...) {
         feedback.ReportFailure(CurrentFailureText());
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <ostream>
 
 namespace partwright::cli {
@@ -8,7 +9,9 @@ struct Command;
 class TerminalFeedback;
 
 // Runs a split, join or check: the exit status. Results go to out, errors
-// and progress through feedback.
-int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback);
+// and progress through feedback. Once stop is set (it may be null), a split
+// or join removes what it was writing and ends with kFailed, silently.
+int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
+        const std::atomic<bool>* stop);
 
 } // namespace partwright::cli

@@ -96,6 +96,17 @@ void TerminalFeedback::Draw(bool force) {
     *m_progress << line << std::flush;
 }
 
+void TerminalFeedback::ClearProgressLine() {
+    if (!m_lineShown)
+        return;
+    std::string blank(1, '\r');
+    blank.append(m_lineLength, ' ');
+    blank += '\r';
+    *m_progress << blank << std::flush;
+    m_lineShown = false;
+    m_lineLength = 0;
+}
+
 void TerminalFeedback::EndProgressLine() {
     if (!m_lineShown)
         return;

@@ -31,6 +31,9 @@ public:
     void ReportFailure(std::string_view message);
     // An error of the CLI's own, shown unchanged.
     void ReportError(std::string_view text);
+    // Blanks out the progress line, when one is shown, and leaves the
+    // cursor at its start, as a program that is stopped leaves its terminal.
+    void ClearProgressLine();
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -2,6 +2,7 @@
 #include "ExitStatus.h"
 #include "OutputBuffer.h"
 #include "Run.h"
+#include "StopSignals.h"
 #include "TerminalFeedback.h"
 #include "TerminalWidth.h"
 
@@ -60,7 +61,18 @@ int main(int argc, char* argv[]) {
     case Action::Version:
         out << "partwright-cli " PARTWRIGHT_VERSION "\n";
         return Told(kSucceeded, out, outputBuffer, feedback);
-    default:
-        return Told(Run(command, out, feedback), out, outputBuffer, feedback);
+    case Action::Check:
+        return Told(Run(command, out, feedback, nullptr), out, outputBuffer, feedback);
+    case Action::Split:
+    case Action::Join:
+        break;
     }
+    const StopSignals signals;
+    const int status =
+        Told(Run(command, out, feedback, signals.Flag()), out, outputBuffer, feedback);
+    if (signals.Received() != 0) {
+        feedback.ClearProgressLine();
+        signals.EndByIt();
+    }
+    return status;
 }

@@ -53,7 +53,7 @@ CliResult RunCli(const std::vector<std::string>& args, const CliOptions& options
 
 CliResult RunCliOnTerminal(const std::vector<std::string>& args,
                            const std::filesystem::path& folder, unsigned short columns,
-                           const std::function<void(int)>& onFirstOutput) {
+                           const std::function<void(int, pid_t)>& onFirstOutput) {
     auto words = CliArgv(args);
     std::vector<char*> argv;
     for (auto& word : words)
@@ -79,7 +79,7 @@ CliResult RunCliOnTerminal(const std::vector<std::string>& args,
             const ssize_t count = read(ours.Get(), buffer, sizeof buffer);
             if (count > 0) {
                 if (result.out.empty() && onFirstOutput)
-                    onFirstOutput(ours.Get());
+                    onFirstOutput(ours.Get(), pid);
                 result.out.append(buffer, static_cast<std::size_t>(count));
                 continue;
             }

@@ -32,10 +32,11 @@ CliResult RunCli(const std::vector<std::string>& args, const CliOptions& options
 // Runs it on a pseudo-terminal: standard output and error both go to the
 // terminal, whose output (with "\n" turned into "\r\n") is returned in out.
 // columns 0 leaves the terminal's width unset; onFirstOutput, when given, is
-// called with the terminal's descriptor once the program has written.
+// called with the terminal's descriptor and the program's process once the
+// program has written.
 CliResult RunCliOnTerminal(const std::vector<std::string>& args,
                            const std::filesystem::path& folder, unsigned short columns = 0,
-                           const std::function<void(int)>& onFirstOutput = {});
+                           const std::function<void(int, pid_t)>& onFirstOutput = {});
 
 // Sets the terminal's width, as a user resizing its window does.
 void ResizeTerminal(int terminal, unsigned short columns);

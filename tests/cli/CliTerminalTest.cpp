@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 namespace partwright::testing {
 namespace {
 
@@ -105,14 +107,31 @@ TEST_F(CliTerminal, TheProgressLineFitsTheTerminalsWidth) {
 TEST_F(CliTerminal, TheProgressLineFollowsAResizedTerminal) {
     // Long enough that the run goes on well after its first drawing.
     WriteBytes(m_folder / "data", RandomBytes(6 * 1024 * 1024, 8));
-    const CliResult split = RunCliOnTerminal({"split", "-s", "1", "data"}, m_folder.Path(), 200,
-                                             [](int terminal) { ResizeTerminal(terminal, 30); });
+    const CliResult split =
+        RunCliOnTerminal({"split", "-s", "1", "data"}, m_folder.Path(), 200,
+                         [](int terminal, pid_t) { ResizeTerminal(terminal, 30); });
     EXPECT_EQ(split.status, 0);
     const auto drawings = Drawings(split.out, "Done!!");
     ASSERT_GE(drawings.size(), 2u) << split.out;
     EXPECT_TRUE(drawings.front().starts_with("[")) << drawings.front();
     EXPECT_LT(drawings.back().size(), 30u) << drawings.back();
     EXPECT_TRUE(Shown(drawings.back()).starts_with("100%  6.0 MiB of 6.0 MiB")) << drawings.back();
+}
+
+TEST_F(CliTerminal, AStopClearsTheProgressLineAndEndsByTheSignal) {
+    WriteBytes(m_folder / "data", RandomBytes(6 * 1024 * 1024, 12));
+    const CliResult split = RunCliOnTerminal({"split", "-s", "1", "data"}, m_folder.Path(), 80,
+                                             [](int, pid_t child) { kill(child, SIGINT); });
+    EXPECT_TRUE(split.signaled);
+    EXPECT_EQ(split.status, 128 + SIGINT);
+    // The last drawing is blanked out, and the cursor is back at its start.
+    const auto lastDrawing = split.out.rfind('\r', split.out.size() - 2);
+    ASSERT_NE(lastDrawing, std::string::npos) << split.out;
+    const std::string cleared = split.out.substr(lastDrawing);
+    EXPECT_TRUE(cleared.size() > 2 && cleared.ends_with("\r") &&
+                cleared.find_first_not_of(" ", 1) == cleared.size() - 1)
+        << cleared;
+    EXPECT_FALSE(Exists(m_folder / "data.fsm"));
 }
 
 } // namespace

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <atomic>
+
+namespace partwright::cli {
+
+// SIGINT, SIGTERM and SIGHUP ask a split or join to stop: the first one sets
+// the flag that the operation checks, so that it removes what it was writing
+// and unwinds; a second of the same kind ends the program at once. One at a
+// time: it owns the signals' handlers while it lives.
+class StopSignals {
+public:
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    // The flag for the operation's options.
+    const std::atomic<bool>* Flag() const noexcept;
+    // The signal that asked to stop, or 0.
+    int Received() const noexcept;
+    // Ends the program by the signal that asked to stop, with its default
+    // action, so that the caller sees it (the shell's 130 for SIGINT).
+    [[noreturn]] void EndByIt() const;
+};
+
+} // namespace partwright::cli
