@@ -1,5 +1,8 @@
 #include "AnimatedPicture.h"
 
+#include "ScaledPicture.h"
+
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
 
@@ -10,7 +13,8 @@ constexpr int kMsPerHundredth = 12;
 } // namespace
 
 AnimatedPicture::AnimatedPicture(const QString& fileName, QWidget* parent) : QWidget(parent) {
-    QImageReader reader(fileName);
+    const ScaledPicture picture = PictureFor(fileName, qGuiApp->devicePixelRatio());
+    QImageReader reader(picture.fileName);
     // The reader gives every frame composed over the ones before it, with
     // the transparent colour as alpha, so each can be drawn alone.
     for (QImage image = reader.read(); !image.isNull(); image = reader.read()) {
@@ -18,6 +22,7 @@ AnimatedPicture::AnimatedPicture(const QString& fileName, QWidget* parent) : QWi
         const int hundredths = reader.nextImageDelay() / 10;
         // Drawn in the painter's own format, so that no paint converts it.
         image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(picture.ratio);
         m_frames.push_back(Frame{std::move(image), hundredths});
     }
     m_timer.setSingleShot(true);
@@ -38,6 +43,9 @@ void AnimatedPicture::paintEvent(QPaintEvent*) {
     if (m_frames.empty())
         return;
     QPainter painter(this);
+    // On a scaled screen the picture grows with the window, drawn from the
+    // copy at twice the size where there is one.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QPoint(0, 0), m_frames[m_current].image);
     if (!m_started && m_frames.size() > 1) {
         m_started = true;

@@ -9,7 +9,8 @@
 namespace partwright::ui {
 
 // An animated GIF drawn at its own size from the top-left corner, neither
-// scaled nor centred. It starts playing when it is first drawn and repeats
+// scaled nor centred (on a scaled screen it grows with the window, from its
+// copy at twice the size where there is one). It starts playing when it is first drawn and repeats
 // for ever. Its timer runs on the window's thread, so the picture stands
 // still while that thread is busy.
 class AnimatedPicture : public QWidget {
@@ -26,6 +27,7 @@ public:
     int CurrentFrame() const { return m_current; }
     // The stored delay of a frame, in hundredths of a second.
     int StoredDelay(int frame) const { return m_frames.at(frame).hundredths; }
+    const QImage& FrameImage(int frame) const { return m_frames.at(frame).image; }
     bool IsPlaying() const { return m_timer.isActive(); }
 
 protected:

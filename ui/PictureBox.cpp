@@ -1,15 +1,24 @@
 #include "PictureBox.h"
 
+#include "ScaledPicture.h"
+
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace partwright::ui {
 
-PictureBox::PictureBox(const QString& fileName, QWidget* parent)
-    : QWidget(parent), m_picture(fileName) {}
+PictureBox::PictureBox(const QString& fileName, QWidget* parent) : QWidget(parent) {
+    const ScaledPicture picture = PictureFor(fileName, qGuiApp->devicePixelRatio());
+    m_picture.load(picture.fileName);
+    m_picture.setDevicePixelRatio(picture.ratio);
+}
 
 void PictureBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    // On a scaled screen the picture grows with the window, drawn from the
+    // copy at twice the size where there is one.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QPoint(0, 0), m_picture);
 }
 

@@ -6,7 +6,9 @@
 namespace partwright::ui {
 
 // A still picture drawn at its own size from the top-left corner; what
-// reaches beyond the box is cut off. It says when it is clicked.
+// reaches beyond the box is cut off (on a scaled screen it grows with the
+// window, from its copy at twice the size where there is one). It says when
+// it is clicked.
 class PictureBox : public QWidget {
     Q_OBJECT
 
