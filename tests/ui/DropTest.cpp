@@ -100,16 +100,16 @@ void DropTest::drop_data() {
     const QString file = m_folder.filePath(QStringLiteral("report.doc"));
     for (const char* target : {"Edit1", "Form1"}) {
         const auto row = [&](const char* what) {
-            return qPrintable(QStringLiteral("%1 on %2").arg(QLatin1String(what), target));
+            return QStringLiteral("%1 on %2").arg(QLatin1String(what), target).toLatin1();
         };
         const QString on = QString::fromLatin1(target);
-        QTest::newRow(row("a local file")) << on << Dragged::LocalFile << file;
-        QTest::newRow(row("a file whose name has a blank"))
+        QTest::newRow(row("a local file").constData()) << on << Dragged::LocalFile << file;
+        QTest::newRow(row("a file whose name has a blank").constData())
             << on << Dragged::FileWithBlanks << m_folder.filePath(QStringLiteral("my report.doc"));
-        QTest::newRow(row("a web address")) << on << Dragged::WebAddress << "before";
-        QTest::newRow(row("plain text")) << on << Dragged::PlainText << "before";
-        QTest::newRow(row("two files")) << on << Dragged::TwoFiles << "before";
-        QTest::newRow(row("a folder")) << on << Dragged::Folder << "before";
+        QTest::newRow(row("a web address").constData()) << on << Dragged::WebAddress << "before";
+        QTest::newRow(row("plain text").constData()) << on << Dragged::PlainText << "before";
+        QTest::newRow(row("two files").constData()) << on << Dragged::TwoFiles << "before";
+        QTest::newRow(row("a folder").constData()) << on << Dragged::Folder << "before";
     }
 }
 
