@@ -255,7 +255,7 @@ void ChecksumListWriter::Commit(bool durable) {
     if (const Cause cause = m_file.Commit(); cause.IsKnown())
         throw EFCreateError(m_path, cause);
     if (durable) {
-        const File folder = OpenFolderForFlushing(m_base.Folder());
+        const File folder = OpenFolderForReading(m_base.Folder());
         if (!folder.IsOpen() || sys::System().fsync(folder.Fd()) != 0)
             throw EWriteError(Cause::System(errno));
     }

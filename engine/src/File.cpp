@@ -168,7 +168,7 @@ File OpenFolderForNames(const std::string& path) {
                              O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
 }
 
-File OpenFolderForFlushing(int folder) {
+File OpenFolderForReading(int folder) {
     return File(OpenRetrying(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
 }
 

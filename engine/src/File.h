@@ -32,6 +32,12 @@ public:
     // Closes the file: 0, or the errno of a failed close (never retried; the
     // descriptor is gone either way).
     int Close() noexcept;
+    // Gives up the descriptor without closing it, to an owner that will.
+    int Release() noexcept {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
 
 private:
     int m_fd = -1;
@@ -78,8 +84,9 @@ OpenedFile CreateForWriting(int folder, const std::string& name);
 File OpenFolderForNames(const std::string& path);
 
 // Opens the folder that folder (a descriptor from OpenFolderForNames) names,
-// for flushing it (fsync, syncfs). No file, with errno set, on failure.
-File OpenFolderForFlushing(int folder);
+// for listing or flushing it (fsync, syncfs), which needs the right to read
+// it. No file, with errno set, on failure.
+File OpenFolderForReading(int folder);
 
 // One read under the one retry rule: the count read, 0 at the end, -1 with
 // errno.

@@ -7,12 +7,14 @@
 #include "PendingFile.h"
 #include "Place.h"
 #include "Progress.h"
+#include "SegmentsInFolder.h"
 #include "Stop.h"
 #include "System.h"
 
 #include <partwright/Failure.h>
 #include <partwright/Join.h>
 #include <partwright/MainFile.h>
+#include <partwright/SetInspection.h>
 #include <partwright/Texts.h>
 
 #include <fcntl.h>
@@ -59,55 +61,47 @@ Cause WhyCannotRecreate(const Place& target) {
     return {};
 }
 
-// The segments beside the recreated file, each found by its own name in the
-// folder that target holds open.
-class SegmentFolder {
+std::string SegmentPath(const Place& target, std::int64_t number) {
+    return SegmentFileName(target.Path(), static_cast<std::int32_t>(number));
+}
+
+// Opens segment k beside the recreated file, as the join copies it, or
+// throws the open failure naming it.
+OpenedFile OpenSegment(const Place& target, std::int64_t number) {
+    const auto k = static_cast<std::int32_t>(number);
+    OpenedFile segment =
+        OpenForReading(target.Folder(), SegmentFileName(target.Name(), k), Sharing::None);
+    if (!segment)
+        throw EFOpenError(SegmentPath(target, number), segment.cause);
+    return segment;
+}
+
+// Before anything is created: throws the open failure of the first segment
+// that the join could not read, and sums the sizes of the others.
+class SegmentsCheck : public SetReport {
 public:
-    explicit SegmentFolder(const Place& target) : m_target(target), m_user(::geteuid()) {}
+    explicit SegmentsCheck(const Place& target) : m_target(target) {}
 
-    // Opens segment k as the join needs it, or throws the open failure
-    // naming it.
-    OpenedFile Open(std::int64_t number) const {
-        OpenedFile segment = OpenForReading(m_target.Folder(), Name(number), Sharing::None);
-        if (!segment)
-            throw EFOpenError(Path(number), segment.cause);
-        return segment;
+    void Segment(const SegmentFound& segment) override {
+        if (segment.state != SegmentState::Present)
+            throw EFOpenError(segment.path, segment.cause);
+        m_total += segment.size;
     }
-
-    // The size of segment k, found without opening it, or throws the open
-    // failure naming it.
-    std::int64_t LookUp(std::int64_t number) const {
-        std::int64_t size = 0;
-        if (const Cause cause = LookUpForReading(m_target.Folder(), Name(number), m_user, size);
-            cause.IsKnown())
-            throw EFOpenError(Path(number), cause);
-        return size;
+    void Missing(std::int32_t first, std::int32_t) override {
+        throw EFOpenError(SegmentPath(m_target, first), ENOENT);
     }
-
-    std::string Path(std::int64_t number) const {
-        return SegmentFileName(m_target.Path(), static_cast<std::int32_t>(number));
-    }
+    std::int64_t Total() const { return m_total; }
 
 private:
-    std::string Name(std::int64_t number) const {
-        return SegmentFileName(m_target.Name(), static_cast<std::int32_t>(number));
-    }
-
     const Place& m_target;
-    uid_t m_user;
+    std::int64_t m_total = 0;
 };
 
-// The sum of the segments' sizes; throws for the first one that cannot be
-// opened, before anything is created.
-std::int64_t CheckSegments(const SegmentFolder& segments, std::int32_t count,
-                           const std::atomic<bool>* stop) {
-    std::int64_t total = 0;
-    for (std::int64_t number = 1; number <= count; ++number) {
-        StopIfAsked(stop);
-        total += count <= kSegmentsOpenedByTheCheck ? segments.Open(number).size
-                                                    : segments.LookUp(number);
-    }
-    return total;
+std::int64_t CheckSegments(const Place& target, std::int32_t count, const std::atomic<bool>* stop) {
+    SegmentsCheck check(target);
+    InspectSegments(target, count, count <= kSegmentsOpenedByTheCheck ? Probe::Open : Probe::LookUp,
+                    check, stop);
+    return check.Total();
 }
 
 // The new file keeps the permissions of a file it replaces.
@@ -129,7 +123,7 @@ bool Refuse(Feedback& feedback, const Place& target, const Cause& cause) {
 }
 
 // Whether segment number matches the set's list; else its Error box is shown.
-bool Verified(ChecksumVerifier& verifier, std::int64_t number, const SegmentFolder& segments,
+bool Verified(ChecksumVerifier& verifier, std::int64_t number, const Place& target,
               Feedback& feedback) {
     using State = ChecksumVerifier::Outcome::State;
     const auto outcome = verifier.Verify(number);
@@ -138,9 +132,10 @@ bool Verified(ChecksumVerifier& verifier, std::int64_t number, const SegmentFold
         return true;
     case State::Missing:
         // Gone since the copy opened it.
-        throw EFOpenError(segments.Path(number), outcome.cause);
+        throw EFOpenError(SegmentPath(target, number), outcome.cause);
     case State::Damaged:
-        feedback.ShowMessage(MessageKind::Error, texts::DamagedSegment(segments.Path(number)));
+        feedback.ShowMessage(MessageKind::Error,
+                             texts::DamagedSegment(SegmentPath(target, number)));
         return false;
     case State::ListDamaged:
         feedback.ShowMessage(MessageKind::Error, outcome.reason);
@@ -162,8 +157,7 @@ bool Join(const std::string& fileName, Feedback& feedback, const JoinOptions& op
     const Place target(contents->recreatedPath);
     if (const Cause cause = WhyCannotRecreate(target); cause.IsKnown())
         return Refuse(feedback, target, cause);
-    const SegmentFolder segments(target);
-    const std::int64_t total = CheckSegments(segments, count, options.stop);
+    const std::int64_t total = CheckSegments(target, count, options.stop);
     ChecksumVerifier verifier(target.Path(), count);
     if (!verifier.ListDamage().empty()) {
         feedback.ShowMessage(MessageKind::Error, verifier.ListDamage());
@@ -190,11 +184,11 @@ bool Join(const std::string& fileName, Feedback& feedback, const JoinOptions& op
     std::int64_t done = 0;
     for (std::int64_t number = 1; number <= count; ++number) {
         StopIfAsked(options.stop);
-        OpenedFile segment = segments.Open(number);
+        OpenedFile segment = OpenSegment(target, number);
         if (copier.Gather(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
             throw EReadError();
         segment.file.Close();
-        if (verifier.HasList() && !Verified(verifier, number, segments, feedback))
+        if (verifier.HasList() && !Verified(verifier, number, target, feedback))
             return false;
         done += segment.size;
         StepProgress(feedback, 100 / count);

@@ -1,12 +1,8 @@
-#include "File.h"
 #include "HeldMainFile.h"
 #include "OutOfMemory.h"
 
 #include <partwright/MainFile.h>
 #include <partwright/Paths.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace partwright {
 
@@ -38,10 +34,6 @@ std::string MainFileText(const std::string& basePath, std::int32_t segmentCount)
     text += std::to_string(segmentCount);
     text += kLineEnd;
     return text;
-}
-
-Cause WhySegmentUnreadable(const std::string& segmentPath, std::int64_t& size) {
-    return LookUpForReading(AT_FDCWD, segmentPath, ::geteuid(), size);
 }
 
 std::optional<MainFileContents> ReadMainFile(const std::string& mainFilePath) {

@@ -27,7 +27,7 @@ void WriteMainFile(const Place& base, std::int32_t segmentCount, bool durable) {
     if (const Cause cause = file.Commit(); cause.IsKnown())
         throw EFCreateError(path, cause);
     if (durable) {
-        const File folder = OpenFolderForFlushing(base.Folder());
+        const File folder = OpenFolderForReading(base.Folder());
         if (!folder.IsOpen() || sys::System().fsync(folder.Fd()) != 0)
             throw EWriteError(Cause::System(errno));
     }

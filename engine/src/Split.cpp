@@ -82,7 +82,7 @@ void RemoveOldMainFile(const Place& base) {
 }
 
 void FlushFolder(const Place& base) {
-    const File folder = base.FolderIsOpen() ? OpenFolderForFlushing(base.Folder()) : File();
+    const File folder = base.FolderIsOpen() ? OpenFolderForReading(base.Folder()) : File();
     // One flush of the file system holds every segment: far cheaper than
     // one fsync per segment.
     if (!folder.IsOpen() || sys::System().syncfs(folder.Fd()) != 0)

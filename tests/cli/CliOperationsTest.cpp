@@ -98,6 +98,31 @@ TEST(CliOperations, CheckOfAMainFileWithNoSegments) {
               "Recreated file: " + folder / "empty" + "\nSegments: 0\nAll segments are present.\n");
 }
 
+// A segment that another process holds cannot be joined now: it is not
+// present, whatever its size.
+TEST(CliOperations, CheckCountsOneByteAndFindsASegmentInUse) {
+    const TempFolder folder;
+    const std::string base = folder / "notes";
+    WriteBytes(folder / "notes.fsm", MainFileText("notes", 3));
+    WriteBytes(base + ".1.fss", "x");
+    WriteBytes(base + ".2.fss", "");
+    WriteBytes(base + ".3.fss", "held");
+    const CliResult free = RunCli({"check", folder / "notes.fsm"});
+    EXPECT_EQ(free.status, 0);
+    EXPECT_NE(free.out.find("1  " + base + ".1.fss  1 byte\n2  " + base + ".2.fss  0 bytes\n"),
+              std::string::npos)
+        << free.out;
+
+    const HeldLock reader(base + ".3.fss", LOCK_SH);
+    const CliResult held = RunCli({"check", folder / "notes.fsm"});
+    EXPECT_EQ(held.status, 1);
+    EXPECT_EQ(held.out, "Recreated file: " + base + "\nSegments: 3\n1  " + base +
+                            ".1.fss  1 byte\n2  " + base + ".2.fss  0 bytes\n3  " + base +
+                            ".3.fss  in use by another process\n"
+                            "1 of 3 segments in use by another process.\n");
+    EXPECT_EQ(held.err, "");
+}
+
 struct ErrorCase {
     const char* name;
     // Lays the files out in the folder; may give back a lock to hold.

@@ -146,6 +146,29 @@ TEST(NoAccess, CheckCallsAnUnreadableSegmentMissing) {
     EXPECT_NE(check.out.find("1 of 3 segments missing."), std::string::npos) << check;
 }
 
+// A folder that a join can use needs only search permission: check looks
+// each segment up by its name, as the join opens it.
+TEST(NoAccess, CheckInAFolderThatCanOnlyBeSearched) {
+    if (const auto why = UnprivilegedUnavailable(); !why.empty())
+        GTEST_SKIP() << "no-access cases skipped: " << why;
+    TempFolder top;
+    Chmod(top.Path(), 0755);
+    const std::string folder = top / "work";
+    const std::string base = folder + "/src.bin";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    WriteBytes(base, RandomBytes(2500, 34));
+    ASSERT_EQ(RunCli({"split", "--size", "1", base}).exitCode, 0);
+    GiveToUser(folder);
+    Chmod(folder, 0311);
+
+    const auto asUser = RunOptions().InFolder(top.Path()).AsNobody();
+    const Outcome check = RunCli({"check", MainFileName(base)}, asUser);
+    EXPECT_EQ(check.exitCode, 0) << check;
+    EXPECT_NE(check.out.find("3  " + SegmentFileName(base, 3) + "  452 bytes\n"), std::string::npos)
+        << check;
+    Chmod(folder, 0755);
+}
+
 // Root cannot write there either.
 TEST(NoAccess, ReadOnlyFileSystem) {
     SmallFileSystem fs("size=1m,mode=0755");

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <partwright/Cause.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,12 +24,6 @@ struct MainFileContents {
     std::string recreatedPath; // the main file's folder + the name line's name
     std::int32_t segmentCount; // may be zero or negative
 };
-
-// Whether a join could read the segment at segmentPath, as far as can be told
-// without opening it: no cause, with size set, when it could; else the cause
-// that the join's failure would give. Whether another process holds it
-// locked, only the join finds out.
-Cause WhySegmentUnreadable(const std::string& segmentPath, std::int64_t& size);
 
 // Reads and checks a main file; nullopt when it is corrupted. A main file that
 // cannot be opened throws EFOpenError. Reads at most the first five lines.

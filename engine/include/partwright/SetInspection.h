@@ -1,0 +1,54 @@
+#pragma once
+
+#include <partwright/Cause.h>
+#include <partwright/MainFile.h>
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace partwright {
+
+// What a join would find under a segment's name.
+enum class SegmentState {
+    Present,    // a regular file that the join could open; size holds its size
+    Unreadable, // something stands there that the join could not read; cause says why
+    InUse,      // a file that another process holds open with a lock
+};
+
+// One segment of a set, as a join of the set would find it.
+struct SegmentFound {
+    std::int32_t number = 0;
+    std::string path; // as the join names it: the main file's folder as given, then the name
+    SegmentState state = SegmentState::Present;
+    std::int64_t size = 0; // Present: its size in bytes
+    Cause cause;           // Unreadable, InUse: why
+};
+
+// Told what an inspection finds, in the order of the segments' numbers.
+class SetReport {
+public:
+    virtual ~SetReport() = default;
+    // Once the main file has been read and found sound, before any segment.
+    virtual void MainFile(const MainFileContents& contents) { (void)contents; }
+    // A segment whose name stands in the folder.
+    virtual void Segment(const SegmentFound& segment) = 0;
+    // Segments first to last, whose names stand nowhere. A run found in a
+    // listing of the folder comes in one call, so that a count line of
+    // 2147483647 costs no two thousand million; names looked up one by one
+    // come one by one, and the next call may go on with the same run.
+    virtual void Missing(std::int32_t first, std::int32_t last) = 0;
+};
+
+// Reads the main file and looks at every segment that a join of it needs,
+// each by its name in the main file's folder as the join opens it, so that a
+// folder that the join can use (search permission only) can be inspected
+// too; a segment another process holds is found in use. Changes nothing.
+// Gives the main file's contents, or nullopt when it is corrupted (then
+// nothing is reported). A main file that cannot be opened throws EFOpenError;
+// stop, when set, ends it with Stopped.
+std::optional<MainFileContents> InspectSet(const std::string& mainFilePath, SetReport& report,
+                                           const std::atomic<bool>* stop = nullptr);
+
+} // namespace partwright
