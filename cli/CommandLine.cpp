@@ -11,8 +11,8 @@
 namespace partwright::cli {
 
 const char* const kUsageLine =
-    "Usage: partwright-cli split [--size SIZE | --parts N] [--force] [--sync]\n"
-    "                            [--quiet] FILE\n"
+    "Usage: partwright-cli split [--size SIZE | --parts N] [--checksums] [--force]\n"
+    "                            [--sync] [--quiet] FILE\n"
     "       partwright-cli join [--quiet] MAINFILE\n"
     "       partwright-cli check MAINFILE\n"
     "       partwright-cli --help | --version\n";
@@ -25,6 +25,9 @@ const char* const kHelpText =
     "  join MAINFILE   recreates the file that MAINFILE names, in MAINFILE's folder\n"
     "  check MAINFILE  lists the segments MAINFILE needs and says which are missing\n"
     "  (join and check also take a segment, x.3.fss, and use the main file x.fsm)\n"
+    "  Where a set has its checksum list FILE.sha256sums, join and check read\n"
+    "  every segment and compare it with the list: a damaged segment is named,\n"
+    "  and never joined.\n"
     "\n"
     "  -s, --size SIZE  segment size: digits and an optional unit, K, KB or KiB\n"
     "                   (1024 bytes, the default), M, MB or MiB, G, GB or GiB,\n"
@@ -32,6 +35,8 @@ const char* const kHelpText =
     "                   1000000000 (default 1400)\n"
     "  -p, --parts N    at most N segments, of the smallest whole number of KB\n"
     "                   that gives no more (a file smaller than N KB gives fewer)\n"
+    "      --checksums  write FILE.sha256sums after the set: each segment's SHA-256,\n"
+    "                   in the form that sha256sum -c reads\n"
     "      --force      split without first comparing the free space with the set\n"
     "      --sync       flush the segments, the main file and the folder to disk\n"
     "  -q, --quiet      print errors only\n"
@@ -42,8 +47,9 @@ const char* const kHelpText =
     "Exit status:\n"
     "  0   done, or (check) every segment present\n"
     "  1   the operation refused: the file cannot be read, the main file is\n"
-    "      corrupted, the file cannot be recreated, too little free space;\n"
-    "      check: a segment is missing or unreadable\n"
+    "      corrupted, the file cannot be recreated, too little free space, a\n"
+    "      segment or the checksum list is damaged; check: a segment is missing,\n"
+    "      unreadable or damaged\n"
     "  2   a failure: a file that cannot be opened or written, among them a\n"
     "      segment that a join finds missing, or a main file that is missing\n"
     "  64  a usage error\n"
@@ -56,7 +62,7 @@ const char* const kHelpText =
 
 namespace {
 
-enum OptionCode : int { kSync = 256, kForce };
+enum OptionCode : int { kSync = 256, kForce, kChecksums };
 
 // Which commands take an option.
 enum Commands : unsigned { kSplit = 1, kJoin = 2, kCheck = 4 };
@@ -69,9 +75,13 @@ struct OptionSpec {
 };
 
 const OptionSpec kOptions[] = {
-    {"size", 's', "a size", kSplit},         {"parts", 'p', "a number of segments", kSplit},
-    {"force", kForce, nullptr, kSplit},      {"sync", kSync, nullptr, kSplit},
-    {"quiet", 'q', nullptr, kSplit | kJoin}, {"help", 'h', nullptr, kSplit | kJoin | kCheck},
+    {"size", 's', "a size", kSplit},
+    {"parts", 'p', "a number of segments", kSplit},
+    {"force", kForce, nullptr, kSplit},
+    {"sync", kSync, nullptr, kSplit},
+    {"checksums", kChecksums, nullptr, kSplit},
+    {"quiet", 'q', nullptr, kSplit | kJoin},
+    {"help", 'h', nullptr, kSplit | kJoin | kCheck},
 };
 
 struct CommandWord {
@@ -182,6 +192,9 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
             break;
         case kSync:
             command.sync = true;
+            break;
+        case kChecksums:
+            command.checksums = true;
             break;
         case 'q':
             command.quiet = true;

@@ -18,6 +18,7 @@ struct Command {
     std::optional<std::int32_t> parts; // --parts: the size follows from the file's
     bool force = false;                // split without comparing the free space
     bool sync = false;
+    bool checksums = false; // split: write the set's checksum list
     bool quiet = false;
 };
 

@@ -50,8 +50,9 @@ int RunSplit(const Command& command, std::ostream& out, TerminalFeedback& feedba
             return kRefused;
         }
     }
-    if (!SplitFile(command.fileName, segmentSize, feedback,
-                   SplitOptions{.durable = command.sync, .stop = stop}))
+    if (!SplitFile(
+            command.fileName, segmentSize, feedback,
+            SplitOptions{.durable = command.sync, .checksums = command.checksums, .stop = stop}))
         return kRefused;
     if (command.parts && sourceSize && !command.quiet) {
         const std::uint64_t made = SegmentCount(*sourceSize, segmentSize);

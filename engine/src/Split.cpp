@@ -1,4 +1,5 @@
 #include "Buffer.h"
+#include "ChecksumList.h"
 #include "Copy.h"
 #include "File.h"
 #include "HeldMainFile.h"
@@ -6,6 +7,7 @@
 #include "OutOfMemory.h"
 #include "Place.h"
 #include "Progress.h"
+#include "SplitChecksums.h"
 #include "Stop.h"
 #include "System.h"
 
@@ -24,6 +26,7 @@
 #include <climits>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace partwright {
 
@@ -121,6 +124,14 @@ bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feed
     }
 
     const Place base(fileName);
+    std::optional<SplitChecksums> checksums;
+    if (options.checksums) {
+        if (const std::string refusal = SplitChecksums::Refusal(base); !refusal.empty()) {
+            feedback.ShowMessage(MessageKind::Error, refusal);
+            return false;
+        }
+        checksums.emplace(base);
+    }
     feedback.SetPosition(0);
     Copier copier(std::span<char>(buffer.get(), static_cast<std::size_t>(firstPiece)),
                   CopyStrategy::PipeWhereFaster, options.stop);
@@ -136,8 +147,10 @@ bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feed
 
         if (nextNumber > kMostSegments)
             throw Failure(texts::kTooManySegments); // a source that grew while it was split
-        if (nextNumber == 1)
+        if (nextNumber == 1) {
             RemoveOldMainFile(base);
+            RemoveOldChecksumList(base.Path());
+        }
         const auto number = static_cast<std::int32_t>(nextNumber);
         const std::string segmentPath = SegmentFileName(fileName, number);
         // Named in its folder, a segment could take a path longer than the
@@ -173,6 +186,8 @@ bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feed
         if (const int closeError = segment.file.Close(); closeError != 0)
             throw EWriteError(Cause::System(closeError));
         unfinished.Finished();
+        if (checksums)
+            checksums->SegmentDone(number);
 
         done += segmentLength;
         // A source that was empty when opened and has grown since: each of
@@ -185,7 +200,15 @@ bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feed
     if (options.durable && nextNumber > 1)
         FlushFolder(base);
     StopIfAsked(options.stop);
+    // An empty source replaces no segment, but its main file replaces the
+    // old one all the same.
+    if (nextNumber == 1)
+        RemoveOldChecksumList(base.Path());
+    if (checksums)
+        checksums->SegmentsDone();
     WriteMainFile(base, static_cast<std::int32_t>(nextNumber - 1), options.durable);
+    if (checksums)
+        checksums->Finish(options.durable);
     source.file.Close();
     feedback.ShowMessage(MessageKind::Information, texts::kDone);
     return true;

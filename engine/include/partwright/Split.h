@@ -12,6 +12,9 @@ struct SplitOptions {
     // After the last segment, flush every segment, the main file and the
     // folder to the disk, once.
     bool durable = false;
+    // After the main file, write the set's checksum list (ChecksumListName),
+    // each segment hashed as soon as it is written.
+    bool checksums = false;
     // When not null, looked at between pieces of the copy: once it is set,
     // the split removes the segment it was writing and throws Stopped,
     // writing no main file. A signal handler may set it.
