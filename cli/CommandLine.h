@@ -15,8 +15,8 @@ struct Command {
     Action action = Action::Help;
     std::string fileName;                           // exactly as the shell passed it
     std::int32_t segmentSize = kDefaultSegmentSize; // KB
-    std::optional<std::int32_t> parts; // --parts: the size follows from the file's
-    bool force = false;                // split without comparing the free space
+    std::optional<std::int32_t> parts;              // --parts: the size follows from the file's
+    bool force = false;                             // split without comparing the free space
     bool sync = false;
     bool checksums = false; // split: write the set's checksum list
     bool quiet = false;

@@ -104,6 +104,9 @@ int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
         }
     } catch (const Stopped&) {
         // Asked for by a signal, which then ends the program: nothing to say.
+    } catch (const Failure& failure) {
+        feedback.ReportFailure(failure.Message());
+        feedback.ReportReason(failure.File(), failure.Why());
     } catch (...) {
         feedback.ReportFailure(CurrentFailureText());
     }

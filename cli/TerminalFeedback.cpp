@@ -38,6 +38,10 @@ void TerminalFeedback::BytesDone(std::uint64_t done, std::uint64_t total) {
     Draw(false);
 }
 
+void TerminalFeedback::Refusing(const std::string& path, const Cause& cause) {
+    m_refusal.emplace(path, cause);
+}
+
 void TerminalFeedback::ShowMessage(MessageKind kind, const std::string& text) {
     if (kind == MessageKind::Information) {
         EndProgressLine();
@@ -46,6 +50,20 @@ void TerminalFeedback::ShowMessage(MessageKind kind, const std::string& text) {
         return;
     }
     ReportError(text);
+    if (m_refusal) {
+        ReportReason(m_refusal->first, m_refusal->second);
+        m_refusal.reset();
+    }
+}
+
+void TerminalFeedback::ReportReason(const std::string& path, const Cause& cause) {
+    if (!cause.IsKnown())
+        return;
+    std::string line;
+    if (!path.empty())
+        line.append("'").append(path).append("': ");
+    line.append(cause.Text());
+    ReportError(line);
 }
 
 void TerminalFeedback::ReportFailure(std::string_view message) {

@@ -5,8 +5,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace partwright::cli {
 
@@ -25,12 +28,18 @@ public:
     void RepaintNow() override;
     void ShowMessage(MessageKind kind, const std::string& text) override;
     void BytesDone(std::uint64_t done, std::uint64_t total) override;
+    // Kept for the Error text that follows, which it then explains.
+    void Refusing(const std::string& path, const Cause& cause) override;
 
     // A failure that the operation did not handle, shown with the general
     // failure report's full-stop rule.
     void ReportFailure(std::string_view message);
     // An error of the CLI's own, shown unchanged.
     void ReportError(std::string_view text);
+    // The line under an error that names the file and the reason, as the
+    // tools around us do: "'no-such.bin': No such file or directory". Only
+    // the reason where no file is known; nothing where no reason is.
+    void ReportReason(const std::string& path, const Cause& cause);
     // Blanks out the progress line, when one is shown, and leaves the
     // cursor at its start, as a program that is stopped leaves its terminal.
     void ClearProgressLine();
@@ -53,6 +62,7 @@ private:
     std::uint64_t m_total = 0;
     Clock::time_point m_start;
     Clock::time_point m_lastDraw;
+    std::optional<std::pair<std::string, Cause>> m_refusal;
     bool m_lineShown = false;
     std::size_t m_lineLength = 0;
 };

@@ -21,6 +21,12 @@ EFCreateError::EFCreateError(const std::string& path, Cause cause)
     : Failure(FileFailureText("Cannot create file", FullPath(path), cause), FullPath(path), cause) {
 }
 
+EWriteError::EWriteError(const std::string& path, Cause cause)
+    : Failure("Stream write error", FullPath(path), cause) {}
+
+EReadError::EReadError(const std::string& path, Cause cause)
+    : Failure("Stream read error", FullPath(path), cause) {}
+
 std::string CurrentFailureText() {
     try {
         throw;

@@ -1,6 +1,7 @@
 #include "Buffer.h"
 #include "ChecksumVerifier.h"
 #include "Copy.h"
+#include "CurrentFiles.h"
 #include "File.h"
 #include "HeldMainFile.h"
 #include "OutOfMemory.h"
@@ -144,7 +145,8 @@ bool Verified(ChecksumVerifier& verifier, std::int64_t number, const Place& targ
     return false;
 }
 
-bool Join(const std::string& fileName, Feedback& feedback, const JoinOptions& options) {
+bool Join(const std::string& fileName, Feedback& feedback, const JoinOptions& options,
+          CurrentFiles& current) {
     feedback.SetPosition(0);
     // Held to the end, so that no split of this set starts while we copy it.
     const HeldMainFile mainFile = ReadAndHoldMainFile(fileName);
@@ -178,6 +180,7 @@ bool Join(const std::string& fileName, Feedback& feedback, const JoinOptions& op
     // Room for the whole file, set aside at once: far cheaper than block by
     // block as the copy goes.
     const bool preallocated = total > 0 && Preallocate(output.Fd(), total);
+    current.writing = target.Path();
 
     Copier copier(std::span<char>(buffer.get(), kCopyBufferSize), CopyStrategy::InFileCopy,
                   options.stop);
@@ -185,6 +188,7 @@ bool Join(const std::string& fileName, Feedback& feedback, const JoinOptions& op
     for (std::int64_t number = 1; number <= count; ++number) {
         StopIfAsked(options.stop);
         OpenedFile segment = OpenSegment(target, number);
+        current.reading = SegmentFileName(target.Path(), static_cast<std::int32_t>(number));
         if (copier.Gather(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
             throw EReadError();
         segment.file.Close();
@@ -211,7 +215,11 @@ bool Join(const std::string& fileName, Feedback& feedback, const JoinOptions& op
 } // namespace
 
 bool JoinFile(const std::string& fileName, Feedback& feedback, const JoinOptions& options) {
-    return ReportingOutOfMemory([&] { return Join(fileName, feedback, options); });
+    CurrentFiles current;
+    return ReportingOutOfMemory([&] {
+        return NamingCurrentFiles(current,
+                                  [&] { return Join(fileName, feedback, options, current); });
+    });
 }
 
 } // namespace partwright

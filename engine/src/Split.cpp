@@ -1,6 +1,7 @@
 #include "Buffer.h"
 #include "ChecksumList.h"
 #include "Copy.h"
+#include "CurrentFiles.h"
 #include "File.h"
 #include "HeldMainFile.h"
 #include "MainFileWriter.h"
@@ -93,7 +94,7 @@ void FlushFolder(const Place& base) {
 }
 
 bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feedback,
-           const SplitOptions& options) {
+           const SplitOptions& options, CurrentFiles& current) {
     if (segmentSize < kSmallestSegmentSize) {
         feedback.ShowMessage(MessageKind::Error, texts::kSizeTooSmall);
         return false;
@@ -117,6 +118,7 @@ bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feed
     }
     const std::int64_t sourceSize = source.size;
     const int sourceFd = source.file.Fd();
+    current.reading = fileName;
     // The main file's count is a signed 32-bit number.
     if ((sourceSize - 1) / segmentBytes >= kMostSegments) {
         feedback.ShowMessage(MessageKind::Error, texts::kTooManySegments);
@@ -153,6 +155,7 @@ bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feed
         }
         const auto number = static_cast<std::int32_t>(nextNumber);
         const std::string segmentPath = SegmentFileName(fileName, number);
+        current.writing = segmentPath;
         // Named in its folder, a segment could take a path longer than the
         // system's limit, which no other program could then open by it.
         if (segmentPath.size() >= PATH_MAX)
@@ -197,6 +200,8 @@ bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feed
                            static_cast<std::uint64_t>(sourceSize));
     }
 
+    // The flush of the whole file system concerns no one segment.
+    current.writing.clear();
     if (options.durable && nextNumber > 1)
         FlushFolder(base);
     StopIfAsked(options.stop);
@@ -204,9 +209,13 @@ bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feed
     // old one all the same.
     if (nextNumber == 1)
         RemoveOldChecksumList(base.Path());
+    // The hashes read the segments, not the source.
+    current.reading.clear();
     if (checksums)
         checksums->SegmentsDone();
+    current.writing = MainFileName(fileName);
     WriteMainFile(base, static_cast<std::int32_t>(nextNumber - 1), options.durable);
+    current.writing.clear();
     if (checksums)
         checksums->Finish(options.durable);
     source.file.Close();
@@ -218,7 +227,11 @@ bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feed
 
 bool SplitFile(const std::string& fileName, std::int32_t segmentSize, Feedback& feedback,
                const SplitOptions& options) {
-    return ReportingOutOfMemory([&] { return Split(fileName, segmentSize, feedback, options); });
+    CurrentFiles current;
+    return ReportingOutOfMemory([&] {
+        return NamingCurrentFiles(
+            current, [&] { return Split(fileName, segmentSize, feedback, options, current); });
+    });
 }
 
 } // namespace partwright

@@ -14,6 +14,7 @@ struct ShortWriteCase {
     std::size_t fileSize;
     int segmentSizeKb;
     rlim_t fileSizeLimit;
+    const char* fileWritten; // after the source's name
 };
 
 void PrintTo(const ShortWriteCase& row, std::ostream* out) {
@@ -34,15 +35,19 @@ TEST_P(CliShortWrite, IsAStreamWriteErrorAndLeavesNoMainFile) {
                                    {.fileSizeLimit = param.fileSizeLimit});
     EXPECT_FALSE(split.signaled) << "ended by signal " << split.status - 128;
     EXPECT_EQ(split.status, 2);
-    EXPECT_EQ(split.err, "partwright-cli: Stream write error.\n");
+    // Standard error goes to a file as well, which the limit cuts short.
+    const std::string told = "partwright-cli: Stream write error.\npartwright-cli: '" + source +
+                             param.fileWritten + "': File too large\n";
+    EXPECT_EQ(split.err, told.substr(0, param.fileSizeLimit));
     EXPECT_EQ(split.out, "");
     EXPECT_FALSE(fs::exists(source + ".fsm"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CliShortWrite,
-                         ::testing::Values(ShortWriteCase{"InASegment", 200 * 1024, 100, 64 * 1024},
+                         ::testing::Values(ShortWriteCase{"InASegment", 200 * 1024, 100, 64 * 1024,
+                                                          ".1.fss"},
                                            // The segment fits; the main file of 70 bytes does not.
-                                           ShortWriteCase{"InTheMainFile", 40, 1, 50}),
+                                           ShortWriteCase{"InTheMainFile", 40, 1, 50, ".fsm"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -129,7 +129,9 @@ struct ErrorCase {
     std::function<std::unique_ptr<HeldLock>(const TempFolder&)> prepare;
     std::vector<std::string> args; // "@" at the start of a word stands for the folder
     int status;
-    std::string message; // the line after "partwright-cli: ", "@" for the folder
+    std::string message;       // the line after "partwright-cli: ", "@" for the folder
+    std::string reason;        // the line after that, where there is one
+    bool unprivileged = false; // run as nobody (skipped where we cannot)
 };
 
 std::string InFolder(const std::string& text, const TempFolder& folder) {
@@ -150,6 +152,17 @@ void SplitSet(const TempFolder& folder) {
     fs::remove(folder / "report.doc");
 }
 
+// For the cases run as nobody: the folder is theirs to enter and write.
+void OpenToAll(const TempFolder& folder) {
+    fs::permissions(folder.Path(), fs::perms::all);
+}
+
+void ReadOnlyToAll(const TempFolder& folder) {
+    fs::permissions(folder.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+}
+
 void PrintTo(const ErrorCase& errorCase, std::ostream* out) {
     *out << errorCase.name;
 }
@@ -164,9 +177,14 @@ TEST_P(CliErrors, ShowTheTextOnALineOfItsOwnWithTheStatus) {
     for (const auto& word : GetParam().args)
         args.push_back(InFolder(word, folder));
 
-    const CliResult result = RunCli(args);
+    if (GetParam().unprivileged && !UnprivilegedUnavailable().empty())
+        GTEST_SKIP() << UnprivilegedUnavailable();
+    const CliResult result = RunCli(args, {.unprivileged = GetParam().unprivileged});
     EXPECT_EQ(result.status, GetParam().status);
-    EXPECT_EQ(result.err, "partwright-cli: " + InFolder(GetParam().message, folder) + "\n");
+    std::string expected = "partwright-cli: " + InFolder(GetParam().message, folder) + "\n";
+    if (!GetParam().reason.empty())
+        expected += "partwright-cli: " + InFolder(GetParam().reason, folder) + "\n";
+    EXPECT_EQ(result.err, expected);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(ListFolder(folder.Path()), before); // nothing created, nothing left behind
 }
@@ -179,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](auto&) { return nullptr; },
                                 {"split", "@/none"},
                                 1,
-                                "Can't read file specified.  Try again."},
+                                "Can't read file specified.  Try again.",
+                                "'@/none': No such file or directory"},
                       ErrorCase{"SplitOfAFolder",
                                 [](auto& f) {
                                     fs::create_directory(f / "sub");
@@ -187,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 {"split", "@/sub"},
                                 1,
-                                "Can't read file specified.  Try again."},
+                                "Can't read file specified.  Try again.",
+                                "'@/sub': Is a directory"},
                       ErrorCase{"SplitOfASourceThatAnotherProcessHolds",
                                 [](auto& f) {
                                     WriteBytes(f / "held", "data");
@@ -195,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 {"split", "@/held"},
                                 1,
-                                "Can't read file specified.  Try again."},
+                                "Can't read file specified.  Try again.",
+                                "'@/held': The file is in use by another process"},
                       ErrorCase{"JoinOfACorruptedMainFile",
                                 [](auto& f) {
                                     WriteBytes(f / "bad.fsm", kCorruptedMainFile);
@@ -203,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 {"join", "@/bad.fsm"},
                                 1,
-                                "File is corrupted."},
+                                "File is corrupted.",
+                                ""},
                       ErrorCase{"CheckOfACorruptedMainFile",
                                 [](auto& f) {
                                     WriteBytes(f / "bad.fsm", kCorruptedMainFile);
@@ -211,17 +233,20 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 {"check", "@/bad.fsm"},
                                 1,
-                                "File is corrupted."},
+                                "File is corrupted.",
+                                ""},
                       ErrorCase{"JoinOfAMissingMainFile",
                                 [](auto&) { return nullptr; },
                                 {"join", "@/none.fsm"},
                                 2,
-                                "Cannot open file \"@/none.fsm\". No such file or directory."},
+                                "Cannot open file \"@/none.fsm\". No such file or directory.",
+                                "'@/none.fsm': No such file or directory"},
                       ErrorCase{"CheckOfAMissingMainFile",
                                 [](auto&) { return nullptr; },
                                 {"check", "@/none.fsm"},
                                 2,
-                                "Cannot open file \"@/none.fsm\". No such file or directory."},
+                                "Cannot open file \"@/none.fsm\". No such file or directory.",
+                                "'@/none.fsm': No such file or directory"},
                       ErrorCase{
                           "JoinWithAMissingSegment",
                           [](auto& f) {
@@ -231,7 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
                           },
                           {"join", "@/report.doc.fsm"},
                           2,
-                          "Cannot open file \"@/report.doc.2.fss\". No such file or directory."},
+                          "Cannot open file \"@/report.doc.2.fss\". No such file or directory.",
+                          "'@/report.doc.2.fss': No such file or directory"},
                       ErrorCase{"JoinOntoAFolderOfTheRecreatedName",
                                 [](auto& f) {
                                     SplitSet(f);
@@ -240,7 +266,52 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 {"join", "@/report.doc.fsm"},
                                 1,
-                                " Can't recreate file.  Please try again."}),
+                                " Can't recreate file.  Please try again.",
+                                "'@/report.doc': Is a directory"},
+                      ErrorCase{"SplitOfASourceWithoutReadPermission",
+                                [](auto& f) {
+                                    OpenToAll(f);
+                                    WriteBytes(f / "secret", "data");
+                                    fs::permissions(f / "secret", fs::perms::owner_write);
+                                    return nullptr;
+                                },
+                                {"split", "@/secret"},
+                                1,
+                                "Can't read file specified.  Try again.",
+                                "'@/secret': Permission denied",
+                                true},
+                      ErrorCase{"SplitInAFolderWithoutWritePermission",
+                                [](auto& f) {
+                                    WriteBytes(f / "data", "data");
+                                    ReadOnlyToAll(f);
+                                    return nullptr;
+                                },
+                                {"split", "@/data"},
+                                2,
+                                "Cannot create file \"@/data.1.fss\". Permission denied.",
+                                "'@/data.1.fss': Permission denied",
+                                true},
+                      ErrorCase{"JoinInAFolderWithoutWritePermission",
+                                [](auto& f) {
+                                    SplitSet(f);
+                                    ReadOnlyToAll(f);
+                                    return nullptr;
+                                },
+                                {"join", "@/report.doc.fsm"},
+                                1,
+                                " Can't recreate file.  Please try again.",
+                                "'@/report.doc': Permission denied",
+                                true},
+                      ErrorCase{"SplitWithANameTooLong",
+                                [](auto& f) {
+                                    WriteBytes(f / std::string(250, 'n'), "data");
+                                    return nullptr;
+                                },
+                                {"split", "@/" + std::string(250, 'n')},
+                                2,
+                                "Cannot create file \"@/" + std::string(250, 'n') +
+                                    ".1.fss\". File name too long.",
+                                "'@/" + std::string(250, 'n') + ".1.fss': File name too long"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliNames, DashDashTakesANameThatBeginsWithADash) {

@@ -42,6 +42,7 @@ CliResult RunCli(const std::vector<std::string>& args, const CliOptions& options
     run.cwd = options.folder.string();
     if (options.fileSizeLimit)
         run.fileSizeLimit = static_cast<long long>(*options.fileSizeLimit);
+    run.unprivileged = options.unprivileged;
     Outcome outcome = RunProgram(CliArgv(args), run);
     CliResult result;
     result.signaled = outcome.signal != 0;

@@ -23,7 +23,12 @@ struct CliResult {
 struct CliOptions {
     std::filesystem::path folder{};        // the working folder; empty: the test's own
     std::optional<rlim_t> fileSizeLimit{}; // RLIMIT_FSIZE for the run, in bytes
+    bool unprivileged = false;             // as user and group 65534, when we are root
 };
+
+// Empty when a run as nobody can be made here; otherwise why not (the
+// support library's, declared here beside the runner that uses it).
+std::string UnprivilegedUnavailable();
 
 // Runs the built partwright-cli with args (argv[1] on) through the shared
 // runner, its two streams captured, so standard error is not a terminal.

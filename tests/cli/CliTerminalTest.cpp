@@ -46,7 +46,8 @@ TEST_F(CliTerminal, QuietPrintsErrorsOnly) {
     const CliResult join = RunCliOnTerminal({"join", "-q", "none.fsm"}, m_folder.Path());
     EXPECT_EQ(join.status, 2);
     EXPECT_EQ(join.out, "partwright-cli: Cannot open file \"" + m_folder / "none.fsm" +
-                            "\". No such file or directory.\r\n");
+                            "\". No such file or directory.\r\npartwright-cli: '" +
+                            m_folder / "none.fsm" + "': No such file or directory\r\n");
 }
 
 TEST_F(CliTerminal, QuietPrintsErrorsOnlyWhenNotOnATerminal) {
@@ -57,7 +58,9 @@ TEST_F(CliTerminal, QuietPrintsErrorsOnlyWhenNotOnATerminal) {
 
     const CliResult missing = RunCli({"split", "--quiet", m_folder / "none"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "partwright-cli: Can't read file specified.  Try again.\n");
+    EXPECT_EQ(missing.err, "partwright-cli: Can't read file specified.  Try again.\n"
+                           "partwright-cli: '" +
+                               m_folder / "none" + "': No such file or directory\n");
 }
 
 // Each drawing of the progress line, from the terminal's output before text.

@@ -45,17 +45,22 @@ testing::AssertionResult FinishedOrRefused(const Operation& operation, const Out
         return testing::AssertionFailure() << "killed: " << outcome;
     if (outcome.exitCode == 0)
         return testing::AssertionSuccess();
+    // The text, then the file and the reason on a line of their own.
     static const std::regex inUse(
         "partwright-cli: Cannot (open|create) file \"[^\"]*\"\\. The file is in use by another "
-        "process\\.\n");
+        "process\\.\n"
+        "partwright-cli: '[^']*': The file is in use by another process\n");
     if (std::regex_match(outcome.err, inUse))
         return testing::AssertionSuccess();
     if (!operation.join && outcome.exitCode == 1 &&
-        outcome.err == std::string("partwright-cli: ") + partwright::texts::kCantRead + "\n")
+        outcome.err == std::string("partwright-cli: ") + partwright::texts::kCantRead +
+                           "\npartwright-cli: '" + base +
+                           "': The file is in use by another process\n")
         return testing::AssertionSuccess();
     if (operation.join && outcome.exitCode == 2 &&
         outcome.err == "partwright-cli: Cannot open file \"" + MainFileName(base) +
-                           "\". No such file or directory.\n")
+                           "\". No such file or directory.\npartwright-cli: '" +
+                           MainFileName(base) + "': No such file or directory\n")
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << "neither finished nor refused plainly: " << outcome;
 }

@@ -36,7 +36,10 @@ TEST(FreeSpace, ASplitThatCannotFitIsRefusedBeforeAnythingIsWritten) {
     // --force tries all the same, and the disk then fills up.
     const Outcome forced = RunCli({"split", "--force", "--size", "16", base});
     EXPECT_EQ(forced.exitCode, 2) << forced;
-    EXPECT_EQ(forced.err, "partwright-cli: Stream write error.\n") << forced;
+    EXPECT_TRUE(forced.err.starts_with("partwright-cli: Stream write error.\npartwright-cli: '" +
+                                       base + "."))
+        << forced;
+    EXPECT_TRUE(forced.err.ends_with(".fss': No space left on device\n")) << forced;
     EXPECT_FALSE(Exists(MainFileName(base)));
 }
 

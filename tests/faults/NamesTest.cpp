@@ -189,7 +189,9 @@ void ThroughTheCli(const NameCase& c, const std::string& folder, const std::stri
         break;
     case Outcome_::TooLong:
         EXPECT_TRUE(split.exitCode == 2 &&
-                    split.err == "partwright-cli: " + TooLongText(c, base) + ".\n")
+                    split.err ==
+                        "partwright-cli: " + TooLongText(c, base) + ".\npartwright-cli: '" +
+                            SegmentFileName(base, c.failingSegment) + "': File name too long\n")
             << Shorten(split);
         break;
     }

@@ -55,6 +55,8 @@ class EWriteError : public Failure {
 public:
     EWriteError() : Failure("Stream write error") {}
     explicit EWriteError(Cause cause) : Failure("Stream write error", cause) {}
+    // The same text; File() then names the file that could not be written.
+    EWriteError(const std::string& path, Cause cause);
 };
 
 // "Stream read error": a read failed or the file ended before its size.
@@ -62,6 +64,8 @@ class EReadError : public Failure {
 public:
     EReadError() : Failure("Stream read error") {}
     explicit EReadError(Cause cause) : Failure("Stream read error", cause) {}
+    // The same text; File() then names the file that could not be read.
+    EReadError(const std::string& path, Cause cause);
 };
 
 // "Out of memory"
