@@ -27,6 +27,10 @@ std::string Bytes(std::int64_t size) {
 std::string Describe(const SegmentFound& segment) {
     switch (segment.state) {
     case SegmentState::Present:
+        if (segment.checksum == ChecksumState::Matches)
+            return "ok";
+        if (segment.checksum == ChecksumState::Differs)
+            return "damaged (" + Bytes(segment.size) + ")";
         return Bytes(segment.size);
     case SegmentState::InUse:
         return "in use by another process";
@@ -43,23 +47,43 @@ std::string Describe(const SegmentFound& segment) {
 
 // Prints each segment as the inspection finds it; runs of missing segments
 // that come one by one are gathered, to be shown like one found whole.
+// quiet: only the segments that are not fine, and what is wrong.
 class CheckListing : public SetReport {
 public:
-    explicit CheckListing(std::ostream& out) : m_out(out) {}
+    CheckListing(std::ostream& out, TerminalFeedback& feedback, bool quiet)
+        : m_out(out), m_feedback(feedback), m_quiet(quiet) {}
 
     void MainFile(const MainFileContents& contents) override {
         m_recreatedPath = contents.recreatedPath;
+        if (m_quiet)
+            return;
         m_out << "Recreated file: " << contents.recreatedPath << '\n';
         m_out << "Segments: " << contents.segmentCount << '\n';
     }
 
+    void ChecksumList(const std::string& listPath, const std::string& damage) override {
+        if (!damage.empty()) {
+            m_out << std::flush;
+            m_feedback.ReportError(damage);
+            m_listDamaged = true;
+        } else if (!m_quiet) {
+            m_out << "Checksum list: " << listPath << '\n';
+        }
+        m_listUsable = damage.empty();
+    }
+
     void Segment(const SegmentFound& segment) override {
         EndMissingRun();
-        m_out << segment.number << "  " << segment.path << "  " << Describe(segment) << '\n';
+        const bool fine =
+            segment.state == SegmentState::Present && segment.checksum != ChecksumState::Differs;
+        if (!fine || !m_quiet)
+            m_out << segment.number << "  " << segment.path << "  " << Describe(segment) << '\n';
         if (segment.state == SegmentState::InUse)
             ++m_inUse;
         else if (segment.state != SegmentState::Present)
             ++m_missing;
+        else if (segment.checksum == ChecksumState::Differs)
+            ++m_damaged;
     }
 
     void Missing(std::int32_t first, std::int32_t last) override {
@@ -87,9 +111,18 @@ public:
 
     std::int64_t MissingCount() const { return m_missing; }
     std::int64_t InUseCount() const { return m_inUse; }
+    std::int64_t DamagedCount() const { return m_damaged; }
+    bool ListUsable() const { return m_listUsable; }
+    bool ListDamaged() const { return m_listDamaged; }
+    bool Quiet() const { return m_quiet; }
 
 private:
     std::ostream& m_out;
+    TerminalFeedback& m_feedback;
+    bool m_quiet;
+    bool m_listUsable = false;
+    bool m_listDamaged = false;
+    std::int64_t m_damaged = 0;
     std::string m_recreatedPath;
     std::int64_t m_runFirst = 0; // 0: no run is being gathered
     std::int64_t m_runLast = 0;
@@ -99,8 +132,9 @@ private:
 
 } // namespace
 
-int CheckMainFile(const std::string& mainFilePath, std::ostream& out, TerminalFeedback& feedback) {
-    CheckListing listing(out);
+int CheckMainFile(const std::string& mainFilePath, std::ostream& out, TerminalFeedback& feedback,
+                  bool quiet) {
+    CheckListing listing(out, feedback, quiet);
     const auto contents = InspectSet(mainFilePath, listing);
     if (!contents) {
         feedback.ReportError(texts::kCorrupted);
@@ -108,10 +142,15 @@ int CheckMainFile(const std::string& mainFilePath, std::ostream& out, TerminalFe
     }
     listing.EndMissingRun();
     const std::int32_t count = contents->segmentCount;
-    if (listing.MissingCount() == 0 && listing.InUseCount() == 0) {
-        out << "All segments are present.\n" << std::flush;
-        return 0;
+    if (listing.MissingCount() == 0 && listing.InUseCount() == 0 && listing.DamagedCount() == 0) {
+        if (!quiet)
+            out << (listing.ListUsable() ? "All segments match the checksum list.\n"
+                                         : "All segments are present.\n");
+        out << std::flush;
+        return listing.ListDamaged() ? 1 : 0;
     }
+    if (listing.DamagedCount() > 0)
+        out << listing.DamagedCount() << " of " << count << " segments damaged.\n";
     if (listing.MissingCount() > 0)
         out << listing.MissingCount() << " of " << count << " segments missing.\n";
     if (listing.InUseCount() > 0)

@@ -14,7 +14,7 @@ const char* const kUsageLine =
     "Usage: partwright-cli split [--size SIZE | --parts N] [--checksums] [--force]\n"
     "                            [--sync] [--quiet] FILE\n"
     "       partwright-cli join [--quiet] MAINFILE\n"
-    "       partwright-cli check MAINFILE\n"
+    "       partwright-cli check [--quiet] MAINFILE\n"
     "       partwright-cli --help | --version\n";
 
 const char* const kHelpText =
@@ -39,7 +39,7 @@ const char* const kHelpText =
     "                   in the form that sha256sum -c reads\n"
     "      --force      split without first comparing the free space with the set\n"
     "      --sync       flush the segments, the main file and the folder to disk\n"
-    "  -q, --quiet      print errors only\n"
+    "  -q, --quiet      print errors only (check: only the segments not fine)\n"
     "  -h, --help       print this help\n"
     "  -V, --version    print the version\n"
     "  --               end of the options (for a name that begins with a dash)\n"
@@ -80,7 +80,7 @@ const OptionSpec kOptions[] = {
     {"force", kForce, nullptr, kSplit},
     {"sync", kSync, nullptr, kSplit},
     {"checksums", kChecksums, nullptr, kSplit},
-    {"quiet", 'q', nullptr, kSplit | kJoin},
+    {"quiet", 'q', nullptr, kSplit | kJoin | kCheck},
     {"help", 'h', nullptr, kSplit | kJoin | kCheck},
 };
 

@@ -95,7 +95,7 @@ int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
             if (!mainFile)
                 return kFailed;
             if (command.action == Action::Check)
-                return CheckMainFile(*mainFile, out, feedback);
+                return CheckMainFile(*mainFile, out, feedback, command.quiet);
             return JoinFile(*mainFile, feedback, JoinOptions{.stop = stop}) ? kSucceeded : kRefused;
         }
         case Action::Help:

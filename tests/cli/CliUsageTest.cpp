@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"NameLikeAnOptionWithoutDashDash", {"split", "-f"}},
         UsageCase{"SizeIsNotAnOptionOfJoin", {"join", "--size", "5", "f"}},
         UsageCase{"SyncIsNotAnOptionOfJoin", {"join", "--sync", "f"}},
-        UsageCase{"QuietIsNotAnOptionOfCheck", {"check", "--quiet", "f"}},
+        UsageCase{"ChecksumsIsNotAnOptionOfJoin", {"join", "--checksums", "f"}},
         UsageCase{"JoinWithoutFile", {"join"}},
         UsageCase{"CheckWithTwoFiles", {"check", "f", "f"}}),
     [](const auto& info) { return std::string(info.param.name); });

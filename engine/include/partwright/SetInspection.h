@@ -17,6 +17,13 @@ enum class SegmentState {
     InUse,      // a file that another process holds open with a lock
 };
 
+// A segment compared with the set's checksum list.
+enum class ChecksumState {
+    NotChecked, // the set has no usable list, or the segment could not be read
+    Matches,
+    Differs, // damaged: its bytes are not those the list was made of
+};
+
 // One segment of a set, as a join of the set would find it.
 struct SegmentFound {
     std::int32_t number = 0;
@@ -24,6 +31,7 @@ struct SegmentFound {
     SegmentState state = SegmentState::Present;
     std::int64_t size = 0; // Present: its size in bytes
     Cause cause;           // Unreadable, InUse: why
+    ChecksumState checksum = ChecksumState::NotChecked;
 };
 
 // Told what an inspection finds, in the order of the segments' numbers.
@@ -32,6 +40,15 @@ public:
     virtual ~SetReport() = default;
     // Once the main file has been read and found sound, before any segment.
     virtual void MainFile(const MainFileContents& contents) { (void)contents; }
+    // Right after MainFile, where the set has a checksum list at listPath:
+    // damage is empty when the list is usable, and every segment that can be
+    // read then comes compared with it; else damage is the Error text that
+    // says what is wrong with the list, and the segments come unchecked. Also
+    // called later with damage, should the list change while it is read.
+    virtual void ChecksumList(const std::string& listPath, const std::string& damage) {
+        (void)listPath;
+        (void)damage;
+    }
     // A segment whose name stands in the folder.
     virtual void Segment(const SegmentFound& segment) = 0;
     // Segments first to last, whose names stand nowhere. A run found in a
@@ -42,6 +59,8 @@ public:
 };
 
 // Reads the main file and looks at every segment that a join of it needs,
+// reading and comparing each with the set's checksum list where it has one
+// (several at once, on worker threads),
 // each by its name in the main file's folder as the join opens it, so that a
 // folder that the join can use (search permission only) can be inspected
 // too; a segment another process holds is found in use. Changes nothing.
