@@ -3,8 +3,13 @@
 #include "Placement.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QScreen>
 #include <QShowEvent>
+
+#include <algorithm>
 
 namespace partwright::ui {
 
@@ -21,18 +26,40 @@ TestHook& Hook() {
     return hook;
 }
 
+// Room in a title bar besides the caption: the window menu or icon and up
+// to five buttons (shade, stick, minimise, maximise, close) of 24 pixels.
+constexpr int kTitleBarButtonsRoom = 6 * 24;
+
 // A message box that places itself in the middle of its screen rather than
-// over its parent window.
+// over its parent window, and that is wide enough for the window manager to
+// show its whole caption: Qt sizes it by its text alone, and a box that says
+// "Done!!" would show "Inform" or "..." in its title bar.
 class CentredMessageBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
 
+    bool event(QEvent* event) override {
+        const bool handled = QMessageBox::event(event);
+        // The base class settles its size anew on each layout request.
+        if (event->type() == QEvent::LayoutRequest)
+            MakeRoomForCaption();
+        return handled;
+    }
+
 protected:
     void showEvent(QShowEvent* event) override {
-        // The base class settles the box's size here, so the place can only
-        // be worked out after it.
+        // The base class settles the box's size here, so the width and the
+        // place can only be worked out after it.
         QMessageBox::showEvent(event);
+        MakeRoomForCaption();
         PlaceOnScreen(*this, screen());
+    }
+
+private:
+    void MakeRoomForCaption() {
+        const int needed = MessageBox::CaptionWidth(windowTitle());
+        if (width() < needed)
+            setFixedWidth(needed);
     }
 };
 
@@ -80,6 +107,16 @@ const std::vector<MessageBox::Shown>& MessageBox::ShownBoxes() {
 
 void MessageBox::ClearShownBoxes() {
     Hook().shown.clear();
+}
+
+int MessageBox::CaptionWidth(const QString& caption) {
+    // Window managers draw titles in a bold sans serif font of 8 or 9
+    // points; the larger, or the system's title font where it is larger.
+    QFont title = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    title.setFamily(QStringLiteral("Sans"));
+    title.setBold(true);
+    title.setPointSizeF(std::max(9.0, title.pointSizeF()));
+    return QFontMetrics(title).horizontalAdvance(caption) + kTitleBarButtonsRoom;
 }
 
 QString MessageBox::Caption(partwright::MessageKind kind) {

@@ -12,7 +12,8 @@ namespace partwright::ui {
 
 // The program's one way to show a modal message box: a caption, an icon,
 // the text unchanged (plain, wrapped at word boundaries) and one OK button
-// that Enter and Esc press; centred on the screen of the active window.
+// that Enter and Esc press; centred on the screen of the active window, and
+// wide enough that the window manager shows the whole caption.
 class MessageBox {
 public:
     struct Shown {
@@ -32,6 +33,10 @@ public:
     static void SetObserver(std::function<void(const Shown&)> observer);
     static const std::vector<Shown>& ShownBoxes();
     static void ClearShownBoxes();
+
+    // The width a box needs for a window manager to show this caption whole
+    // in its title bar, beside its buttons.
+    static int CaptionWidth(const QString& caption);
 
     static QString Caption(partwright::MessageKind kind);
     static QMessageBox::Icon Icon(partwright::MessageKind kind);

@@ -7,8 +7,11 @@
 #include "NextModal.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 using partwright::ui::MessageBox;
@@ -28,6 +31,8 @@ private slots:
     void kindsGiveCaptionAndIcon();
     void realBoxIsDismissedByItsKeys_data();
     void realBoxIsDismissedByItsKeys();
+    void realBoxHasRoomForItsCaption_data();
+    void realBoxHasRoomForItsCaption();
 };
 
 void MessageBoxTest::initTestCase() {
@@ -146,6 +151,46 @@ void MessageBoxTest::realBoxIsDismissedByItsKeys() {
     // While the box is open the other windows take no input.
     QCOMPARE(seen.modality, Qt::ApplicationModal);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+void MessageBoxTest::realBoxHasRoomForItsCaption_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a split's success") << "Information"
+                                       << "Done!!";
+    QTest::newRow("a join's success") << "Information"
+                                      << "Complete!";
+    QTest::newRow("no name") << "Error"
+                             << "No File Selected!";
+    QTest::newRow("the failure report") << "Quorvel - File Splitter"
+                                        << "Out of memory.";
+}
+
+// Qt sizes a box by its text alone, and a window manager then cuts a caption
+// that does not fit beside its title bar's buttons. The caption as the
+// common window managers draw it, bold at 9 points, and five buttons of 24
+// pixels (xfwm4's menu, shade, minimise, maximise and close; openbox has an
+// icon and three) must fit; and the box stays in the middle of the screen.
+void MessageBoxTest::realBoxHasRoomForItsCaption() {
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+    MessageBox::SetAutoAnswer(false);
+    QFont title(QStringLiteral("Sans"));
+    title.setBold(true);
+    title.setPointSize(9);
+    const int needed = QFontMetrics(title).horizontalAdvance(caption) + 5 * 24;
+    int width = 0;
+    QPoint centre;
+    const OnNextModal<QMessageBox> answer([&](QMessageBox& box) {
+        width = box.width();
+        centre = box.frameGeometry().center();
+        QTest::keyClick(&box, Qt::Key_Return);
+    });
+    MessageBox::Show(caption, QMessageBox::Information, text);
+    QVERIFY2(width >= needed,
+             qPrintable(QStringLiteral("%1 wide, %2 needed").arg(width).arg(needed)));
+    const QPoint screenCentre = QApplication::primaryScreen()->availableGeometry().center();
+    QVERIFY(qAbs(centre.x() - screenCentre.x()) <= 1);
 }
 
 QTEST_MAIN(MessageBoxTest)
