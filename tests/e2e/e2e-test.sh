@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Drives the real window in a private X server, as a user would: split a
-# file with "Go !", join it again from its main file, and press "Go !" with
-# no name. Controls are clicked at their places in the window's client area.
+# Drives the real window in a private X server under a real window manager
+# (openbox), as a user would: split a file with "Go !", join it again from
+# its main file, and press "Go !" with no name; every box shows its whole
+# caption in its title bar; options on the command line change nothing; a
+# double click on the banner opens the web site once. Controls are clicked at
+# their places in the window's client area.
 #   e2e-test.sh <partwright> <work folder>
 # The screenshots of every step stay in <work folder>/screens when it fails
 # (or always, with PARTWRIGHT_E2E_KEEP=1).
@@ -12,19 +15,24 @@ work=$2
 rm -rf "$work"
 mkdir -p "$work/files" "$work/screens"
 
-for tool in Xvfb xdotool import compare cmp; do
+for tool in Xvfb openbox xdotool xwininfo xprop fc-match import convert compare cmp; do
   command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 1; }
 done
 
-xvfb_pid= app_pid= step=start
+xvfb_pid= wm_pid= app_pid= step=start
 cleanup() {
   local status=$?
   if [ "$status" -ne 0 ]; then
     [ -n "${DISPLAY:-}" ] && import -window root "$work/screens/failed-at-$step.png" 2>/dev/null || true
     echo "end-to-end test failed at step '$step'; screenshots in $work/screens" >&2
   fi
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  # A process ended by the signal makes wait fail; under set -e that would
+  # end the clean-up before the next one.
+  for pid in "$app_pid" "$wm_pid" "$xvfb_pid"; do
+    [ -n "$pid" ] || continue
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   if [ "$status" -eq 0 ] && [ -z "${PARTWRIGHT_E2E_KEEP:-}" ]; then rm -rf "$work/screens"; fi
   exit "$status"
 }
@@ -47,6 +55,25 @@ export DISPLAY=":$(head -n1 "$work/display")"
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 
+openbox --config-file "$(dirname "$0")/openbox-rc.xml" >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
+  fail "openbox did not start: $(cat "$work/openbox.log")"
+
+# The banner opens the web site through xdg-open: this one writes down what
+# it is asked to open.
+mkdir -p "$work/bin"
+cat >"$work/bin/xdg-open" <<SCRIPT
+#!/bin/sh
+echo "\$*" >>"$work/opened"
+SCRIPT
+chmod +x "$work/bin/xdg-open"
+export PATH="$work/bin:$PATH"
+
 shot() { import -window root "$work/screens/$1.png"; }
 
 # Waits for a visible window whose title matches the pattern, prints its id.
@@ -67,7 +94,7 @@ click_at() {
   xdotool mousemove --sync $((origin_x + $1)) $((origin_y + $2)) click 1
 }
 
-# There is no window manager: give a box the keyboard focus, then press.
+# Gives a box the keyboard focus, then presses.
 press_in_box() {
   xdotool windowfocus --sync "$1"
   xdotool key --clearmodifiers "$2"
@@ -82,29 +109,60 @@ same_picture() {
   [ "$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1)" = 0 ]
 }
 
+# A window's client area on the screen: "x y width height". (xdotool's
+# geometry counts the frame twice under a window manager.)
+client_area() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+                           /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, w, h}'
+}
+
+# openbox draws a caption in its title bar, between the window's icon and
+# the three buttons, in white DejaVu Sans Bold of 8 points (openbox-rc.xml).
+# A caption shows whole when its white ink is as wide as the caption drawn
+# in that font; a cut one ends in an ellipsis and is narrower.
+title_font=$(fc-match -f '%{file}' 'DejaVu Sans:bold')
+caption_shows_whole() {
+  local window=$1 caption=$2 name=$3 x y w h
+  read -r x y w h < <(client_area "$window")
+  import -window root -crop "$((w - 24 - 58))x14+$((x + 24))+$((y - 17))" +repage \
+    "$work/screens/title-$name.png"
+  local shown drawn
+  shown=$(convert "$work/screens/title-$name.png" -fill black -fuzz 10% +opaque white \
+            -bordercolor black -border 1 -trim -format '%w' info:)
+  drawn=$(convert -font "$title_font" -pointsize 8 -density 96 "label:$caption" -trim \
+            -format '%w' info:)
+  [ "$shown" -ge $((drawn - 2)) ] ||
+    fail "the title bar of '$caption' ($w pixels wide) shows $shown of its $drawn pixels"
+}
+
 # Where the controls are, in the window's client area.
 edit_x=96 edit_y=184 edit_w=213 edit_h=21
 go_x=$((96 + 113 / 2)) go_y=$((220 + 29 / 2))
 close_x=$((224 + 113 / 2)) close_y=$((220 + 29 / 2))
 bar_x=96 bar_y=256 bar_w=241 bar_h=16
 join_x=250 join_y=29
+banner_x=$((16 + 313 / 2)) banner_y=$((288 + 41 / 2))
 
 title='^Quorvel - File Splitter$'
 
-# Starts the program, with a file size limit in KB when one is given, and
-# finds its window.
+# Starts the program, with a file size limit in KB when one is given (0:
+# none) and the rest as its command line, and finds its window.
 launch() {
-  if [ $# -gt 0 ]; then
-    (ulimit -f "$1" && exec "$program") &
+  local limit=${1:-0}
+  shift || true
+  if [ "$limit" -gt 0 ]; then
+    (ulimit -f "$limit" && exec "$program" "$@") &
   else
-    "$program" &
+    "$program" "$@" &
   fi
   app_pid=$!
   main=$(window_titled "$title") || fail "the main window did not appear"
-  eval "$(xdotool getwindowgeometry --shell "$main")"
-  origin_x=$X origin_y=$Y
-  [ "$WIDTH" = 343 ] && [ "$HEIGHT" = 343 ] || fail "client area is ${WIDTH}x$HEIGHT, not 343x343"
+  local width height
+  read -r origin_x origin_y width height < <(client_area "$main")
+  [ "$width" = 343 ] && [ "$height" = 343 ] || fail "client area is ${width}x$height, not 343x343"
   xdotool windowfocus --sync "$main"
+  # The pointer away from the window, so that no control is drawn hovered.
+  xdotool mousemove --sync 0 0
   sleep 0.5
 }
 
@@ -122,6 +180,7 @@ step=launch
 cd "$work/files"
 launch
 shot launched
+control_picture 96 0 247 343 plain-start
 # Inside the frames, to leave out the focus frame's colour.
 control_picture $((edit_x + 3)) $((edit_y + 3)) $((edit_w - 6)) $((edit_h - 6)) edit-empty
 control_picture $((bar_x + 2)) $((bar_y + 2)) $((bar_w - 4)) $((bar_h - 4)) bar-empty
@@ -135,6 +194,7 @@ shot typed-source
 click_at $go_x $go_y
 box=$(window_titled '^Information') || fail "no Information box after the split"
 shot split-done
+caption_shows_whole "$box" Information done
 press_in_box "$box" Return
 gone '^Information' || fail "Enter did not close the Information box"
 
@@ -163,6 +223,7 @@ shot typed-main-file
 click_at $go_x $go_y
 box=$(window_titled '^Information') || fail "no Information box after the join"
 shot join-done
+caption_shows_whole "$box" Information complete
 press_in_box "$box" Return
 gone '^Information' || fail "Enter did not close the Information box"
 [ -f report.doc ] || fail "the join did not recreate report.doc"
@@ -175,6 +236,7 @@ same_picture edit-empty edit-after-join || fail "the file name was not cleared a
 click_at $go_x $go_y
 box=$(window_titled '^Error') || fail "no Error box for a missing name"
 shot no-name
+caption_shows_whole "$box" Error no-name
 press_in_box "$box" Return
 gone '^Error' || fail "Enter did not close the Error box"
 
@@ -198,10 +260,29 @@ for _ in $(seq 100); do
 done
 [ -n "$report" ] || fail "no failure report for a write beyond the file size limit"
 shot file-size-limit
+caption_shows_whole "$report" "Quorvel - File Splitter" failure-report
 press_in_box "$report" Return
 for _ in $(seq 50); do
   xdotool search --onlyvisible --name "$title" | grep -qvx "$main" || break
   sleep 0.1
 done
 close_program
-echo "split, join, the missing name, the file size limit and Close work in the real window"
+
+# Qt's own options change nothing: the same title, style, direction and
+# controls as a start without them (the animation left out).
+step=command-line
+launch 0 -qwindowtitle X -reverse -style windows
+control_picture 96 0 247 343 with-options
+same_picture plain-start with-options || fail "options on the command line changed the window"
+
+# One opening of the web site for a click on the banner, and one for a
+# double click.
+step=banner
+rm -f "$work/opened"
+click_at $banner_x $banner_y
+xdotool mousemove --sync $((origin_x + banner_x)) $((origin_y + banner_y)) click --repeat 2 --delay 80 1
+sleep 1.5
+[ "$(wc -l <"$work/opened" 2>/dev/null || echo 0)" = 2 ] ||
+  fail "a click and a double click opened the web site $(wc -l <"$work/opened" 2>/dev/null || echo 0) times, not twice"
+close_program
+echo "split, join, the missing name, the file size limit, the captions, the command line, the banner and Close work in the real window"

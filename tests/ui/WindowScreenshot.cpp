@@ -1,5 +1,7 @@
-// Draws the main window as it first shows and saves the picture, e.g. for
-// the README: window-screenshot docs/window.png (under xvfb-run or offscreen).
+// Draws the main window as it first shows, with the second preset chosen,
+// and saves the picture, e.g. for the README: window-screenshot
+// docs/window.png (under xvfb-run or offscreen).
+#include "PresetComboBox.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -18,6 +20,8 @@ int main(int argc, char** argv) {
     const QString target = QString::fromLocal8Bit(argv[1]);
     TForm1 window;
     Form1 = &window;
+    // A long preset text, to show that the texts fit their field.
+    window.ComboBox1->setCurrentIndex(1);
     window.show();
     int status = 0;
     // Grab once the window has been drawn and its animation has started.
