@@ -11,9 +11,9 @@
 namespace partwright::cli {
 
 const char* const kUsageLine =
-    "Usage: partwright-cli split [--size SIZE | --parts N] [--checksums] [--force]\n"
-    "                            [--sync] [--quiet] FILE\n"
-    "       partwright-cli join [--quiet] MAINFILE\n"
+    "Usage: partwright-cli split [--size SIZE | --parts N] [--output-dir DIR]\n"
+    "                            [--checksums] [--force] [--sync] [--quiet] FILE\n"
+    "       partwright-cli join [--output-dir DIR] [--quiet] MAINFILE\n"
     "       partwright-cli check [--quiet] MAINFILE\n"
     "       partwright-cli --help | --version\n";
 
@@ -35,6 +35,10 @@ const char* const kHelpText =
     "                   1000000000 (default 1400)\n"
     "  -p, --parts N    at most N segments, of the smallest whole number of KB\n"
     "                   that gives no more (a file smaller than N KB gives fewer)\n"
+    "  -C, --output-dir DIR\n"
+    "                   split: write the set into the folder DIR; join: recreate\n"
+    "                   the file in DIR (the segments stay where they are); DIR\n"
+    "                   must exist\n"
     "      --checksums  write FILE.sha256sums after the set: each segment's SHA-256,\n"
     "                   in the form that sha256sum -c reads\n"
     "      --force      split without first comparing the free space with the set\n"
@@ -57,6 +61,7 @@ const char* const kHelpText =
     "Examples:\n"
     "  partwright-cli split --size 10M backup.tar\n"
     "  partwright-cli split --parts 4 backup.tar\n"
+    "  partwright-cli split -C /media/usb --size 100M backup.tar\n"
     "  partwright-cli check backup.tar.3.fss\n"
     "  partwright-cli join backup.tar.fsm\n";
 
@@ -77,6 +82,7 @@ struct OptionSpec {
 const OptionSpec kOptions[] = {
     {"size", 's', "a size", kSplit},
     {"parts", 'p', "a number of segments", kSplit},
+    {"output-dir", 'C', "a folder", kSplit | kJoin},
     {"force", kForce, nullptr, kSplit},
     {"sync", kSync, nullptr, kSplit},
     {"checksums", kChecksums, nullptr, kSplit},
@@ -195,6 +201,9 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
             break;
         case kChecksums:
             command.checksums = true;
+            break;
+        case 'C':
+            command.outputFolder = optarg;
             break;
         case 'q':
             command.quiet = true;

@@ -17,6 +17,7 @@ struct Command {
     std::int32_t segmentSize = kDefaultSegmentSize; // KB
     std::optional<std::int32_t> parts;              // --parts: the size follows from the file's
     bool force = false;                             // split without comparing the free space
+    std::string outputFolder; // split, join: where the set or the file goes; empty: beside
     bool sync = false;
     bool checksums = false; // split: write the set's checksum list
     bool quiet = false;

@@ -35,24 +35,45 @@ std::optional<std::uint64_t> SourceSize(const std::string& fileName) {
     return static_cast<std::uint64_t>(status.st_size);
 }
 
+// An output folder must be there already: the set or file is not scattered
+// into a folder made for it by a typing error.
+bool OutputFolderUsable(const std::string& folder, TerminalFeedback& feedback) {
+    if (folder.empty())
+        return true;
+    struct stat status;
+    const int why = ::stat(folder.c_str(), &status) != 0 ? errno
+                    : S_ISDIR(status.st_mode)            ? 0
+                                                         : ENOTDIR;
+    if (why == 0)
+        return true;
+    feedback.ReportError("The output folder must be an existing folder.");
+    feedback.ReportReason(folder, Cause::System(why));
+    return false;
+}
+
 int RunSplit(const Command& command, std::ostream& out, TerminalFeedback& feedback,
              const std::atomic<bool>* stop) {
+    const SplitOptions options{.durable = command.sync,
+                               .checksums = command.checksums,
+                               .stop = stop,
+                               .outputFolder = command.outputFolder};
+    if (!OutputFolderUsable(command.outputFolder, feedback))
+        return kRefused;
     const auto sourceSize = SourceSize(command.fileName);
     const std::int32_t segmentSize =
         command.parts ? SegmentSizeForParts(sourceSize.value_or(0), *command.parts)
                       : command.segmentSize;
     if (sourceSize && !command.force) {
-        if (const auto shortfall = CheckRoom(command.fileName, *sourceSize, segmentSize)) {
+        if (const auto shortfall =
+                CheckRoom(SplitBasePath(command.fileName, options), *sourceSize, segmentSize)) {
             feedback.ReportError(
                 "Not enough free space for the set: it needs " + FormatBytes(shortfall->needed) +
                 ", " + FormatBytes(shortfall->available) + " free (--force splits all the same).");
-            feedback.ReportError(Quoted(shortfall->folder) + ": " + SystemReason(ENOSPC));
+            feedback.ReportReason(shortfall->folder, Cause::System(ENOSPC));
             return kRefused;
         }
     }
-    if (!SplitFile(
-            command.fileName, segmentSize, feedback,
-            SplitOptions{.durable = command.sync, .checksums = command.checksums, .stop = stop}))
+    if (!SplitFile(command.fileName, segmentSize, feedback, options))
         return kRefused;
     if (command.parts && sourceSize && !command.quiet) {
         const std::uint64_t made = SegmentCount(*sourceSize, segmentSize);
@@ -96,7 +117,12 @@ int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
                 return kFailed;
             if (command.action == Action::Check)
                 return CheckMainFile(*mainFile, out, feedback, command.quiet);
-            return JoinFile(*mainFile, feedback, JoinOptions{.stop = stop}) ? kSucceeded : kRefused;
+            if (!OutputFolderUsable(command.outputFolder, feedback))
+                return kRefused;
+            return JoinFile(*mainFile, feedback,
+                            JoinOptions{.stop = stop, .outputFolder = command.outputFolder})
+                       ? kSucceeded
+                       : kRefused;
         }
         case Action::Help:
         case Action::Version:

@@ -22,14 +22,19 @@ _partwright_cli() {
 
     local options
     case $command in
-    split) options=$'--size\n--parts\n--force\n--sync\n--quiet\n--help\n--' ;;
-    join) options=$'--quiet\n--help\n--' ;;
-    check) options=$'--help\n--' ;;
+    split) options=$'--size\n--parts\n--output-dir\n--checksums\n--force\n--sync\n--quiet\n--help\n--' ;;
+    join) options=$'--output-dir\n--quiet\n--help\n--' ;;
+    check) options=$'--quiet\n--help\n--' ;;
     esac
 
     if [[ -z $options_ended ]]; then
         case $prev in
         -s | --size | -p | --parts) return ;; # a number: nothing to offer
+        -C | --output-dir)
+            compopt -o filenames 2>/dev/null
+            COMPREPLY=($(compgen -d -- "$cur"))
+            return
+            ;;
         esac
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W "$options" -- "$cur"))

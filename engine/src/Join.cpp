@@ -15,6 +15,7 @@
 #include <partwright/Failure.h>
 #include <partwright/Join.h>
 #include <partwright/MainFile.h>
+#include <partwright/Paths.h>
 #include <partwright/SetInspection.h>
 #include <partwright/Texts.h>
 
@@ -156,11 +157,18 @@ bool Join(const std::string& fileName, Feedback& feedback, const JoinOptions& op
         return false;
     }
     const std::int32_t count = contents->segmentCount;
-    const Place target(contents->recreatedPath);
+    // The segments lie beside the main file, under the recreated file's name;
+    // the recreated file goes there too unless an output folder is given.
+    const Place set(contents->recreatedPath);
+    std::optional<Place> elsewhere;
+    if (!options.outputFolder.empty())
+        elsewhere.emplace(PathInFolder(options.outputFolder,
+                                       FileNamePart(contents->recreatedPath, kFolderDelimiters)));
+    const Place& target = elsewhere ? *elsewhere : set;
     if (const Cause cause = WhyCannotRecreate(target); cause.IsKnown())
         return Refuse(feedback, target, cause);
-    const std::int64_t total = CheckSegments(target, count, options.stop);
-    ChecksumVerifier verifier(target.Path(), count);
+    const std::int64_t total = CheckSegments(set, count, options.stop);
+    ChecksumVerifier verifier(set.Path(), count);
     if (!verifier.ListDamage().empty()) {
         feedback.ShowMessage(MessageKind::Error, verifier.ListDamage());
         return false;
@@ -187,12 +195,12 @@ bool Join(const std::string& fileName, Feedback& feedback, const JoinOptions& op
     std::int64_t done = 0;
     for (std::int64_t number = 1; number <= count; ++number) {
         StopIfAsked(options.stop);
-        OpenedFile segment = OpenSegment(target, number);
-        current.reading = SegmentFileName(target.Path(), static_cast<std::int32_t>(number));
+        OpenedFile segment = OpenSegment(set, number);
+        current.reading = SegmentPath(set, number);
         if (copier.Gather(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
             throw EReadError();
         segment.file.Close();
-        if (verifier.HasList() && !Verified(verifier, number, target, feedback))
+        if (verifier.HasList() && !Verified(verifier, number, set, feedback))
             return false;
         done += segment.size;
         StepProgress(feedback, 100 / count);

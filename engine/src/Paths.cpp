@@ -60,6 +60,14 @@ std::string_view FolderPart(std::string_view path, std::string_view delimiters) 
     return last == std::string_view::npos ? std::string_view() : path.substr(0, last + 1);
 }
 
+std::string PathInFolder(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (!path.empty() && !path.ends_with('/'))
+        path += '/';
+    path += name;
+    return path;
+}
+
 std::string FullPath(const std::string& path) {
     if (path.starts_with('/'))
         return Normalized(path);

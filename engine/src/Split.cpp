@@ -125,7 +125,8 @@ bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feed
         return false;
     }
 
-    const Place base(fileName);
+    const std::string basePath = SplitBasePath(fileName, options);
+    const Place base(basePath);
     std::optional<SplitChecksums> checksums;
     if (options.checksums) {
         if (const std::string refusal = SplitChecksums::Refusal(base); !refusal.empty()) {
@@ -154,7 +155,7 @@ bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feed
             RemoveOldChecksumList(base.Path());
         }
         const auto number = static_cast<std::int32_t>(nextNumber);
-        const std::string segmentPath = SegmentFileName(fileName, number);
+        const std::string segmentPath = SegmentFileName(basePath, number);
         current.writing = segmentPath;
         // Named in its folder, a segment could take a path longer than the
         // system's limit, which no other program could then open by it.
@@ -213,7 +214,7 @@ bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feed
     current.reading.clear();
     if (checksums)
         checksums->SegmentsDone();
-    current.writing = MainFileName(fileName);
+    current.writing = MainFileName(basePath);
     WriteMainFile(base, static_cast<std::int32_t>(nextNumber - 1), options.durable);
     current.writing.clear();
     if (checksums)
@@ -224,6 +225,12 @@ bool Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feed
 }
 
 } // namespace
+
+std::string SplitBasePath(const std::string& fileName, const SplitOptions& options) {
+    if (options.outputFolder.empty())
+        return fileName;
+    return PathInFolder(options.outputFolder, FileNamePart(fileName, kWriterDelimiters));
+}
 
 bool SplitFile(const std::string& fileName, std::int32_t segmentSize, Feedback& feedback,
                const SplitOptions& options) {

@@ -129,5 +129,156 @@ TEST_F(CliSegmentNamed, ANameNoSplitWritesIsReadAsAMainFile) {
     EXPECT_EQ(join.err, "partwright-cli: File is corrupted.\n");
 }
 
+std::string MainFileText(const std::string& name, int count) {
+    return "File Splitter\r\nVersion 1.00\r\n*Warning* Don't modify!\r\n" + name + "\r\n" +
+           std::to_string(count) + "\r\n";
+}
+
+TEST(CliOutputFolder, SplitWritesTheSetThereWithTheBareName) {
+    const TempFolder folder;
+    fs::create_directory(folder / "media");
+    fs::create_directory(folder / "out");
+    const std::string bytes = RandomBytes(3000, 12);
+    WriteBytes(folder / "media/report.doc", bytes);
+    for (const char* option : {"--output-dir", "-C"}) {
+        SCOPED_TRACE(option);
+        const CliResult split = RunCli({"split", "-s", "1", option, "../out", "report.doc"},
+                                       {.folder = folder / "media"});
+        EXPECT_EQ(split.status, 0) << split.err;
+        EXPECT_EQ(ListFolder(folder / "media"), std::vector<std::string>{"report.doc"});
+        EXPECT_EQ(ListFolder(folder / "out"),
+                  (std::vector<std::string>{"report.doc.1.fss", "report.doc.2.fss",
+                                            "report.doc.3.fss", "report.doc.fsm"}));
+        EXPECT_EQ(ReadFile(folder / "out/report.doc.fsm"), MainFileText("report.doc", 3));
+    }
+}
+
+TEST(CliOutputFolder, JoinRecreatesTheFileThereFromTheSegmentsBesideTheMainFile) {
+    const TempFolder folder;
+    fs::create_directory(folder / "set");
+    fs::create_directory(folder / "back");
+    const std::string bytes = RandomBytes(3000, 13);
+    WriteBytes(folder / "set/report.doc", bytes);
+    ASSERT_EQ(RunCli({"split", "-s", "1", folder / "set/report.doc"}).status, 0);
+    fs::remove(folder / "set/report.doc");
+    const auto setBefore = Snapshot(folder / "set");
+
+    const CliResult join =
+        RunCli({"join", "-C", folder / "back/", folder / "set/report.doc.2.fss"});
+    EXPECT_EQ(join.status, 0) << join.err;
+    EXPECT_EQ(join.out, "Complete!\n");
+    EXPECT_EQ(ReadFile(folder / "back/report.doc"), bytes);
+    EXPECT_EQ(ListFolder(folder / "back"), std::vector<std::string>{"report.doc"});
+    EXPECT_EQ(Snapshot(folder / "set"), setBefore);
+}
+
+TEST(CliOutputFolder, ASetOnReadOnlyMediaIsSplitAndJoinedElsewhere) {
+    if (!UnprivilegedUnavailable().empty())
+        GTEST_SKIP() << UnprivilegedUnavailable();
+    const TempFolder folder;
+    fs::permissions(folder.Path(), fs::perms::all);
+    fs::create_directory(folder / "media");
+    fs::create_directory(folder / "out");
+    fs::permissions(folder / "out", fs::perms::all);
+    const std::string bytes = RandomBytes(3000, 14);
+    WriteBytes(folder / "media/report.doc", bytes);
+    fs::permissions(folder / "media/report.doc", fs::perms::all);
+    fs::permissions(folder / "media",
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const CliOptions asNobody{.unprivileged = true};
+
+    EXPECT_EQ(RunCli({"split", "-s", "1", folder / "media/report.doc"}, asNobody).status, 2);
+    const CliResult split =
+        RunCli({"split", "-s", "1", "-C", folder / "out", folder / "media/report.doc"}, asNobody);
+    EXPECT_EQ(split.status, 0) << split.err;
+    const CliResult join = RunCli({"join", folder / "out/report.doc.fsm"}, asNobody);
+    EXPECT_EQ(join.status, 0) << join.err;
+    EXPECT_EQ(ReadFile(folder / "out/report.doc"), bytes);
+}
+
+struct OutputFolderCase {
+    const char* name;
+    std::vector<std::string> args; // "@" stands for the test's folder
+    int status;
+    std::string message;
+    std::string reason;
+    bool unprivileged = false;
+};
+
+void PrintTo(const OutputFolderCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CliOutputFolderRefused : public ::testing::TestWithParam<OutputFolderCase> {};
+
+std::string InFolder(std::string text, const std::string& folder) {
+    for (auto at = text.find('@'); at != std::string::npos; at = text.find('@'))
+        text.replace(at, 1, folder);
+    return text;
+}
+
+TEST_P(CliOutputFolderRefused, SaysWhyAndChangesNothing) {
+    const OutputFolderCase& row = GetParam();
+    if (row.unprivileged && !UnprivilegedUnavailable().empty())
+        GTEST_SKIP() << UnprivilegedUnavailable();
+    const TempFolder folder;
+    fs::permissions(folder.Path(), fs::perms::all);
+    WriteBytes(folder / "report.doc", RandomBytes(3000, 15));
+    fs::permissions(folder / "report.doc", fs::perms::all);
+    ASSERT_EQ(RunCli({"split", "-s", "1", folder / "report.doc"}).status, 0);
+    WriteBytes(folder / "a file", "");
+    fs::create_directory(folder / "read-only");
+    fs::permissions(folder / "read-only",
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const auto before = Snapshot(folder.Path());
+
+    std::vector<std::string> args;
+    for (const auto& word : row.args)
+        args.push_back(InFolder(word, folder.Path()));
+    const CliResult result = RunCli(args, {.unprivileged = row.unprivileged});
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_EQ(result.err, "partwright-cli: " + InFolder(row.message, folder.Path()) +
+                              "\npartwright-cli: " + InFolder(row.reason, folder.Path()) + "\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(Snapshot(folder.Path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliOutputFolderRefused,
+    ::testing::Values(OutputFolderCase{"SplitIntoAMissingFolder",
+                                       {"split", "-C", "@/none", "@/report.doc"},
+                                       1,
+                                       "The output folder must be an existing folder.",
+                                       "'@/none': No such file or directory"},
+                      OutputFolderCase{"JoinIntoAMissingFolder",
+                                       {"join", "-C", "@/none", "@/report.doc.fsm"},
+                                       1,
+                                       "The output folder must be an existing folder.",
+                                       "'@/none': No such file or directory"},
+                      OutputFolderCase{"SplitIntoAFile",
+                                       {"split", "--output-dir", "@/a file", "@/report.doc"},
+                                       1,
+                                       "The output folder must be an existing folder.",
+                                       "'@/a file': Not a directory"},
+                      OutputFolderCase{"JoinIntoAFile",
+                                       {"join", "--output-dir=@/a file", "@/report.doc.fsm"},
+                                       1,
+                                       "The output folder must be an existing folder.",
+                                       "'@/a file': Not a directory"},
+                      OutputFolderCase{
+                          "SplitIntoAReadOnlyFolder",
+                          {"split", "-C", "@/read-only", "@/report.doc"},
+                          2,
+                          "Cannot create file \"@/read-only/report.doc.1.fss\". Permission denied.",
+                          "'@/read-only/report.doc.1.fss': Permission denied",
+                          true},
+                      OutputFolderCase{"JoinIntoAReadOnlyFolder",
+                                       {"join", "-C", "@/read-only", "@/report.doc.fsm"},
+                                       1,
+                                       " Can't recreate file.  Please try again.",
+                                       "'@/read-only/report.doc': Permission denied",
+                                       true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace partwright::testing

@@ -1,5 +1,6 @@
 // The CLI compares the free space with what a set needs before a split, on
 // tmpfs file systems of a few pages (root only).
+#include "SetCheck.h"
 #include "SmallFileSystem.h"
 #include "Support.h"
 
@@ -56,6 +57,34 @@ TEST(FreeSpace, TheSegmentsThatASplitReplacesCountAsFree) {
     EXPECT_EQ(again.exitCode, 0) << again;
     EXPECT_EQ(*ReadBytes(SegmentFileName(base, 4)), source.substr(75 * 1024));
     EXPECT_TRUE(ReadBytes(MainFileName(base))->ends_with("\r\n4\r\n"));
+}
+
+// The set goes to another file system: its free space is the one compared,
+// and a join from there puts the file back on the first.
+TEST(FreeSpace, AnOutputFolderOnAnotherFileSystem) {
+    SmallFileSystem fs("size=256k,mode=0755");
+    if (!fs.Mounted())
+        GTEST_SKIP() << fs.Why();
+    TempFolder dir;
+    const std::string source = dir / "src.bin";
+    WriteBytes(source, RandomBytes(300 * 1024, 62));
+    const Outcome refused = RunCli({"split", "-C", fs.Path(), source});
+    EXPECT_EQ(refused.exitCode, 1) << refused;
+    EXPECT_TRUE(
+        refused.err.ends_with("partwright-cli: '" + fs.Path() + "/': No space left on device\n"))
+        << refused;
+    EXPECT_TRUE(ListFolder(fs.Path()).empty());
+
+    const std::string bytes = RandomBytes(100 * 1024, 63);
+    WriteBytes(source, bytes);
+    const Outcome split = RunCli({"split", "-s", "30", "-C", fs.Path(), source});
+    EXPECT_EQ(split.exitCode, 0) << split;
+    EXPECT_TRUE(SetHolds(fs / "src.bin", bytes));
+    TempFolder back;
+    const Outcome join = RunCli({"join", "-C", back.Path(), MainFileName(fs / "src.bin")});
+    EXPECT_EQ(join.exitCode, 0) << join;
+    EXPECT_TRUE(FileHolds(back / "src.bin", bytes));
+    EXPECT_EQ(ListFolder(back.Path()), std::vector<std::string>{"src.bin"});
 }
 
 } // namespace

@@ -13,6 +13,10 @@ struct JoinOptions {
     // file of that name stays as it was) and throws Stopped. A signal
     // handler may set it.
     const std::atomic<bool>* stop = nullptr;
+    // Where the recreated file goes: an existing folder; empty, the main
+    // file's folder. The segments are sought beside the main file all the
+    // same.
+    std::string outputFolder{};
 };
 
 // Recreates the file that the main file fileName names from its segments.

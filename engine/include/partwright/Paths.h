@@ -20,6 +20,10 @@ std::string_view FileNamePart(std::string_view path, std::string_view delimiters
 // Everything up to and including the last delimiter; empty if there is none.
 std::string_view FolderPart(std::string_view path, std::string_view delimiters);
 
+// name in folder: the two joined with a slash, none added where folder is
+// empty or ends in one.
+std::string PathInFolder(std::string_view folder, std::string_view name);
+
 // The path made absolute against the current folder, lexically (no link is
 // followed), as failure texts show it.
 std::string FullPath(const std::string& path);

@@ -19,10 +19,16 @@ struct SplitOptions {
     // the split removes the segment it was writing and throws Stopped,
     // writing no main file. A signal handler may set it.
     const std::atomic<bool>* stop = nullptr;
+    // Where the set goes: an existing folder; empty, beside the file. The
+    // set's base path is then this folder and the file's name.
+    std::string outputFolder{};
 };
 
-// Cuts fileName (untrimmed, the base path of the set) into segments of
-// segmentSize KB and writes the main file. True after "Done!!"; false after
+// The base path of the set that a split of fileName writes.
+std::string SplitBasePath(const std::string& fileName, const SplitOptions& options);
+
+// Cuts fileName (untrimmed; with no output folder, the base path of the set)
+// into segments of segmentSize KB and writes the main file. True after "Done!!"; false after
 // an Error box of its own; other failures are thrown (Failure).
 bool SplitFile(const std::string& fileName, std::int32_t segmentSize, Feedback& feedback,
                const SplitOptions& options = {});
