@@ -78,6 +78,6 @@ std::string DamagedList(const std::string& listPath, const std::string& problem)
 } // namespace texts
 
 // How many workers hash at once, at most.
-inline constexpr unsigned kMostHashWorkers = 8;
+inline constexpr unsigned kMostHashWorkers = 4;
 
 } // namespace partwright
