@@ -120,6 +120,20 @@ TEST_F(SplitChecksumsTest, AFileOfTheListsNameThatIsNotOursIsNeverTouched) {
     EXPECT_EQ(Read(List()), foreign);
 }
 
+TEST_F(SplitChecksumsTest, ANameWithNoRoomForTheListFailsBeforeAnything) {
+    // Its segments and main file fit in 255 bytes; ".sha256sums" does not.
+    const std::string base = Path(std::string(245, 'n'));
+    Write(base, Pattern(3000));
+    const auto before = Names();
+    RecordingFeedback feedback;
+    testing::ExpectFailure<EFCreateError>([&] { SplitFile(base, 1, feedback, kWithChecksums); },
+                                          "Cannot create file \"" + ChecksumListName(base) +
+                                              "\". File name too long");
+    EXPECT_EQ(Names(), before);
+    RecordingFeedback plain;
+    EXPECT_TRUE(SplitFile(base, 1, plain));
+}
+
 TEST_F(SplitChecksumsTest, AListThatCannotBeNamedLeavesNeitherListNorMainFile) {
     Write(Base(), Pattern(3000));
     FaultInjection faults;
