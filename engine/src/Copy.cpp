@@ -39,10 +39,10 @@ bool KernelCannotCopy(int errorNumber) {
 
 } // namespace
 
-std::int64_t Copier::Copy(int in, int out, std::int64_t count) {
+std::int64_t Copier::Copy(int in, int out, std::int64_t count, off_t* inOffset) {
     std::int64_t done = 0;
     if (count >= kSmallestPipedCopy && PipePays(out)) {
-        done = CopyThroughPipe(in, out, count);
+        done = CopyThroughPipe(in, inOffset, out, count);
         if (done < count && m_pipe == PipeUse::Yes)
             return done; // in ended
     }
@@ -50,7 +50,7 @@ std::int64_t Copier::Copy(int in, int out, std::int64_t count) {
     while (m_kernelCopy && done < count) {
         StopIfAsked(m_stop);
         const auto piece = static_cast<std::size_t>(std::min(count - done, kLargestKernelCopy));
-        const ssize_t copied = retry([&] { return sys::System().copyFileRange(in, out, piece); });
+        const ssize_t copied = retry([&] { return sys::System().copyFileRange(in, inOffset, out, piece); });
         if (copied > 0) {
             done += copied;
             continue;
@@ -62,7 +62,7 @@ std::int64_t Copier::Copy(int in, int out, std::int64_t count) {
         break;
     }
     if (done < count)
-        done += CopyThroughBuffer(in, out, count - done);
+        done += CopyThroughBuffer(in, inOffset, out, count - done);
     return done;
 }
 
@@ -87,7 +87,7 @@ bool Copier::PipePays(int out) {
     return true;
 }
 
-std::int64_t Copier::CopyThroughPipe(int in, int out, std::int64_t count) {
+std::int64_t Copier::CopyThroughPipe(int in, off_t* inOffset, int out, std::int64_t count) {
     std::int64_t done = 0;
     TransferRetry retry{in};
     while (m_pipe == PipeUse::Yes && done < count) {
@@ -96,7 +96,7 @@ std::int64_t Copier::CopyThroughPipe(int in, int out, std::int64_t count) {
         const auto want =
             static_cast<std::size_t>(std::min<std::int64_t>(count - done, m_pipeSize));
         const ssize_t got =
-            retry([&] { return sys::System().splice(in, m_pipeWriteEnd.Fd(), want); });
+            retry([&] { return sys::System().splice(in, inOffset, m_pipeWriteEnd.Fd(), want); });
         if (got == 0)
             break; // the end of in
         if (got < 0) {
@@ -115,7 +115,7 @@ void Copier::DeliverFromPipe(int out, std::size_t count) {
     TransferRetry retry{out};
     while (count > 0) {
         const ssize_t put =
-            retry([&] { return sys::System().splice(m_pipeReadEnd.Fd(), out, count); });
+            retry([&] { return sys::System().splice(m_pipeReadEnd.Fd(), nullptr, out, count); });
         if (put <= 0)
             break;
         count -= static_cast<std::size_t>(put);
@@ -163,17 +163,20 @@ void Copier::Flush(int out) {
     m_held = 0;
 }
 
-std::int64_t Copier::CopyThroughBuffer(int in, int out, std::int64_t count) {
+std::int64_t Copier::CopyThroughBuffer(int in, off_t* inOffset, int out, std::int64_t count) {
     std::int64_t done = 0;
     while (done < count) {
         StopIfAsked(m_stop);
         const auto want =
             static_cast<std::size_t>(std::min<std::int64_t>(count - done, m_buffer.size()));
-        const ssize_t got = ReadSome(in, m_buffer.data(), want);
+        const ssize_t got = inOffset != nullptr ? ReadSomeAt(in, m_buffer.data(), want, *inOffset)
+                                                : ReadSome(in, m_buffer.data(), want);
         if (got < 0)
             throw EReadError(Cause::System(errno));
         if (got == 0)
             break;
+        if (inOffset != nullptr)
+            *inOffset += got;
         if (!WriteAll(out, m_buffer.data(), static_cast<std::size_t>(got)))
             throw EWriteError(Cause::System(errno));
         done += got;

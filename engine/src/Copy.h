@@ -1,6 +1,7 @@
 #pragma once
 
 #include "File.h"
+#include "Stop.h"
 
 #include <atomic>
 #include <cstddef>
@@ -30,16 +31,18 @@ enum class CopyStrategy {
 // with what is copied.
 class Copier {
 public:
-    // stop, when not null, is looked at between pieces: once it is set, the
-    // copy throws Stopped.
-    Copier(std::span<char> buffer, CopyStrategy strategy, const std::atomic<bool>* stop = nullptr)
+    // stop is looked at between pieces: once a flag is set, the copy throws
+    // Stopped.
+    Copier(std::span<char> buffer, CopyStrategy strategy, StopFlags stop = {})
         : m_buffer(buffer),
           m_pipe(strategy == CopyStrategy::PipeWhereFaster ? PipeUse::Unknown : PipeUse::No),
           m_stop(stop) {}
 
     // Copies up to count bytes, fewer only where in ends; returns the count
-    // copied. Throws EReadError, EWriteError or Stopped.
-    std::int64_t Copy(int in, int out, std::int64_t count);
+    // copied. Throws EReadError, EWriteError or Stopped. With inOffset, in is
+    // read from *inOffset on, which advances, and in's own offset stays, so
+    // that several copiers can read one file side by side.
+    std::int64_t Copy(int in, int out, std::int64_t count, off_t* inOffset = nullptr);
 
     // Copies like Copy, for an output that only this copier writes: a small
     // piece is read into the buffer and stays there to go out with the next
@@ -52,9 +55,9 @@ private:
     enum class PipeUse { Unknown, Yes, No };
 
     bool PipePays(int out);
-    std::int64_t CopyThroughPipe(int in, int out, std::int64_t count);
+    std::int64_t CopyThroughPipe(int in, off_t* inOffset, int out, std::int64_t count);
     void DeliverFromPipe(int out, std::size_t count);
-    std::int64_t CopyThroughBuffer(int in, int out, std::int64_t count);
+    std::int64_t CopyThroughBuffer(int in, off_t* inOffset, int out, std::int64_t count);
 
     std::span<char> m_buffer;
     std::size_t m_held = 0;   // bytes that Gather keeps at the buffer's start
@@ -63,7 +66,7 @@ private:
     File m_pipeReadEnd;
     File m_pipeWriteEnd;
     std::size_t m_pipeSize = 0;
-    const std::atomic<bool>* m_stop;
+    StopFlags m_stop;
 };
 
 } // namespace partwright

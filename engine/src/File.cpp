@@ -176,6 +176,10 @@ ssize_t ReadSome(int fd, void* buffer, std::size_t count) {
     return TransferRetry{fd}([&] { return sys::System().read(fd, buffer, count); });
 }
 
+ssize_t ReadSomeAt(int fd, void* buffer, std::size_t count, off_t offset) {
+    return TransferRetry{fd}([&] { return sys::System().readAt(fd, buffer, count, offset); });
+}
+
 bool WriteAll(int fd, const void* buffer, std::size_t count) {
     const char* next = static_cast<const char*>(buffer);
     TransferRetry retry{fd};

@@ -91,6 +91,8 @@ File OpenFolderForReading(int folder);
 // One read under the one retry rule: the count read, 0 at the end, -1 with
 // errno.
 ssize_t ReadSome(int fd, void* buffer, std::size_t count);
+// The same at offset, leaving the file's own offset as it is.
+ssize_t ReadSomeAt(int fd, void* buffer, std::size_t count, off_t offset);
 
 // Asks the file system to set aside room for the first length bytes of a
 // file without changing its size, so that writing them costs less: the

@@ -23,13 +23,15 @@ namespace partwright {
 //
 // Whatever ends early (a failure the owner takes back, or the owner's own
 // unwinding) calls Abandon, or leaves it to the destructor: the tasks not
-// begun are dropped, the running ones are asked to stop (Stopping()) and
-// waited for, and each result that came back all the same goes to leftOver,
-// so that it can undo what the task made.
+// begun are dropped, the running ones are asked to stop (stopping is set:
+// the tasks look at it between their pieces) and waited for, and each result
+// that came back all the same goes to leftOver, so that it can undo what the
+// task made. What the tasks use must outlive this object.
 template <typename Result, typename LeftOver> class InOrder {
 public:
-    InOrder(unsigned workers, std::size_t ahead, LeftOver leftOver)
-        : m_ahead(std::max<std::size_t>(ahead, 1)), m_leftOver(std::move(leftOver)) {
+    InOrder(unsigned workers, std::size_t ahead, std::atomic<bool>& stopping, LeftOver leftOver)
+        : m_ahead(std::max<std::size_t>(ahead, 1)), m_stopping(stopping),
+          m_leftOver(std::move(leftOver)) {
         if (workers > 1)
             m_pool.emplace(workers);
     }
@@ -40,10 +42,6 @@ public:
     unsigned Workers() const noexcept { return m_pool ? m_pool->Size() : 1u; }
     bool HasRoom() const noexcept { return m_given.size() < (m_pool ? m_ahead : 1); }
     bool Empty() const noexcept { return m_given.empty(); }
-
-    // Set once the work is abandoned: a task looks at it between its pieces
-    // and gives up.
-    const std::atomic<bool>& Stopping() const noexcept { return m_stopping; }
 
     template <typename Task> void Give(Task task) {
         static_assert(std::is_same_v<std::invoke_result_t<Task&>, Result>);
@@ -82,8 +80,8 @@ public:
 
 private:
     std::size_t m_ahead;
+    std::atomic<bool>& m_stopping;
     LeftOver m_leftOver;
-    std::atomic<bool> m_stopping{false};
     std::deque<std::future<Result>> m_given;
     // Last, so that the workers are joined before what they use goes.
     std::optional<WorkerPool> m_pool;

@@ -15,4 +15,19 @@ inline void StopIfAsked(const std::atomic<bool>* stop) {
         throw Stopped();
 }
 
+// What a copy looks at between its pieces: the caller's stop flag, and for
+// a worker thread the flag its operation sets once it gives up the work that
+// is still running (another segment failed first). Either may be null.
+struct StopFlags {
+    StopFlags(const std::atomic<bool>* caller = nullptr, const std::atomic<bool>* operation = nullptr)
+        : caller(caller), operation(operation) {}
+    const std::atomic<bool>* caller;
+    const std::atomic<bool>* operation;
+};
+
+inline void StopIfAsked(const StopFlags& stop) {
+    StopIfAsked(stop.caller);
+    StopIfAsked(stop.operation);
+}
+
 } // namespace partwright

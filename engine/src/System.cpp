@@ -16,14 +16,15 @@ const Calls kReal = {
                mode_t mode) { return ::openat(folder, path, flags, mode); },
     .close = ::close,
     .read = ::read,
+    .readAt = ::pread,
     .write = ::write,
-    .copyFileRange = [](int in, int out, std::size_t count) -> ssize_t {
-        return ::copy_file_range(in, nullptr, out, nullptr, count, 0);
+    .copyFileRange = [](int in, off_t* inOffset, int out, std::size_t count) -> ssize_t {
+        return ::copy_file_range(in, inOffset, out, nullptr, count, 0);
     },
     .makePipe = [](int fds[2]) { return ::pipe2(fds, O_CLOEXEC | O_NONBLOCK); },
     .setPipeSize = [](int fd, int size) { return ::fcntl(fd, F_SETPIPE_SZ, size); },
-    .splice = [](int in, int out, std::size_t count) -> ssize_t {
-        return ::splice(in, nullptr, out, nullptr, count, SPLICE_F_MOVE);
+    .splice = [](int in, off_t* inOffset, int out, std::size_t count) -> ssize_t {
+        return ::splice(in, inOffset, out, nullptr, count, SPLICE_F_MOVE);
     },
     .fileSystemType =
         [](int fd, long* type) {

@@ -17,16 +17,22 @@ struct Calls {
     int (*open)(int folder, const char* path, int flags, mode_t mode);
     int (*close)(int fd);
     ssize_t (*read)(int fd, void* buffer, std::size_t count);
+    // pread: reads at offset, leaving the file's own offset as it is, so
+    // that threads can read one file side by side.
+    ssize_t (*readAt)(int fd, void* buffer, std::size_t count, off_t offset);
     ssize_t (*write)(int fd, const void* buffer, std::size_t count);
-    // Copies from in's file offset to out's, advancing both.
-    ssize_t (*copyFileRange)(int in, int out, std::size_t count);
+    // Copies from in to out's file offset, advancing it. inOffset null: from
+    // in's file offset, advancing it; else from *inOffset, advancing that and
+    // leaving in's own offset as it is.
+    ssize_t (*copyFileRange)(int in, off_t* inOffset, int out, std::size_t count);
     // A pipe whose ends do not block, closed on exec: fds[0] reads.
     int (*makePipe)(int fds[2]);
     // Sets a pipe's capacity; gives the capacity it got.
     int (*setPipeSize)(int fd, int size);
     // splice: moves up to count bytes from in to out, one of them a pipe,
-    // at the file's offset, advancing it.
-    ssize_t (*splice)(int in, int out, std::size_t count);
+    // at the file's offset, advancing it; or, for a file in, from *inOffset
+    // as copyFileRange does.
+    ssize_t (*splice)(int in, off_t* inOffset, int out, std::size_t count);
     // The magic number of the file system that holds fd (statfs f_type).
     int (*fileSystemType)(int fd, long* type);
     int (*fstat)(int fd, struct stat* status);

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -91,11 +92,14 @@ TEST_F(FaultTest, InterruptedCallsAreRetried) {
     calls.read = [](int fd, void* buffer, std::size_t count) -> ssize_t {
         return Interrupt() ? -1 : Real().read(fd, buffer, count);
     };
+    calls.readAt = [](int fd, void* buffer, std::size_t count, off_t offset) -> ssize_t {
+        return Interrupt() ? -1 : Real().readAt(fd, buffer, count, offset);
+    };
     calls.write = [](int fd, const void* buffer, std::size_t count) -> ssize_t {
         return Interrupt() ? -1 : Real().write(fd, buffer, count);
     };
-    calls.copyFileRange = [](int in, int out, std::size_t count) -> ssize_t {
-        return Interrupt() ? -1 : Real().copyFileRange(in, out, count);
+    calls.copyFileRange = [](int in, off_t* from, int out, std::size_t count) -> ssize_t {
+        return Interrupt() ? -1 : Real().copyFileRange(in, from, out, count);
     };
     calls.flock = [](int fd, int operation) {
         return Interrupt() ? -1 : Real().flock(fd, operation);
@@ -137,6 +141,12 @@ TEST_F(FaultTest, ACallThatWouldBlockMakesItsDescriptorsBlockOnce) {
                  return WouldBlock(fd) ? -1 : Real().read(fd, buffer, count);
              };
          }},
+        {"read at an offset",
+         [](sys::Calls& c) {
+             c.readAt = [](int fd, void* buffer, std::size_t count, off_t offset) -> ssize_t {
+                 return WouldBlock(fd) ? -1 : Real().readAt(fd, buffer, count, offset);
+             };
+         }},
         {"write",
          [](sys::Calls& c) {
              c.write = [](int fd, const void* buffer, std::size_t count) -> ssize_t {
@@ -145,14 +155,14 @@ TEST_F(FaultTest, ACallThatWouldBlockMakesItsDescriptorsBlockOnce) {
          }},
         {"the kernel's copy, on its input",
          [](sys::Calls& c) {
-             c.copyFileRange = [](int in, int out, std::size_t count) -> ssize_t {
-                 return WouldBlock(in) ? -1 : Real().copyFileRange(in, out, count);
+             c.copyFileRange = [](int in, off_t* from, int out, std::size_t count) -> ssize_t {
+                 return WouldBlock(in) ? -1 : Real().copyFileRange(in, from, out, count);
              };
          }},
         {"the kernel's copy, on its output",
          [](sys::Calls& c) {
-             c.copyFileRange = [](int in, int out, std::size_t count) -> ssize_t {
-                 return WouldBlock(out) ? -1 : Real().copyFileRange(in, out, count);
+             c.copyFileRange = [](int in, off_t* from, int out, std::size_t count) -> ssize_t {
+                 return WouldBlock(out) ? -1 : Real().copyFileRange(in, from, out, count);
              };
          }},
     };
@@ -169,7 +179,7 @@ TEST_F(FaultTest, ACallThatWouldBlockMakesItsDescriptorsBlockOnce) {
 TEST_F(FaultTest, ACallThatStillWouldBlockIsAFailureNotASpin) {
     const std::string base = Path("data");
     Write(base, Pattern(3000));
-    m_faults.Calls().read = [](int, void*, std::size_t) -> ssize_t {
+    m_faults.Calls().readAt = [](int, void*, std::size_t, off_t) -> ssize_t {
         ++g_calls;
         errno = EAGAIN;
         return -1;
@@ -199,8 +209,8 @@ TEST_F(FaultTest, ShortWritesAndCopiesAreCompleted) {
     calls.write = [](int fd, const void* buffer, std::size_t count) {
         return Real().write(fd, buffer, std::min<std::size_t>(count, 100));
     };
-    calls.copyFileRange = [](int in, int out, std::size_t count) {
-        return Real().copyFileRange(in, out, std::min<std::size_t>(count, 1000));
+    calls.copyFileRange = [](int in, off_t* from, int out, std::size_t count) {
+        return Real().copyFileRange(in, from, out, std::min<std::size_t>(count, 1000));
     };
     ExpectRoundTrip(300000, 200);
 }
@@ -241,12 +251,13 @@ TEST_F(FaultTest, AWriteThatStoresNothingIsAFullDisk) {
 TEST_F(FaultTest, AFailedSourceReadEndsTheSplitWithoutAMainFile) {
     const std::string base = Path("data");
     Write(base, Pattern(3000));
-    m_faults.Calls().read = [](int fd, void* buffer, std::size_t count) -> ssize_t {
-        if (++g_calls == 2) {
+    // The source reads at offsets; segment 2 starts at 1024.
+    m_faults.Calls().readAt = [](int fd, void* buffer, std::size_t count, off_t offset) -> ssize_t {
+        if (offset == 1024) {
             errno = EIO;
             return -1;
         }
-        return Real().read(fd, buffer, count);
+        return Real().readAt(fd, buffer, count, offset);
     };
     RecordingFeedback feedback;
     ExpectFailure([&] { SplitFile(base, 1, feedback); }, "Stream read error");
@@ -268,12 +279,12 @@ TEST_F(FaultTest, AFailedSegmentReadEndsTheJoinAndKeepsTheOldFile) {
         }
         return Real().read(fd, buffer, count);
     };
-    calls.copyFileRange = [](int in, int out, std::size_t count) -> ssize_t {
+    calls.copyFileRange = [](int in, off_t* from, int out, std::size_t count) -> ssize_t {
         if (IsSegment2(in)) {
             errno = EIO;
             return -1;
         }
-        return Real().copyFileRange(in, out, count);
+        return Real().copyFileRange(in, from, out, count);
     };
     RecordingFeedback joining;
     ExpectFailure([&] { JoinFile(MainFileName(base), joining); }, "Stream read error");
@@ -347,7 +358,7 @@ TEST_F(FaultTest, AFullDiskEndsSplitAndJoinCleanly) {
 }
 
 TEST_F(FaultTest, WithoutTheKernelCopyBytesGoThroughTheBuffer) {
-    m_faults.Calls().copyFileRange = [](int, int, std::size_t) -> ssize_t {
+    m_faults.Calls().copyFileRange = [](int, off_t*, int, std::size_t) -> ssize_t {
         ++g_calls;
         errno = EXDEV;
         return -1;
@@ -367,7 +378,7 @@ TEST_F(FaultTest, WithoutUnnamedFilesATemporaryNameIsUsedAndRemoved) {
     ExpectRoundTrip(3000, 1);
     EXPECT_EQ(Names().size(), 5u);
 
-    m_faults.Calls().copyFileRange = [](int in, int, std::size_t) -> ssize_t {
+    m_faults.Calls().copyFileRange = [](int in, off_t*, int, std::size_t) -> ssize_t {
         errno = IsSegment2(in) ? EIO : EXDEV;
         return -1;
     };
@@ -384,16 +395,24 @@ TEST_F(FaultTest, WithoutUnnamedFilesATemporaryNameIsUsedAndRemoved) {
 }
 
 TEST_F(FaultTest, ADurableSplitFlushesOnceNotPerSegment) {
-    static int syncs = 0;
-    static int fsyncs = 0;
-    syncs = fsyncs = 0;
+    static std::atomic<int> syncs = 0;
+    static std::atomic<int> fsyncs = 0;
+    static std::atomic<int> writebacks = 0;
     m_faults.Calls().syncfs = [](int fd) { return ++syncs, Real().syncfs(fd); };
     m_faults.Calls().fsync = [](int fd) { return ++fsyncs, Real().fsync(fd); };
+    m_faults.Calls().startWriteback = [](int fd) { return ++writebacks, Real().startWriteback(fd); };
     Write(Path("data"), Pattern(20 * 1024));
-    RecordingFeedback feedback;
-    ASSERT_TRUE(SplitFile(Path("data"), 1, feedback, SplitOptions{.durable = true}));
-    EXPECT_EQ(syncs, 1);
-    EXPECT_EQ(fsyncs, 2) << "the main file and its folder";
+    // Also with segments copied side by side, each starting its own writeback.
+    for (const unsigned streams : {0u, 4u}) {
+        SCOPED_TRACE(std::to_string(streams) + " streams");
+        syncs = fsyncs = writebacks = 0;
+        RecordingFeedback feedback;
+        ASSERT_TRUE(SplitFile(Path("data"), 1, feedback,
+                              SplitOptions{.durable = true, .streams = streams}));
+        EXPECT_EQ(syncs, 1);
+        EXPECT_EQ(fsyncs, 2) << "the main file and its folder";
+        EXPECT_EQ(writebacks, 20);
+    }
 }
 
 TEST_F(FaultTest, ASourceFoundEmptyThatGrewStillMovesTheBar) {
@@ -459,20 +478,20 @@ protected:
 
 TEST_F(PipeTest, PipedCopiesAreRetriedAndCompleted) {
     g_interruptsBeforeEachCall = g_pendingInterrupts = 3;
-    m_faults.Calls().splice = [](int in, int out, std::size_t count) -> ssize_t {
+    m_faults.Calls().splice = [](int in, off_t* from, int out, std::size_t count) -> ssize_t {
         ++g_splices;
-        return Interrupt() ? -1 : Real().splice(in, out, std::min<std::size_t>(count, 100000));
+        return Interrupt() ? -1 : Real().splice(in, from, out, std::min<std::size_t>(count, 100000));
     };
     ExpectRoundTrip(kSize, kSegmentKB);
     EXPECT_GT(g_splices, 100) << "the split went through the pipe";
 }
 
 TEST_F(PipeTest, ASpliceThatWouldBlockMakesItsFileBlock) {
-    m_faults.Calls().splice = [](int in, int out, std::size_t count) -> ssize_t {
+    m_faults.Calls().splice = [](int in, off_t* from, int out, std::size_t count) -> ssize_t {
         ++g_splices;
         // The pipe's own ends never block here: it is empty before each fill.
         const int file = IsPipe(in) ? out : in;
-        return WouldBlock(file) ? -1 : Real().splice(in, out, count);
+        return WouldBlock(file) ? -1 : Real().splice(in, from, out, count);
     };
     ExpectRoundTrip(kSize, kSegmentKB);
     EXPECT_GT(g_calls, 1) << "both the source and a segment said they would block";
@@ -490,14 +509,14 @@ TEST_F(PipeTest, WhereThePipeCannotServeTheOtherCopiesTakeOver) {
          [](sys::Calls& c) { c.setPipeSize = [](int, int) { return errno = EPERM, -1; }; }},
         {"a file that cannot be spliced from",
          [](sys::Calls& c) {
-             c.splice = [](int in, int out, std::size_t count) -> ssize_t {
-                 return IsPipe(in) ? Real().splice(in, out, count) : (errno = EINVAL, -1);
+             c.splice = [](int in, off_t* from, int out, std::size_t count) -> ssize_t {
+                 return IsPipe(in) ? Real().splice(in, from, out, count) : (errno = EINVAL, -1);
              };
          }},
         {"a file that cannot be spliced to, with the pipe full",
          [](sys::Calls& c) {
-             c.splice = [](int in, int out, std::size_t count) -> ssize_t {
-                 return IsPipe(out) ? Real().splice(in, out, count) : (errno = EINVAL, -1);
+             c.splice = [](int in, off_t* from, int out, std::size_t count) -> ssize_t {
+                 return IsPipe(out) ? Real().splice(in, from, out, count) : (errno = EINVAL, -1);
              };
          }},
     };

@@ -23,15 +23,16 @@ class InOrderTest : public ::testing::TestWithParam<unsigned> {
 protected:
     std::vector<int> m_leftOver;
     std::atomic<int> m_begun{0};
+    std::atomic<bool> m_stopping{false};
     // The task for number: fails at failAt; later ones take a while, so that
     // they are still running when the failure is taken back.
-    auto Task(int number, int failAt, const std::atomic<bool>& stopping) {
-        return [this, number, failAt, &stopping]() -> Made {
+    auto Task(int number, int failAt) {
+        return [this, number, failAt]() -> Made {
             ++m_begun;
             if (number == failAt)
                 throw std::runtime_error("task " + std::to_string(number));
             if (number > failAt)
-                for (int i = 0; i < 50 && !stopping; ++i)
+                for (int i = 0; i < 50 && !m_stopping; ++i)
                     std::this_thread::sleep_for(1ms);
             return Made{number};
         };
@@ -44,13 +45,13 @@ TEST_P(InOrderTest, ResultsComeBackInOrderAndAFailureEndsTheRest) {
     std::string failure;
     {
         auto leftOver = [this](Made made) { m_leftOver.push_back(made.number); };
-        InOrder<Made, decltype(leftOver)> work(workers, 2 * workers, leftOver);
+        InOrder<Made, decltype(leftOver)> work(workers, 2 * workers, m_stopping, leftOver);
         EXPECT_EQ(work.Workers(), workers);
         int next = 1;
         try {
             while (next <= 20 || !work.Empty()) {
                 while (next <= 20 && work.HasRoom())
-                    work.Give(Task(next++, 6, work.Stopping()));
+                    work.Give(Task(next++, 6));
                 taken.push_back(work.TakeNext().number);
             }
         } catch (const std::runtime_error& error) {
@@ -77,9 +78,9 @@ TEST_P(InOrderTest, UnwindingWaitsForTheRunningTasksAndUndoesThem) {
     const unsigned workers = GetParam();
     {
         auto leftOver = [this](Made made) { m_leftOver.push_back(made.number); };
-        InOrder<Made, decltype(leftOver)> work(workers, workers, leftOver);
+        InOrder<Made, decltype(leftOver)> work(workers, workers, m_stopping, leftOver);
         for (int number = 1; work.HasRoom(); ++number)
-            work.Give(Task(number, 0, work.Stopping()));
+            work.Give(Task(number, 0));
         // The owner leaves without taking anything back.
     }
     // Nothing ran on one worker: its tasks wait for the owner to ask.

@@ -28,15 +28,24 @@ constexpr const char* kCantRead = "Error: Can't read file specified.  Try again.
 class SplitTest : public TempFolderTest {
 protected:
     // Splits a fresh file of size bytes and checks that its segments hold its
-    // bytes in pieces of segmentKB and that the main file counts them.
+    // bytes in pieces of segmentKB and that the main file counts them; as
+    // the split decides, and with segments copied three at a time.
     void ExpectSplit(std::size_t size, std::int32_t segmentKB,
                      const std::vector<std::size_t>& lengths, const std::vector<int>& positions) {
-        SCOPED_TRACE(std::to_string(size) + " bytes at " + std::to_string(segmentKB) + " KB");
+        for (const unsigned streams : {0u, 3u})
+            ExpectSplit(size, segmentKB, lengths, positions, streams);
+    }
+
+    void ExpectSplit(std::size_t size, std::int32_t segmentKB,
+                     const std::vector<std::size_t>& lengths, const std::vector<int>& positions,
+                     unsigned streams) {
+        SCOPED_TRACE(std::to_string(size) + " bytes at " + std::to_string(segmentKB) + " KB, " +
+                     std::to_string(streams) + " streams");
         const std::string base = Path("data.bin");
         const std::string bytes = Pattern(size);
         Write(base, bytes);
         RecordingFeedback feedback;
-        ASSERT_TRUE(SplitFile(base, segmentKB, feedback));
+        ASSERT_TRUE(SplitFile(base, segmentKB, feedback, SplitOptions{.streams = streams}));
         EXPECT_EQ(feedback.Message(), "Information: Done!!");
         EXPECT_EQ(feedback.positions.front(), 0);
         EXPECT_EQ(feedback.SegmentPositions(), positions);

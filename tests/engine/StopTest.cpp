@@ -27,9 +27,9 @@ std::atomic<bool> g_stop{false};
 // Sets the flag once the real call has moved some bytes, so that the next
 // piece of the same copy sees it.
 void StopAfterTheFirstPiece(sys::Calls& calls) {
-    calls.copyFileRange = [](int in, int out, std::size_t count) -> ssize_t {
+    calls.copyFileRange = [](int in, off_t* from, int out, std::size_t count) -> ssize_t {
         const ssize_t copied =
-            sys::RealSystem().copyFileRange(in, out, std::min<std::size_t>(count, 4096));
+            sys::RealSystem().copyFileRange(in, from, out, std::min<std::size_t>(count, 4096));
         g_stop = true;
         return copied;
     };

@@ -56,14 +56,17 @@ Outcome KilledAfter(const std::vector<std::string>& arguments, std::chrono::micr
     return child.Wait();
 }
 
-TEST(Killed, SplitReplacingAnEarlierSet) {
-    const std::string older = RandomBytes(4 << 20, 50);
-    const std::string source = RandomBytes(4 << 20, 51);
+// Kills splits of a source of sourceBytes into newKB segments, each over an
+// earlier set of olderKB segments.
+void KillSplitsReplacingAnEarlierSet(std::size_t sourceBytes, const char* olderKB,
+                                     const char* newKB) {
+    const std::string older = RandomBytes(sourceBytes, 50);
+    const std::string source = RandomBytes(sourceBytes, 51);
     std::chrono::microseconds duration;
     {
         TempFolder dir;
         WriteBytes(dir / "src.bin", source);
-        duration = Duration({"split", "--size", "3", dir / "src.bin"});
+        duration = Duration({"split", "--size", newKB, dir / "src.bin"});
     }
     std::mt19937 random(52);
     int killed = 0;
@@ -72,11 +75,11 @@ TEST(Killed, SplitReplacingAnEarlierSet) {
         TempFolder dir;
         const std::string base = dir / "src.bin";
         WriteBytes(base, older);
-        ASSERT_EQ(RunCli({"split", "--size", "4", base}).exitCode, 0);
+        ASSERT_EQ(RunCli({"split", "--size", olderKB, base}).exitCode, 0);
         WriteBytes(base, source);
 
         const auto delay = duration * (random() % 1200) / 1000;
-        const Outcome outcome = KilledAfter({"split", "--size", "3", base}, delay);
+        const Outcome outcome = KilledAfter({"split", "--size", newKB, base}, delay);
         killed += outcome.signal == SIGKILL;
         duration = ShorterIfFinished(duration, outcome);
 
@@ -89,6 +92,15 @@ TEST(Killed, SplitReplacingAnEarlierSet) {
         EXPECT_TRUE(OnlySetFilesLeft(dir.Path(), true));
     }
     EXPECT_GE(killed, kKills / 4) << "too few runs were killed while they worked";
+}
+
+TEST(Killed, SplitReplacingAnEarlierSet) {
+    KillSplitsReplacingAnEarlierSet(4 << 20, "4", "3");
+}
+
+// A source large enough that several segments are copied at once.
+TEST(Killed, SplitOfSegmentsCopiedSideBySide) {
+    KillSplitsReplacingAnEarlierSet(48 << 20, "1536", "1024");
 }
 
 TEST(Killed, JoinOverAnExistingFile) {

@@ -22,6 +22,10 @@ struct SplitOptions {
     // Where the set goes: an existing folder; empty, beside the file. The
     // set's base path is then this folder and the file's name.
     std::string outputFolder{};
+    // How many segments are copied at once, on as many threads: 0 leaves it
+    // to the split (as many as pay for this file, its disk and this
+    // machine). For tests and benchmarks.
+    unsigned streams = 0;
 };
 
 // The base path of the set that a split of fileName writes.

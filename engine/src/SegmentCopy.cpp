@@ -1,0 +1,169 @@
+#include "SegmentCopy.h"
+
+#include "CurrentFiles.h"
+#include "File.h"
+#include "System.h"
+
+#include <partwright/Failure.h>
+#include <partwright/MainFile.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+namespace partwright {
+
+namespace {
+
+// Removes the segment being written, named name in folder, unless it was
+// finished.
+class UnfinishedSegment {
+public:
+    UnfinishedSegment(int folder, const std::string& name) : m_folder(folder), m_name(name) {}
+    UnfinishedSegment(const UnfinishedSegment&) = delete;
+    UnfinishedSegment& operator=(const UnfinishedSegment&) = delete;
+    ~UnfinishedSegment() {
+        if (!m_finished)
+            sys::System().unlink(m_folder, m_name.c_str());
+    }
+    void Finished() { m_finished = true; }
+
+private:
+    int m_folder;
+    const std::string& m_name;
+    bool m_finished = false;
+};
+
+std::string SegmentName(const SegmentSource& source, std::int64_t number) {
+    return SegmentFileName(source.base.Name(), static_cast<std::int32_t>(number));
+}
+
+// Fills the new segment that starts at start in the source, whose first got
+// bytes are in the kit's buffer, and closes it; its length.
+std::int64_t FillSegment(const SegmentSource& source, std::int64_t start, std::int64_t got,
+                         OpenedFile& segment, CopyKit& kit) {
+    const int out = segment.file.Fd();
+
+    const std::int64_t written = source.sharesBlocks ? 0 : got;
+    // What the source, as large as it was found, holds for this segment;
+    // room for it is set aside at once where the kernel copies the rest
+    // (not where it shares blocks, which needs no room of its own).
+    const std::int64_t expected =
+        std::clamp<std::int64_t>(source.size - start, got, source.segmentBytes);
+    const bool preallocated =
+        !source.sharesBlocks && expected > written && Preallocate(out, expected);
+
+    if (!WriteAll(out, kit.buffer.get(), static_cast<std::size_t>(written)))
+        throw EWriteError(Cause::System(errno));
+    auto from = static_cast<off_t>(start + written);
+    const std::int64_t length =
+        written + kit.copier.Copy(source.fd, out, source.segmentBytes - written, &from);
+    // A source that shrank: no room may stay set aside beyond the end.
+    if (preallocated && length < expected && !TruncateTo(out, length))
+        throw EWriteError(Cause::System(errno));
+    // The disk starts on each segment while the next are copied, so that the
+    // one flush at the end has little left to wait for (and reports what the
+    // disk could not store).
+    if (source.durable)
+        static_cast<void>(StartWriting(out));
+    if (const int closeError = segment.file.Close(); closeError != 0)
+        throw EWriteError(Cause::System(closeError));
+    return length;
+}
+
+// Copies segment number into its file; its length, or 0 where the source
+// ends before it, with nothing created.
+std::int64_t CopySegment(const SegmentSource& source, std::int64_t number, CopyKit& kit) {
+    const std::int64_t start = (number - 1) * source.segmentBytes;
+    // The first piece is read before the segment is created, so that the end
+    // of the source never leaves an empty segment behind. Where the copy
+    // shares blocks, a byte says as much, and the whole segment is shared:
+    // bytes written by us would take blocks of their own.
+    const std::int64_t firstPiece =
+        source.sharesBlocks
+            ? 1
+            : std::min(source.segmentBytes, static_cast<std::int64_t>(kCopyBufferSize));
+    const ssize_t got = ReadSomeAt(source.fd, kit.buffer.get(),
+                                   static_cast<std::size_t>(firstPiece), static_cast<off_t>(start));
+    if (got < 0)
+        throw EReadError(Cause::System(errno));
+    if (got == 0)
+        return 0;
+
+    const auto segmentNumber = static_cast<std::int32_t>(number);
+    const std::string segmentPath = SegmentFileName(source.base.Path(), segmentNumber);
+    // Named in its folder, a segment could take a path longer than the
+    // system's limit, which no other program could then open by it.
+    if (segmentPath.size() >= PATH_MAX)
+        throw EFCreateError(segmentPath, ENAMETOOLONG);
+    const std::string segmentName = SegmentName(source, number);
+    OpenedFile segment = CreateForWriting(source.base.Folder(), segmentName);
+    if (!segment)
+        throw EFCreateError(segmentPath, segment.cause);
+    UnfinishedSegment unfinished(source.base.Folder(), segmentName);
+    const CurrentFiles current{.reading = source.path, .writing = segmentPath};
+    const std::int64_t length =
+        NamingCurrentFiles(current, [&] { return FillSegment(source, start, got, segment, kit); });
+    unfinished.Finished();
+    return length;
+}
+
+} // namespace
+
+CopyKits::Lease CopyKits::Take() {
+    {
+        const std::lock_guard guard(m_lock);
+        if (!m_idle.empty()) {
+            std::unique_ptr<CopyKit> kit = std::move(m_idle.back());
+            m_idle.pop_back();
+            return Lease(*this, std::move(kit));
+        }
+    }
+    return Lease(*this, std::make_unique<CopyKit>(m_stop));
+}
+
+void CopyKits::GiveBack(std::unique_ptr<CopyKit> kit) noexcept {
+    if (!kit)
+        return;
+    const std::lock_guard guard(m_lock);
+    // Never more kits than tasks at once, for which the room was reserved:
+    // this cannot throw.
+    m_idle.push_back(std::move(kit));
+}
+
+SegmentsCopied CopySegments(const SegmentSource& source, std::int64_t first, std::int64_t count,
+                            CopyKits& kits) {
+    SegmentsCopied copied;
+    copied.first = first;
+    try {
+        copied.lengths.reserve(static_cast<std::size_t>(count));
+        const CopyKits::Lease kit = kits.Take();
+        for (std::int64_t number = first; number < first + count; ++number) {
+            StopIfAsked(kits.Stop());
+            const std::int64_t length = CopySegment(source, number, *kit);
+            if (length > 0)
+                copied.lengths.push_back(length);
+            if (length < source.segmentBytes) {
+                copied.end = true;
+                break;
+            }
+        }
+    } catch (...) {
+        copied.failure = std::current_exception();
+    }
+    return copied;
+}
+
+void RemoveSegments(const SegmentSource& source, const SegmentsCopied& copied) noexcept {
+    for (std::size_t i = 0; i < copied.lengths.size(); ++i) {
+        try {
+            sys::System().unlink(source.base.Folder(),
+                                 SegmentName(source, copied.first + static_cast<std::int64_t>(i))
+                                     .c_str());
+        } catch (...) {
+            // No memory for the name: the segment stays, as after a kill.
+        }
+    }
+}
+
+} // namespace partwright

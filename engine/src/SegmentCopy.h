@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Buffer.h"
+#include "Copy.h"
+#include "Place.h"
+#include "Stop.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace partwright {
+
+// What every segment of one split shares.
+struct SegmentSource {
+    int fd;                   // the source, read at offsets only
+    const std::string& path;  // the source's, for failures
+    std::int64_t size;        // as found at the open
+    std::int64_t segmentBytes;
+    const Place& base;        // the segments are named in its folder
+    bool durable;             // have the disk start on each finished segment
+    bool sharesBlocks;        // the kernel copies by sharing the source's blocks
+};
+
+// A copy buffer with its copier, for one task at a time.
+struct CopyKit {
+    CopyKit(StopFlags stop)
+        : buffer(MakeBuffer(kCopyBufferSize)),
+          copier(std::span<char>(buffer.get(), kCopyBufferSize), CopyStrategy::PipeWhereFaster,
+                 stop) {}
+    Buffer buffer;
+    Copier copier;
+};
+
+// The kits of a split's workers: a task takes one for its run and gives it
+// back, so that there are never more than tasks running at once (each with
+// its buffer and pipe), however many tasks are given out.
+class CopyKits {
+public:
+    // most: how many tasks may hold a kit at once.
+    CopyKits(StopFlags stop, std::size_t most) : m_stop(stop) { m_idle.reserve(most); }
+
+    const StopFlags& Stop() const noexcept { return m_stop; }
+
+    class Lease {
+    public:
+        Lease(CopyKits& kits, std::unique_ptr<CopyKit> kit) : m_kits(kits), m_kit(std::move(kit)) {}
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        ~Lease() { m_kits.GiveBack(std::move(m_kit)); }
+        CopyKit& operator*() const noexcept { return *m_kit; }
+        CopyKit* operator->() const noexcept { return m_kit.get(); }
+
+    private:
+        CopyKits& m_kits;
+        std::unique_ptr<CopyKit> m_kit;
+    };
+
+    // Throws std::bad_alloc where no new kit can be had.
+    Lease Take();
+
+private:
+    void GiveBack(std::unique_ptr<CopyKit> kit) noexcept;
+
+    const StopFlags m_stop;
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<CopyKit>> m_idle;
+};
+
+// What a task copied: segments first, first + 1, ... each complete, of the
+// lengths listed; then the failure of the next one, which left nothing of
+// that segment behind, or the end of the source.
+struct SegmentsCopied {
+    std::int64_t first = 1;
+    std::vector<std::int64_t> lengths;
+    std::exception_ptr failure;
+    bool end = false; // the source ended within these segments or right after them
+};
+
+// A worker's task: copies up to count segments from first on, each into its
+// own file, read at its offset in the source. Stops after a segment shorter
+// than a segment's size; a segment with nothing to copy is not created.
+SegmentsCopied CopySegments(const SegmentSource& source, std::int64_t first, std::int64_t count,
+                            CopyKits& kits);
+
+// Removes what a task copied, for the segments that a split does not keep.
+void RemoveSegments(const SegmentSource& source, const SegmentsCopied& copied) noexcept;
+
+} // namespace partwright

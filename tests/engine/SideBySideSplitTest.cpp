@@ -1,0 +1,360 @@
+// A split that copies several segments at once must end as a split of one
+// segment at a time would: the same ending and failure text, the same bar
+// and byte counts, segments 1 to k-1 complete after a failure at segment k,
+// no main file, and nothing new from segment k on. Each fault strikes the
+// calls of one segment (known by its file's name or its offsets in the
+// source), so that it hits the same segment however the work is spread, and
+// it waits for later segments to begin, so that they are in flight or done
+// when it strikes.
+#include "Fixtures.h"
+
+#include <partwright/Failure.h>
+#include <partwright/MainFile.h>
+#include <partwright/Operations.h>
+#include <partwright/testing/FileSizeLimit.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <cerrno>
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace partwright {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FaultInjection;
+using testing::FileSizeLimit;
+using testing::RecordingFeedback;
+using testing::TempFolderTest;
+using testing::TreeSnapshot;
+
+// Segments larger than a first piece of 128 KiB, so that each is also
+// copied by the kernel; the last one short.
+constexpr std::int32_t kSegmentKB = 200;
+constexpr std::int64_t kSegmentBytes = kSegmentKB * 1024;
+constexpr std::size_t kSourceSize = 11 * kSegmentBytes + 1000;
+constexpr std::int32_t kFaulty = 4;
+constexpr unsigned kStreams = 4;
+
+const sys::Calls& Real() {
+    return sys::RealSystem();
+}
+
+// The injected calls are plain functions, so their state lives here.
+std::atomic<unsigned> g_streams{1};
+std::atomic<int> g_highestCreated{0};
+std::atomic<bool> g_firstWriteDone{false};
+int (*g_innerOpen)(int, const char*, int, mode_t) = nullptr;
+thread_local int t_interrupted = 0;
+
+// The number of the segment file fd or path names, or 0.
+int SegmentNumber(const std::string& path) {
+    static const std::regex segment(R"(.*\.([0-9]+)\.fss)");
+    std::smatch match;
+    return std::regex_match(path, match, segment) ? std::stoi(match[1]) : 0;
+}
+
+int SegmentOf(int fd) {
+    char path[4096];
+    const ssize_t length =
+        ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path);
+    return length > 0 ? SegmentNumber(std::string(path, static_cast<std::size_t>(length))) : 0;
+}
+
+bool IsFaulty(int fd) {
+    return SegmentOf(fd) == kFaulty;
+}
+
+// Whether a read of the source at offset falls in the faulty segment.
+bool InFaultySegment(off_t offset) {
+    return offset >= (kFaulty - 1) * kSegmentBytes && offset < kFaulty * kSegmentBytes;
+}
+
+// With several streams, holds the fault back until two later segments have
+// been created, so that they are in flight or finished when it strikes.
+void LetLaterSegmentsBegin() {
+    if (g_streams == 1)
+        return;
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (g_highestCreated < kFaulty + 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(5ms);
+}
+
+int CountingOpen(int folder, const char* path, int flags, mode_t mode) {
+    if ((flags & O_CREAT) != 0) {
+        const int number = SegmentNumber(path);
+        int highest = g_highestCreated;
+        while (number > highest && !g_highestCreated.compare_exchange_weak(highest, number)) {
+        }
+    }
+    return g_innerOpen(folder, path, flags, mode);
+}
+
+ssize_t Fail(int error) {
+    LetLaterSegmentsBegin();
+    errno = error;
+    return -1;
+}
+
+// Every other call of each thread is interrupted.
+bool Interrupted() {
+    return (t_interrupted++ % 2) == 0 && (errno = EINTR, true);
+}
+
+struct Fault {
+    const char* what;
+    void (*inject)(sys::Calls&);
+    int failing;         // the segment that fails, 0 for none
+    const char* failure; // what is thrown, "" for none
+};
+
+const Fault kFaults[] = {
+    {"no fault", [](sys::Calls&) {}, 0, ""},
+    {"a full disk at the first write of the segment",
+     [](sys::Calls& c) {
+         c.write = [](int fd, const void* buffer, std::size_t count) -> ssize_t {
+             return IsFaulty(fd) ? Fail(ENOSPC) : Real().write(fd, buffer, count);
+         };
+     },
+     kFaulty, "Stream write error"},
+    {"a full disk in the kernel's copy and every write after the first piece",
+     [](sys::Calls& c) {
+         c.write = [](int fd, const void* buffer, std::size_t count) -> ssize_t {
+             if (IsFaulty(fd) && g_firstWriteDone.exchange(true))
+                 return Fail(ENOSPC);
+             return Real().write(fd, buffer, count);
+         };
+         c.copyFileRange = [](int in, off_t* from, int out, std::size_t count) -> ssize_t {
+             return IsFaulty(out) ? Fail(ENOSPC) : Real().copyFileRange(in, from, out, count);
+         };
+     },
+     kFaulty, "Stream write error"},
+    {"a read error in the source",
+     [](sys::Calls& c) {
+         c.readAt = [](int fd, void* buffer, std::size_t count, off_t offset) -> ssize_t {
+             return InFaultySegment(offset) ? Fail(EIO) : Real().readAt(fd, buffer, count, offset);
+         };
+     },
+     kFaulty, "Stream read error"},
+    {"a read error in the kernel's copy from the source",
+     [](sys::Calls& c) {
+         c.copyFileRange = [](int in, off_t* from, int out, std::size_t count) -> ssize_t {
+             return from != nullptr && InFaultySegment(*from)
+                        ? Fail(EIO)
+                        : Real().copyFileRange(in, from, out, count);
+         };
+         c.readAt = [](int fd, void* buffer, std::size_t count, off_t offset) -> ssize_t {
+             return InFaultySegment(offset) && offset % kSegmentBytes != 0
+                        ? Fail(EIO)
+                        : Real().readAt(fd, buffer, count, offset);
+         };
+     },
+     kFaulty, "Stream read error"},
+    {"a segment that cannot be created",
+     [](sys::Calls& c) {
+         c.open = [](int folder, const char* path, int flags, mode_t mode) -> int {
+             if ((flags & O_CREAT) != 0 && SegmentNumber(path) == kFaulty)
+                 return static_cast<int>(Fail(EACCES));
+             return Real().open(folder, path, flags, mode);
+         };
+     },
+     kFaulty, "Cannot create file \"{segment}\". Permission denied"},
+    {"a close that reports lost data",
+     [](sys::Calls& c) {
+         c.close = [](int fd) -> int {
+             if (IsFaulty(fd)) {
+                 Real().close(fd);
+                 return static_cast<int>(Fail(EIO));
+             }
+             return Real().close(fd);
+         };
+     },
+     kFaulty, "Stream write error"},
+    {"short writes and copies",
+     [](sys::Calls& c) {
+         c.write = [](int fd, const void* buffer, std::size_t count) {
+             return Real().write(fd, buffer, std::min<std::size_t>(count, 1000));
+         };
+         c.copyFileRange = [](int in, off_t* from, int out, std::size_t count) {
+             return Real().copyFileRange(in, from, out, std::min<std::size_t>(count, 3000));
+         };
+     },
+     0, ""},
+    {"interrupted calls",
+     [](sys::Calls& c) {
+         c.readAt = [](int fd, void* buffer, std::size_t count, off_t offset) -> ssize_t {
+             return Interrupted() ? -1 : Real().readAt(fd, buffer, count, offset);
+         };
+         c.write = [](int fd, const void* buffer, std::size_t count) -> ssize_t {
+             return Interrupted() ? -1 : Real().write(fd, buffer, count);
+         };
+         c.copyFileRange = [](int in, off_t* from, int out, std::size_t count) -> ssize_t {
+             return Interrupted() ? -1 : Real().copyFileRange(in, from, out, count);
+         };
+         c.open = [](int folder, const char* path, int flags, mode_t mode) -> int {
+             return Interrupted() ? -1 : Real().open(folder, path, flags, mode);
+         };
+     },
+     0, ""},
+};
+
+struct Outcome {
+    std::string ending; // "Done" or the failure's text
+    std::vector<int> positions;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> bytes;
+    TreeSnapshot files;
+};
+
+class SideBySideSplitTest : public TempFolderTest {
+protected:
+    std::string Base() const { return Path("data"); }
+
+    // A fresh source over an earlier set of twice as many segments, split
+    // with the fault in place.
+    Outcome Run(unsigned streams, const Fault& fault, std::int64_t fileSizeLimit = 0) {
+        std::filesystem::remove_all(Folder());
+        std::filesystem::create_directory(Folder());
+        Write(Base(), Pattern(kSourceSize + 7)); // other bytes than the new set's
+        RecordingFeedback earlier;
+        EXPECT_TRUE(SplitFile(Base(), kSegmentKB / 2, earlier));
+        Write(Base(), Pattern(kSourceSize));
+
+        g_streams = streams;
+        g_highestCreated = 0;
+        g_firstWriteDone = false;
+        auto& calls = m_faults.Calls();
+        calls = Real();
+        fault.inject(calls);
+        g_innerOpen = calls.open;
+        calls.open = CountingOpen;
+
+        Outcome outcome;
+        RecordingFeedback feedback;
+        try {
+            std::optional<FileSizeLimit> limit;
+            if (fileSizeLimit > 0)
+                limit.emplace(fileSizeLimit);
+            EXPECT_TRUE(
+                SplitFile(Base(), kSegmentKB, feedback, SplitOptions{.streams = streams}));
+            outcome.ending = "Done";
+        } catch (const Failure& failure) {
+            outcome.ending = failure.Message();
+        }
+        calls = Real();
+        outcome.positions = feedback.positions;
+        outcome.bytes = feedback.bytes;
+        outcome.files = testing::Snapshot(Folder());
+        return outcome;
+    }
+
+    // The side-by-side outcome is the one-at-a-time one, but for segments
+    // of the earlier set above the failed one, which a worker may have
+    // reached (and then removed) where one at a time never did.
+    void ExpectSameEnd(const Outcome& alone, const Outcome& sideBySide, int failing) {
+        EXPECT_EQ(sideBySide.ending, alone.ending);
+        EXPECT_EQ(sideBySide.positions, alone.positions);
+        EXPECT_EQ(sideBySide.bytes, alone.bytes);
+        for (const auto& [name, bytes] : sideBySide.files) {
+            const auto same = alone.files.find(name);
+            EXPECT_TRUE(same != alone.files.end() && same->second == bytes)
+                << name << " is left only side by side, or differs";
+        }
+        for (const auto& [name, bytes] : alone.files) {
+            if (sideBySide.files.contains(name))
+                continue;
+            EXPECT_GT(SegmentNumber(name), failing) << name << " is missing side by side";
+            EXPECT_NE(failing, 0) << name << " is missing after a split that ended well";
+        }
+    }
+
+    FaultInjection m_faults;
+};
+
+TEST_F(SideBySideSplitTest, EndsAsOneSegmentAtATimeWould) {
+    for (const Fault& fault : kFaults) {
+        SCOPED_TRACE(fault.what);
+        const Outcome alone = Run(1, fault);
+        std::string failure = fault.failure;
+        if (const auto at = failure.find("{segment}"); at != std::string::npos)
+            failure.replace(at, 9, SegmentFileName(Base(), kFaulty));
+        EXPECT_EQ(alone.ending, fault.failing == 0 ? "Done" : failure);
+        EXPECT_EQ(alone.files.contains("data.fsm"), fault.failing == 0);
+        for (int k = 1; k < (fault.failing == 0 ? 12 : fault.failing); ++k) {
+            const std::string& file = alone.files.at(SegmentFileName("data", k));
+            EXPECT_TRUE(file.ends_with(
+                ":" + Pattern(kSourceSize).substr((k - 1) * kSegmentBytes, kSegmentBytes)))
+                << "segment " << k << " does not hold its bytes";
+        }
+        ExpectSameEnd(alone, Run(kStreams, fault), fault.failing);
+    }
+}
+
+TEST_F(SideBySideSplitTest, AFileSizeLimitEndsItAtTheFirstSegment) {
+    // Every full segment fails; the short last one alone would fit.
+    const Fault none = kFaults[0];
+    const Outcome alone = Run(1, none, 150 * 1024);
+    EXPECT_EQ(alone.ending, "Stream write error");
+    EXPECT_FALSE(alone.files.contains("data.1.fss"));
+    ExpectSameEnd(alone, Run(kStreams, none, 150 * 1024), 1);
+}
+
+// A source that changes while segments are copied side by side: each segment
+// holds what the source held at its place when it was read, so the set is
+// the start of the source as it was at some moment, at least as long as the
+// shorter of before and after, and never longer than the longer.
+TEST_F(SideBySideSplitTest, ASourceThatChangesGivesAWholeSetOfWhatWasRead) {
+    struct Case {
+        const char* what;
+        std::size_t truncateTo; // or kSourceSize
+        std::size_t append;
+    };
+    const Case cases[] = {
+        {"grows", kSourceSize, 5000},
+        {"grows by segments", kSourceSize, 3 * kSegmentBytes},
+        {"shrinks to three segments and a half", 3 * kSegmentBytes + kSegmentBytes / 2, 0},
+        {"is emptied", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Folder());
+        std::filesystem::create_directory(Folder());
+        const std::string before = Pattern(kSourceSize);
+        const std::string after =
+            before.substr(0, c.truncateTo) + std::string(c.append, 'x');
+        Write(Base(), before);
+        RecordingFeedback feedback;
+        feedback.afterSegment = [&](int done) {
+            if (done != 1)
+                return;
+            ASSERT_EQ(::truncate(Base().c_str(), static_cast<off_t>(c.truncateTo)), 0);
+            testing::AppendBytes(Base(), std::string(c.append, 'x'));
+        };
+        ASSERT_TRUE(SplitFile(Base(), kSegmentKB, feedback, SplitOptions{.streams = kStreams}));
+        const auto contents = ReadMainFile(MainFileName(Base()));
+        ASSERT_TRUE(contents);
+        std::string set;
+        for (std::int32_t k = 1; k <= contents->segmentCount; ++k)
+            set += Read(SegmentFileName(Base(), k));
+        EXPECT_FALSE(testing::Exists(SegmentFileName(Base(), contents->segmentCount + 1)));
+        const std::string& longer = before.size() >= after.size() ? before : after;
+        EXPECT_GE(set.size(), std::min(before.size(), after.size()));
+        EXPECT_TRUE(set == longer.substr(0, set.size()))
+            << "the set's " << set.size() << " bytes are not the start of the source";
+        EXPECT_TRUE(std::is_sorted(feedback.positions.begin(), feedback.positions.end()));
+    }
+}
+
+} // namespace
+} // namespace partwright
