@@ -212,6 +212,7 @@ const Fault kFaults[] = {
 
 struct Outcome {
     std::string ending; // "Done" or the failure's text
+    std::string file;   // the file that a read or write failure names
     std::vector<int> positions;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> bytes;
     TreeSnapshot files;
@@ -251,6 +252,7 @@ protected:
             outcome.ending = "Done";
         } catch (const Failure& failure) {
             outcome.ending = failure.Message();
+            outcome.file = failure.File();
         }
         calls = Real();
         outcome.positions = feedback.positions;
@@ -264,6 +266,7 @@ protected:
     // reached (and then removed) where one at a time never did.
     void ExpectSameEnd(const Outcome& alone, const Outcome& sideBySide, int failing) {
         EXPECT_EQ(sideBySide.ending, alone.ending);
+        EXPECT_EQ(sideBySide.file, alone.file);
         EXPECT_EQ(sideBySide.positions, alone.positions);
         EXPECT_EQ(sideBySide.bytes, alone.bytes);
         for (const auto& [name, bytes] : sideBySide.files) {
@@ -290,6 +293,11 @@ TEST_F(SideBySideSplitTest, EndsAsOneSegmentAtATimeWould) {
         if (const auto at = failure.find("{segment}"); at != std::string::npos)
             failure.replace(at, 9, SegmentFileName(Base(), kFaulty));
         EXPECT_EQ(alone.ending, fault.failing == 0 ? "Done" : failure);
+        if (fault.failing != 0 && alone.ending.starts_with("Stream")) {
+            EXPECT_EQ(alone.file, alone.ending == "Stream read error"
+                                      ? Base()
+                                      : SegmentFileName(Base(), fault.failing));
+        }
         EXPECT_EQ(alone.files.contains("data.fsm"), fault.failing == 0);
         for (int k = 1; k < (fault.failing == 0 ? 12 : fault.failing); ++k) {
             const std::string& file = alone.files.at(SegmentFileName("data", k));
