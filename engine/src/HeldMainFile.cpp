@@ -1,5 +1,6 @@
 #include "HeldMainFile.h"
 
+#include "CodePage.h"
 #include "LineBreaker.h"
 #include "System.h"
 
@@ -59,7 +60,7 @@ std::optional<MainFileContents> Read(int fd, const std::string& mainFilePath) {
 
     MainFileContents contents;
     contents.recreatedPath = std::string(FolderPart(mainFilePath, kFolderDelimiters));
-    contents.recreatedPath += name;
+    contents.recreatedPath += NameAsFound(contents.recreatedPath, std::string(name));
     contents.segmentCount = *count;
     return contents;
 }

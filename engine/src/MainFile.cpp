@@ -1,3 +1,4 @@
+#include "CodePage.h"
 #include "HeldMainFile.h"
 #include "OutOfMemory.h"
 
@@ -24,10 +25,10 @@ std::string MainFileName(const std::string& basePath) {
 }
 
 std::string MainFileText(const std::string& basePath, std::int32_t segmentCount) {
+    const std::string nameLine = NameLineFor(FileNamePart(basePath, kWriterDelimiters));
     std::string text;
-    for (const std::string_view line :
-         {std::string_view(kSignature), std::string_view(kVersion), std::string_view(kWarning),
-          FileNamePart(basePath, kWriterDelimiters)}) {
+    for (const std::string_view line : {std::string_view(kSignature), std::string_view(kVersion),
+                                        std::string_view(kWarning), std::string_view(nameLine)}) {
         text += line;
         text += kLineEnd;
     }

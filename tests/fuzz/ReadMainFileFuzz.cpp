@@ -6,6 +6,7 @@
 #include <partwright/Text.h>
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,6 +83,35 @@ std::vector<std::string> FirstLines(std::string_view text) {
     return lines;
 }
 
+// text converted by iconv, or nullopt where it does not convert.
+std::optional<std::string> Converted(std::string_view text, const char* to, const char* from) {
+    const iconv_t converter = iconv_open(to, from);
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    std::string out(text.size() * 4 + 4, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char* next = out.data();
+    std::size_t outLeft = out.size();
+    const bool done =
+        iconv(converter, &in, &inLeft, &next, &outLeft) != static_cast<std::size_t>(-1);
+    iconv_close(converter);
+    if (!done)
+        return std::nullopt;
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// The run's folder holds no segments: a name that is not UTF-8 is read in the
+// Windows code page where it can be.
+std::string NameWithoutSegments(std::string_view name) {
+    if (Converted(name, "UTF-32LE", "UTF-8"))
+        return std::string(name);
+    const char* codePage = std::getenv("PARTWRIGHT_CODEPAGE");
+    return Converted(name, "UTF-8", codePage && *codePage ? codePage : "CP1252")
+        .value_or(std::string(name));
+}
+
 std::optional<partwright::MainFileContents> Expected(std::string_view text,
                                                      const std::string& mainFile) {
     const auto lines = FirstLines(text);
@@ -101,7 +131,7 @@ std::optional<partwright::MainFileContents> Expected(std::string_view text,
         return std::nullopt;
     return partwright::MainFileContents{
         std::string(partwright::FolderPart(mainFile, partwright::kFolderDelimiters)) +
-            std::string(name),
+            NameWithoutSegments(name),
         *count};
 }
 
