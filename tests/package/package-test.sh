@@ -41,6 +41,7 @@ for path in usr/bin/partwright usr/bin/partwright-cli \
             usr/share/icons/hicolor/256x256/apps/partwright.png \
             usr/share/icons/hicolor/scalable/apps/partwright.svg \
             usr/share/man/man1/partwright.1.gz usr/share/man/man1/partwright-cli.1.gz \
+            usr/share/bash-completion/completions/partwright-cli \
             usr/share/doc/partwright/copyright usr/share/doc/partwright/changelog.gz; do
   [ -e "$unpacked/$path" ] || complain "not in the package: /$path"
 done
