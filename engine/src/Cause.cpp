@@ -12,6 +12,10 @@ std::string Cause::Text() const {
         return "Not a regular file";
     case CauseKind::InUse:
         return "The file is in use by another process";
+    case CauseKind::IsTheSource:
+        return "It is the file being split";
+    case CauseKind::IsTheMainFile:
+        return "It is the set's main file";
     case CauseKind::None:
         break;
     }

@@ -25,12 +25,6 @@ Cause NotRegularCause(mode_t mode) {
     return Cause::NotRegular();
 }
 
-Cause LockFailureCause(int errorNumber) {
-    if (errorNumber == EWOULDBLOCK)
-        return Cause::InUse();
-    return Cause::System(errorNumber);
-}
-
 // Checks that fd is a regular file and locks it. Fills in the size, or the
 // cause on failure (closing fd). O_NONBLOCK stays (see TransferRetry).
 void FinishOpen(OpenedFile& opened, File file, Sharing sharing) {
@@ -43,13 +37,12 @@ void FinishOpen(OpenedFile& opened, File file, Sharing sharing) {
         opened.cause = NotRegularCause(status.st_mode);
         return;
     }
-    const int lock = (sharing == Sharing::None ? LOCK_EX : LOCK_SH) | LOCK_NB;
-    if (sharing != Sharing::Unlocked &&
-        RetryOnInterrupt([&] { return sys::System().flock(file.Fd(), lock); }) != 0) {
-        opened.cause = LockFailureCause(errno);
+    if (const Cause cause = LockFile(file.Fd(), sharing); cause.IsKnown()) {
+        opened.cause = cause;
         return;
     }
     opened.size = status.st_size;
+    opened.identity = FileIdentity::Of(status);
     opened.file = std::move(file);
 }
 
@@ -109,8 +102,30 @@ OpenedFile OpenForReading(int folder, const std::string& name, Sharing sharing) 
     return opened;
 }
 
-Cause LookUpForReading(int folder, const std::string& name, uid_t user, std::int64_t& size) {
+Cause LockFile(int fd, Sharing sharing) {
+    if (sharing == Sharing::Unlocked)
+        return {};
+    const int lock = (sharing == Sharing::None ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    if (RetryOnInterrupt([&] { return sys::System().flock(fd, lock); }) == 0)
+        return {};
+    if (errno == EWOULDBLOCK)
+        return Cause::InUse();
+    return Cause::System(errno);
+}
+
+Cause WhyReadOnly(int folder, const std::string& name) {
     struct stat status;
+    if (sys::System().statAt(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode))
+        return {};
+    if (MarkedReadOnly(status))
+        return Cause::System(EACCES);
+    if (sys::System().access(folder, name.c_str(), W_OK) != 0 && errno == EACCES)
+        return Cause::System(EACCES);
+    return {};
+}
+
+Cause LookUpForReading(int folder, const std::string& name, uid_t user, struct stat& status) {
     const auto lookUp = [&] { return sys::System().statAt(folder, name.c_str(), &status, 0); };
     if (RetryOnInterrupt(lookUp) != 0)
         return Cause::System(errno);
@@ -121,7 +136,6 @@ Cause LookUpForReading(int folder, const std::string& name, uid_t user, std::int
     const bool ownerMayRead = status.st_uid == user && (status.st_mode & S_IRUSR) != 0;
     if (!ownerMayRead && sys::System().access(folder, name.c_str(), R_OK) != 0)
         return Cause::System(errno);
-    size = status.st_size;
     return {};
 }
 

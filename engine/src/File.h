@@ -5,6 +5,7 @@
 #include <partwright/Cause.h>
 #include <partwright/FullWrite.h>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -52,11 +53,21 @@ enum class Sharing {
     Unlocked,
 };
 
+// Which file a name leads to: two names with the same identity are one file.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    static FileIdentity Of(const struct stat& status) { return {status.st_dev, status.st_ino}; }
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // A file opened or created, or why it could not be.
 struct OpenedFile {
     File file;
     std::int64_t size = 0; // as found at the open
-    Cause cause;           // why not, when there is no file
+    FileIdentity identity;
+    Cause cause; // why not, when there is no file
 
     explicit operator bool() const noexcept { return file.IsOpen(); }
 };
@@ -70,9 +81,25 @@ OpenedFile OpenForReading(int folder, const std::string& name, Sharing sharing);
 // Looks name up in folder (a descriptor, or AT_FDCWD) as OpenForReading would
 // open it, without opening it: no cause when it is a regular file (a link is
 // followed) that user (our effective user) may read as far as its owner and
-// mode tell, with size set; else the cause that an open would give. Whether
-// another process holds it, only an open finds out.
-Cause LookUpForReading(int folder, const std::string& name, uid_t user, std::int64_t& size);
+// mode tell, with status filled in; else the cause that an open would give.
+// Whether another process holds it, only an open finds out.
+Cause LookUpForReading(int folder, const std::string& name, uid_t user, struct stat& status);
+
+// Takes a non-blocking flock on fd as sharing says (none for Unlocked): no
+// cause, InUse when another open file holds a lock that conflicts, else the
+// system's error.
+Cause LockFile(int fd, Sharing sharing);
+
+// A regular file marked read-only, with no write permission bit at all, is
+// read-only for every user, root too, as the read-only mark is elsewhere.
+inline bool MarkedReadOnly(const struct stat& status) {
+    return S_ISREG(status.st_mode) && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Whether name in folder, if it is a regular file, may be written over: no
+// cause, or EACCES for a file marked read-only or that the user may not
+// write. Nothing of that name, or no regular file, is no cause.
+Cause WhyReadOnly(int folder, const std::string& name);
 
 // Opens name in folder (a descriptor, or AT_FDCWD) for reading and writing,
 // creating it if missing, locked with no sharing, and empties it. A file held

@@ -8,9 +8,7 @@
 #include <partwright/Paths.h>
 #include <partwright/Text.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <utility>
@@ -67,25 +65,27 @@ std::optional<MainFileContents> Read(int fd, const std::string& mainFilePath) {
 
 } // namespace
 
-HeldMainFile ReadAndHoldMainFile(const std::string& mainFilePath) {
-    OpenedFile opened = OpenForReading(mainFilePath, Sharing::Readers);
+HeldMainFile ReadAndHoldMainFile(const std::string& mainFilePath, Sharing sharing) {
+    OpenedFile opened = OpenForReading(mainFilePath, Sharing::Unlocked);
     if (!opened)
         throw EFOpenError(mainFilePath, opened.cause);
+    HeldMainFile held;
+    if (const Cause cause = LockFile(opened.file.Fd(), sharing); cause.IsKnown()) {
+        if (cause.Kind() != CauseKind::InUse)
+            throw EFOpenError(mainFilePath, cause);
+        held.lockedElsewhere = true;
+    }
     if (Removed(opened.file.Fd()))
         throw EFOpenError(mainFilePath, ENOENT);
-    HeldMainFile held;
     held.contents = Read(opened.file.Fd(), mainFilePath);
+    held.identity = opened.identity;
     held.file = std::move(opened.file);
     return held;
 }
 
 void RefuseReadOnlyMainFile(int folder, const std::string& name, const std::string& path) {
-    struct stat status;
-    if (sys::System().statAt(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(status.st_mode))
-        return;
-    if (sys::System().access(folder, name.c_str(), W_OK) != 0 && errno == EACCES)
-        throw EFCreateError(path, EACCES);
+    if (const Cause cause = WhyReadOnly(folder, name); cause.IsKnown())
+        throw EFCreateError(path, cause);
 }
 
 } // namespace partwright

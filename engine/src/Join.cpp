@@ -2,12 +2,14 @@
 #include "ChecksumVerifier.h"
 #include "Copy.h"
 #include "CurrentFiles.h"
+#include "Ending.h"
 #include "File.h"
 #include "HeldMainFile.h"
 #include "OutOfMemory.h"
 #include "PendingFile.h"
 #include "Place.h"
 #include "Progress.h"
+#include "ReplacedFile.h"
 #include "SegmentsInFolder.h"
 #include "Stop.h"
 #include "System.h"
@@ -41,28 +43,6 @@ namespace {
 // behind either.
 constexpr std::int64_t kSegmentsOpenedByTheCheck = 1000;
 
-// Why the recreated file could not take its name: a folder's, a file's that
-// we may not write, or in a folder that we may not write to. No cause when
-// it could.
-Cause WhyCannotRecreate(const Place& target) {
-    if (!target.FolderIsOpen())
-        return target.FolderCause();
-    const int folder = target.Folder();
-    struct stat status;
-    if (sys::System().statAt(folder, target.Name().c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(status.st_mode))
-            return Cause::System(EISDIR);
-        if (S_ISREG(status.st_mode) &&
-            sys::System().access(folder, target.Name().c_str(), W_OK) != 0)
-            return Cause::System(errno);
-    } else if (errno != ENOENT) {
-        return Cause::System(errno);
-    }
-    if (sys::System().access(folder, ".", W_OK | X_OK) != 0)
-        return Cause::System(errno);
-    return {};
-}
-
 std::string SegmentPath(const Place& target, std::int64_t number) {
     return SegmentFileName(target.Path(), static_cast<std::int32_t>(number));
 }
@@ -79,83 +59,70 @@ OpenedFile OpenSegment(const Place& target, std::int64_t number) {
 }
 
 // Before anything is created: throws the open failure of the first segment
-// that the join could not read, and sums the sizes of the others.
+// that the join could not read, and sums the sizes of the others. Notes
+// whether one of them is the file that the recreated name holds now.
 class SegmentsCheck : public SetReport {
 public:
-    explicit SegmentsCheck(const Place& target) : m_target(target) {}
+    SegmentsCheck(const Place& target, const ReplacedFile& replaced)
+        : m_target(target), m_replaced(replaced) {}
 
     void Segment(const SegmentFound& segment) override {
         if (segment.state != SegmentState::Present)
             throw EFOpenError(segment.path, segment.cause);
         m_total += segment.size;
+        if (m_replaced.Exists() &&
+            m_replaced.Identity() ==
+                FileIdentity{static_cast<dev_t>(segment.device), static_cast<ino_t>(segment.inode)})
+            m_replacedIsASegment = true;
     }
     void Missing(std::int32_t first, std::int32_t) override {
         throw EFOpenError(SegmentPath(m_target, first), ENOENT);
     }
     std::int64_t Total() const { return m_total; }
+    bool ReplacedIsASegment() const { return m_replacedIsASegment; }
 
 private:
     const Place& m_target;
+    const ReplacedFile& m_replaced;
     std::int64_t m_total = 0;
+    bool m_replacedIsASegment = false;
 };
 
-std::int64_t CheckSegments(const Place& target, std::int32_t count, const std::atomic<bool>* stop) {
-    SegmentsCheck check(target);
-    InspectSegments(target, count, count <= kSegmentsOpenedByTheCheck ? Probe::Open : Probe::LookUp,
-                    check, stop);
-    return check.Total();
+Ending Refuse(Feedback& feedback, const std::string& path, const Cause& cause) {
+    feedback.Refusing(path, cause);
+    return Refusal(texts::kCantRecreate);
 }
 
-// The new file keeps the permissions of a file it replaces.
-Cause TakePermissions(const Place& target, int fd) {
-    struct stat status;
-    if (sys::System().statAt(target.Folder(), target.Name().c_str(), &status,
-                             AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(status.st_mode))
-        return {};
-    if (sys::System().fchmod(fd, status.st_mode & 0777) != 0)
-        return Cause::System(errno);
-    return {};
-}
-
-bool Refuse(Feedback& feedback, const Place& target, const Cause& cause) {
-    feedback.Refusing(target.Path(), cause);
-    feedback.ShowMessage(MessageKind::Error, texts::kCantRecreate);
-    return false;
-}
-
-// Whether segment number matches the set's list; else its Error box is shown.
-bool Verified(ChecksumVerifier& verifier, std::int64_t number, const Place& target,
-              Feedback& feedback) {
+// Nothing when segment number matches the set's list; else its Error box.
+std::optional<Ending> Unverified(ChecksumVerifier& verifier, std::int64_t number,
+                                 const Place& target) {
     using State = ChecksumVerifier::Outcome::State;
     const auto outcome = verifier.Verify(number);
     switch (outcome.state) {
     case State::Ok:
-        return true;
+        return std::nullopt;
     case State::Missing:
         // Gone since the copy opened it.
         throw EFOpenError(SegmentPath(target, number), outcome.cause);
     case State::Damaged:
-        feedback.ShowMessage(MessageKind::Error,
-                             texts::DamagedSegment(SegmentPath(target, number)));
-        return false;
+        return Refusal(texts::DamagedSegment(SegmentPath(target, number)));
     case State::ListDamaged:
-        feedback.ShowMessage(MessageKind::Error, outcome.reason);
-        return false;
+        return Refusal(outcome.reason);
     }
-    return false;
+    return std::nullopt;
 }
 
-bool Join(const std::string& fileName, Feedback& feedback, const JoinOptions& options,
-          CurrentFiles& current) {
+Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& options,
+            CurrentFiles& current) {
     feedback.SetPosition(0);
-    // Held to the end, so that no split of this set starts while we copy it.
-    const HeldMainFile mainFile = ReadAndHoldMainFile(fileName);
+    // Held alone to the end, so that no split of this set starts while we
+    // copy it, and no second join of it writes beside us.
+    const HeldMainFile mainFile = ReadAndHoldMainFile(fileName, Sharing::None);
     const auto& contents = mainFile.contents;
-    if (!contents) {
-        feedback.ShowMessage(MessageKind::Error, texts::kCorrupted);
-        return false;
-    }
+    if (!contents)
+        return Refusal(texts::kCorrupted);
+    if (mainFile.lockedElsewhere)
+        return Refuse(feedback, fileName, Cause::InUse());
     const std::int32_t count = contents->segmentCount;
     // The segments lie beside the main file, under the recreated file's name;
     // the recreated file goes there too unless an output folder is given.
@@ -165,14 +132,21 @@ bool Join(const std::string& fileName, Feedback& feedback, const JoinOptions& op
         elsewhere.emplace(PathInFolder(options.outputFolder,
                                        FileNamePart(contents->recreatedPath, kFolderDelimiters)));
     const Place& target = elsewhere ? *elsewhere : set;
-    if (const Cause cause = WhyCannotRecreate(target); cause.IsKnown())
-        return Refuse(feedback, target, cause);
-    const std::int64_t total = CheckSegments(set, count, options.stop);
-    ChecksumVerifier verifier(set.Path(), count);
-    if (!verifier.ListDamage().empty()) {
-        feedback.ShowMessage(MessageKind::Error, verifier.ListDamage());
-        return false;
+    ReplacedFile replaced;
+    if (const Cause cause = replaced.LookAt(target, mainFile.identity); cause.IsKnown())
+        return Refuse(feedback, target.Path(), cause);
+    SegmentsCheck check(set, replaced);
+    InspectSegments(set, count, count <= kSegmentsOpenedByTheCheck ? Probe::Open : Probe::LookUp,
+                    check, options.stop);
+    const std::int64_t total = check.Total();
+    // A segment of this very set is locked as the copy reaches it.
+    if (!check.ReplacedIsASegment()) {
+        if (const Cause cause = replaced.Hold(target); cause.IsKnown())
+            return Refuse(feedback, target.Path(), cause);
     }
+    ChecksumVerifier verifier(set.Path(), count);
+    if (!verifier.ListDamage().empty())
+        return Refusal(verifier.ListDamage());
     // After the verifier, so that its workers are done before it goes.
     std::optional<WorkerPool> hashers;
     if (verifier.HasList()) {
@@ -183,7 +157,7 @@ bool Join(const std::string& fileName, Feedback& feedback, const JoinOptions& op
     const Buffer buffer = MakeBuffer(kCopyBufferSize);
     PendingFile output = PendingFile::Create(target, target.Name());
     if (!output.IsOpen())
-        return Refuse(feedback, target, output.Why());
+        return Refuse(feedback, target.Path(), output.Why());
 
     // Room for the whole file, set aside at once: far cheaper than block by
     // block as the copy goes.
@@ -200,8 +174,10 @@ bool Join(const std::string& fileName, Feedback& feedback, const JoinOptions& op
         if (copier.Gather(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
             throw EReadError();
         segment.file.Close();
-        if (verifier.HasList() && !Verified(verifier, number, set, feedback))
-            return false;
+        if (verifier.HasList()) {
+            if (auto refusal = Unverified(verifier, number, set))
+                return *refusal;
+        }
         done += segment.size;
         StepProgress(feedback, 100 / count);
         feedback.BytesDone(static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(total));
@@ -212,22 +188,23 @@ bool Join(const std::string& fileName, Feedback& feedback, const JoinOptions& op
     if (preallocated && done < total && !TruncateTo(output.Fd(), done))
         throw EWriteError(Cause::System(errno));
     StopIfAsked(options.stop);
-    if (const Cause cause = TakePermissions(target, output.Fd()); cause.IsKnown())
-        return Refuse(feedback, target, cause);
+    if (const Cause cause = replaced.PassOn(output.Fd()); cause.IsKnown())
+        return Refuse(feedback, target.Path(), cause);
     if (const Cause cause = output.Commit(); cause.IsKnown())
-        return Refuse(feedback, target, cause);
-    feedback.ShowMessage(MessageKind::Information, texts::kComplete);
-    return true;
+        return Refuse(feedback, target.Path(), cause);
+    if (replaced.OtherNames() > 0)
+        feedback.ReplacedFileHadOtherNames(target.Path(), replaced.OtherNames());
+    return Success(texts::kComplete);
 }
 
 } // namespace
 
 bool JoinFile(const std::string& fileName, Feedback& feedback, const JoinOptions& options) {
     CurrentFiles current;
-    return ReportingOutOfMemory([&] {
-        return NamingCurrentFiles(current,
-                                  [&] { return Join(fileName, feedback, options, current); });
-    });
+    return Show(feedback, ReportingOutOfMemory([&] {
+                    return NamingCurrentFiles(
+                        current, [&] { return Join(fileName, feedback, options, current); });
+                }));
 }
 
 } // namespace partwright

@@ -38,7 +38,13 @@ std::string MainFileText(const std::string& basePath, std::int32_t segmentCount)
 }
 
 std::optional<MainFileContents> ReadMainFile(const std::string& mainFilePath) {
-    return ReportingOutOfMemory([&] { return ReadAndHoldMainFile(mainFilePath).contents; });
+    return ReportingOutOfMemory([&] {
+        HeldMainFile held = ReadAndHoldMainFile(mainFilePath, Sharing::Readers);
+        // Held alone elsewhere, as by a join: not to be read shared now.
+        if (held.lockedElsewhere)
+            throw EFOpenError(mainFilePath, Cause::InUse());
+        return held.contents;
+    });
 }
 
 } // namespace partwright

@@ -11,7 +11,8 @@
 
 namespace partwright {
 
-void WriteMainFile(const Place& base, std::int32_t segmentCount, bool durable) {
+void WriteMainFile(const Place& base, std::int32_t segmentCount, bool durable,
+                   const struct stat* old) {
     const std::string path = MainFileName(base.Path());
     const std::string name = MainFileName(base.Name());
     RefuseReadOnlyMainFile(base.Folder(), name, path);
@@ -20,6 +21,12 @@ void WriteMainFile(const Place& base, std::int32_t segmentCount, bool durable) {
     PendingFile file = PendingFile::Create(base, name);
     if (!file.IsOpen())
         throw EFCreateError(path, file.Why());
+    if (old != nullptr) {
+        if (sys::System().fchown(file.Fd(), old->st_uid, old->st_gid) != 0)
+            static_cast<void>(sys::System().fchown(file.Fd(), static_cast<uid_t>(-1), old->st_gid));
+        if (sys::System().fchmod(file.Fd(), old->st_mode & 0777) != 0)
+            throw EFCreateError(path, errno);
+    }
     if (!WriteAll(file.Fd(), text.data(), text.size()))
         throw EWriteError(Cause::System(errno));
     if (durable && sys::System().fsync(file.Fd()) != 0)

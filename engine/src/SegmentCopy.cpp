@@ -7,6 +7,8 @@
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -97,6 +99,11 @@ std::int64_t CopySegment(const SegmentSource& source, std::int64_t number, CopyK
     if (segmentPath.size() >= PATH_MAX)
         throw EFCreateError(segmentPath, ENAMETOOLONG);
     const std::string segmentName = SegmentName(source, number);
+    // Root opens a read-only segment all the same; the mark must hold.
+    if (::geteuid() == 0) {
+        if (const Cause cause = WhyReadOnly(source.base.Folder(), segmentName); cause.IsKnown())
+            throw EFCreateError(segmentPath, cause);
+    }
     OpenedFile segment = CreateForWriting(source.base.Folder(), segmentName);
     if (!segment)
         throw EFCreateError(segmentPath, segment.cause);
@@ -157,9 +164,9 @@ SegmentsCopied CopySegments(const SegmentSource& source, std::int64_t first, std
 void RemoveSegments(const SegmentSource& source, const SegmentsCopied& copied) noexcept {
     for (std::size_t i = 0; i < copied.lengths.size(); ++i) {
         try {
-            sys::System().unlink(source.base.Folder(),
-                                 SegmentName(source, copied.first + static_cast<std::int64_t>(i))
-                                     .c_str());
+            sys::System().unlink(
+                source.base.Folder(),
+                SegmentName(source, copied.first + static_cast<std::int64_t>(i)).c_str());
         } catch (...) {
             // No memory for the name: the segment stays, as after a kill.
         }

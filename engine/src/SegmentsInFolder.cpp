@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,9 +34,17 @@ SegmentFound Look(const Place& target, std::int32_t number, Probe probe, uid_t u
     if (probe == Probe::Open) {
         const OpenedFile opened = OpenForReading(target.Folder(), name, Sharing::None);
         found.size = opened.size;
+        found.device = opened.identity.device;
+        found.inode = opened.identity.inode;
         found.cause = opened.cause;
     } else {
-        found.cause = LookUpForReading(target.Folder(), name, user, found.size);
+        struct stat status;
+        found.cause = LookUpForReading(target.Folder(), name, user, status);
+        if (!found.cause.IsKnown()) {
+            found.size = status.st_size;
+            found.device = status.st_dev;
+            found.inode = status.st_ino;
+        }
     }
     if (found.cause.IsKnown())
         found.state =

@@ -3,23 +3,31 @@
 #include "OutOfMemory.h"
 #include "Place.h"
 #include "SegmentsInFolder.h"
+#include "System.h"
 #include "VerifyingReport.h"
 
 #include <partwright/ChecksumList.h>
 #include <partwright/SetInspection.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace partwright {
 
 std::optional<MainFileContents> InspectSet(const std::string& mainFilePath, SetReport& report,
                                            const std::atomic<bool>* stop) {
     return ReportingOutOfMemory([&]() -> std::optional<MainFileContents> {
-        // Held while the segments are looked at, as a join holds it, so that
-        // no split rewrites the set meanwhile.
-        const HeldMainFile mainFile = ReadAndHoldMainFile(mainFilePath);
+        // Not locked: a look at the set never stands in a join's way.
+        const HeldMainFile mainFile = ReadAndHoldMainFile(mainFilePath, Sharing::Unlocked);
         if (!mainFile.contents)
             return std::nullopt;
         report.MainFile(*mainFile.contents);
         const Place target(mainFile.contents->recreatedPath);
+        struct stat status;
+        if (sys::System().statAt(target.Folder(), target.Name().c_str(), &status,
+                                 AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode) && status.st_nlink > 1)
+            report.RecreatedFileHasOtherNames(target.Path(), status.st_nlink - 1);
         const std::int32_t count = mainFile.contents->segmentCount;
         ChecksumVerifier verifier(target.Path(), count);
         if (!verifier.HasList() || !verifier.ListDamage().empty()) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,6 +45,11 @@ const Calls kReal = {
     .ftruncate = ::ftruncate,
     .fallocate = ::fallocate,
     .fchmod = ::fchmod,
+    .fchown = ::fchown,
+    .listAttributes = ::flistxattr,
+    .getAttribute = ::fgetxattr,
+    .setAttribute = [](int fd, const char* name, const void* value,
+                       std::size_t size) { return ::fsetxattr(fd, name, value, size, 0); },
     .fsync = ::fsync,
     .startWriteback = [](int fd) { return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); },
     .syncfs = ::syncfs,

@@ -48,6 +48,12 @@ struct Calls {
     int (*ftruncate)(int fd, off_t length);
     int (*fallocate)(int fd, int mode, off_t offset, off_t length);
     int (*fchmod)(int fd, mode_t mode);
+    // fchown; -1 leaves the owner or the group as it is.
+    int (*fchown)(int fd, uid_t owner, gid_t group);
+    // The extended attributes of a file: flistxattr, fgetxattr, fsetxattr.
+    ssize_t (*listAttributes)(int fd, char* names, std::size_t size);
+    ssize_t (*getAttribute)(int fd, const char* name, void* value, std::size_t size);
+    int (*setAttribute)(int fd, const char* name, const void* value, std::size_t size);
     int (*fsync)(int fd);
     // Starts writing a file's changed pages to the disk without waiting.
     int (*startWriteback)(int fd);

@@ -216,13 +216,46 @@ TEST_F(SplitTest, ASegmentHeldByAnotherProcessIsLeftAsItIs) {
     EXPECT_EQ(Read(SegmentFileName(base, 1)), "held");
 }
 
-TEST_F(SplitTest, ASegmentNameThatLeadsToTheSourceNeverOverwritesIt) {
-    const std::string base = Path("data");
-    Write(base, Pattern(3000));
-    ASSERT_EQ(::symlink("data", SegmentFileName(base, 1).c_str()), 0);
-    RecordingFeedback feedback;
-    EXPECT_THROW(SplitFile(base, 1, feedback), EFCreateError);
-    EXPECT_EQ(Read(base), Pattern(3000));
+// An output name that leads to an input is refused before the old set is
+// touched, with a text that says so, not "in use by another process".
+TEST_F(SplitTest, AnOutputNameThatLeadsToAnInputIsRefusedBeforeAnything) {
+    struct Case {
+        const char* what;
+        std::string name;   // linked
+        const char* target; // to this
+        bool symbolic;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"segment 1, a hard link to the source", "data.1.fss", "data", false,
+         "It is the file being split"},
+        {"segment 3, a symbolic link to the source", "data.3.fss", "data", true,
+         "It is the file being split"},
+        {"the main file's name, a hard link to the source", "data.fsm", "data", false,
+         "It is the file being split"},
+        {"segment 2, a hard link to the old main file", "data.2.fss", "data.fsm", false,
+         "It is the set's main file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Folder());
+        std::filesystem::create_directory(Folder());
+        Write(Path("data"), Pattern(3000));
+        if (c.name != "data.fsm") {
+            Write(Path("data.fsm"), MainFileText("data", 1));
+            Write(Path("data.1.fss"), "the old set");
+        }
+        std::filesystem::remove(Path(c.name));
+        ASSERT_EQ(c.symbolic ? ::symlink(c.target, Path(c.name).c_str())
+                             : ::link(Path(c.target).c_str(), Path(c.name).c_str()),
+                  0);
+        const auto before = testing::Snapshot(Folder());
+        RecordingFeedback feedback;
+        ExpectFailure<EFCreateError>([&] { SplitFile(Path("data"), 1, feedback); },
+                                     "Cannot create file \"" + Path(c.name) + "\". " + c.reason);
+        EXPECT_EQ(testing::Snapshot(Folder()), before) << "something was changed";
+        EXPECT_TRUE(feedback.positions.empty());
+    }
 }
 
 TEST_F(SplitTest, DurableSplitGivesTheSameSet) {

@@ -38,7 +38,8 @@ std::vector<std::string> Arguments(const Operation& operation, const std::string
 }
 
 // What one process may say: its success text, or a refusal because the other
-// holds a file, or (a join) because a split has just removed the main file.
+// holds a file, or (a join) because a split has just removed the main file or
+// another join is recreating the file.
 testing::AssertionResult FinishedOrRefused(const Operation& operation, const Outcome& outcome,
                                            const std::string& base) {
     if (outcome.signal != 0)
@@ -56,6 +57,9 @@ testing::AssertionResult FinishedOrRefused(const Operation& operation, const Out
         outcome.err == std::string("partwright-cli: ") + partwright::texts::kCantRead +
                            "\npartwright-cli: '" + base +
                            "': The file is in use by another process\n")
+        return testing::AssertionSuccess();
+    if (operation.join && outcome.exitCode == 1 &&
+        outcome.err == std::string("partwright-cli: ") + partwright::texts::kCantRecreate + "\n")
         return testing::AssertionSuccess();
     if (operation.join && outcome.exitCode == 2 &&
         outcome.err == "partwright-cli: Cannot open file \"" + MainFileName(base) +

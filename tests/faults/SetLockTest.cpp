@@ -46,11 +46,11 @@ TEST(SetLock, SplitRefusesWhileAJoinHoldsTheMainFile) {
 }
 
 // The join opens the main file; a split locks it, removes it and starts
-// rewriting the segments; only then does the join get its shared lock.
+// rewriting the segments; only then does the join get its lock.
 const char* g_mainFile = nullptr;
 
 int RemoveThenLock(int fd, int operation) {
-    if (g_mainFile && (operation & LOCK_SH)) {
+    if (g_mainFile && (operation & (LOCK_SH | LOCK_EX))) {
         unlink(g_mainFile);
         g_mainFile = nullptr;
     }

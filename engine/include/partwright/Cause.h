@@ -10,10 +10,12 @@ namespace partwright {
 // place, Text(), so that no code compares message strings to learn what
 // happened.
 enum class CauseKind {
-    None,       // nothing went wrong, or nothing is known
-    System,     // the system's error, ErrorNumber()
-    NotRegular, // a FIFO, a device or a socket where a file was wanted
-    InUse,      // another process holds the file locked
+    None,          // nothing went wrong, or nothing is known
+    System,        // the system's error, ErrorNumber()
+    NotRegular,    // a FIFO, a device or a socket where a file was wanted
+    InUse,         // another process holds the file locked
+    IsTheSource,   // an output's name leads to the file being split
+    IsTheMainFile, // an output's name leads to the set's main file
 };
 
 class Cause {
@@ -22,6 +24,8 @@ public:
     static constexpr Cause System(int errorNumber) { return Cause(CauseKind::System, errorNumber); }
     static constexpr Cause NotRegular() { return Cause(CauseKind::NotRegular, 0); }
     static constexpr Cause InUse() { return Cause(CauseKind::InUse, 0); }
+    static constexpr Cause IsTheSource() { return Cause(CauseKind::IsTheSource, 0); }
+    static constexpr Cause IsTheMainFile() { return Cause(CauseKind::IsTheMainFile, 0); }
 
     constexpr CauseKind Kind() const noexcept { return m_kind; }
     // The system's error number; 0 for the other kinds.

@@ -52,6 +52,14 @@ public:
         (void)path;
         (void)cause;
     }
+
+    // Called before "Complete!" when the file that the join replaced has
+    // otherNames more names (hard links): they keep the old bytes, since the
+    // join gave its name a new file. Optional.
+    virtual void ReplacedFileHadOtherNames(const std::string& path, std::uint64_t otherNames) {
+        (void)path;
+        (void)otherNames;
+    }
 };
 
 } // namespace partwright

@@ -30,7 +30,11 @@ struct SegmentFound {
     std::string path; // as the join names it: the main file's folder as given, then the name
     SegmentState state = SegmentState::Present;
     std::int64_t size = 0; // Present: its size in bytes
-    Cause cause;           // Unreadable, InUse: why
+    // Present: which file the name leads to (st_dev, st_ino), so that one
+    // file under two names can be told.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    Cause cause; // Unreadable, InUse: why
     ChecksumState checksum = ChecksumState::NotChecked;
 };
 
@@ -48,6 +52,13 @@ public:
     virtual void ChecksumList(const std::string& listPath, const std::string& damage) {
         (void)listPath;
         (void)damage;
+    }
+    // The recreated file's name leads to a file with otherNames more names
+    // (hard links), which a join leaves with the old bytes: it gives this
+    // name a new file. Before any segment.
+    virtual void RecreatedFileHasOtherNames(const std::string& path, std::uint64_t otherNames) {
+        (void)path;
+        (void)otherNames;
     }
     // A segment whose name stands in the folder.
     virtual void Segment(const SegmentFound& segment) = 0;
