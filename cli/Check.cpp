@@ -61,6 +61,11 @@ public:
         m_out << "Segments: " << contents.segmentCount << '\n';
     }
 
+    void RecreatedFileHasOtherNames(const std::string& path, std::uint64_t otherNames) override {
+        m_out << std::flush;
+        m_feedback.ReportOtherNames(path, otherNames, false);
+    }
+
     void ChecksumList(const std::string& listPath, const std::string& damage) override {
         if (!damage.empty()) {
             m_out << std::flush;

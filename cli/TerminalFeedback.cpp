@@ -66,6 +66,17 @@ void TerminalFeedback::ReportReason(const std::string& path, const Cause& cause)
     ReportError(line);
 }
 
+void TerminalFeedback::ReportOtherNames(const std::string& path, std::uint64_t otherNames,
+                                        bool replaced) {
+    const bool one = otherNames == 1;
+    std::string line =
+        "note: '" + path + "' " + (replaced ? "had " : "has ") + std::to_string(otherNames) +
+        (one ? " other name (a hard link), which keeps" : " other names (hard links), which keep") +
+        " the old bytes: " +
+        (replaced ? "the join gave this name a new file" : "a join gives this name a new file");
+    ReportError(line);
+}
+
 void TerminalFeedback::ReportFailure(std::string_view message) {
     ReportError(WithFullStop(message));
 }

@@ -34,6 +34,13 @@ public:
     // A failure that the operation did not handle, shown with the general
     // failure report's full-stop rule.
     void ReportFailure(std::string_view message);
+    // A note on standard error that the file at path has more names (hard
+    // links) that keep the old bytes when a join replaces it: replaced says
+    // that the join did, else that a join would.
+    void ReportOtherNames(const std::string& path, std::uint64_t otherNames, bool replaced);
+    void ReplacedFileHadOtherNames(const std::string& path, std::uint64_t otherNames) override {
+        ReportOtherNames(path, otherNames, true);
+    }
     // An error of the CLI's own, shown unchanged.
     void ReportError(std::string_view text);
     // The line under an error that names the file and the reason, as the

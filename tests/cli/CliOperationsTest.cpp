@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 
@@ -121,6 +123,31 @@ TEST(CliOperations, CheckCountsOneByteAndFindsASegmentInUse) {
                             ".3.fss  in use by another process\n"
                             "1 of 3 segments in use by another process.\n");
     EXPECT_EQ(held.err, "");
+}
+
+// The join gives the recreated name a new file: other names of the old one
+// keep its bytes, and check and join say so on standard error.
+TEST(CliOperations, AHardLinkedRecreatedFileIsNoted) {
+    const TempFolder folder;
+    const std::string base = folder / "notes";
+    WriteBytes(folder / "notes.fsm", MainFileText("notes", 1));
+    WriteBytes(base + ".1.fss", "new");
+    WriteBytes(base, "old");
+    ASSERT_EQ(::link(base.c_str(), (folder / "elsewhere").c_str()), 0);
+
+    const CliResult check = RunCli({"check", folder / "notes.fsm"});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.err, "partwright-cli: note: '" + base +
+                             "' has 1 other name (a hard link), which keeps the old bytes: a join "
+                             "gives this name a new file\n");
+    const CliResult join = RunCli({"join", folder / "notes.fsm"});
+    EXPECT_EQ(join.status, 0);
+    EXPECT_EQ(join.out, "Complete!\n");
+    EXPECT_EQ(join.err, "partwright-cli: note: '" + base +
+                            "' had 1 other name (a hard link), which keeps the old bytes: the "
+                            "join gave this name a new file\n");
+    EXPECT_EQ(ReadFile(base), "new");
+    EXPECT_EQ(ReadFile(folder / "elsewhere"), "old");
 }
 
 struct ErrorCase {

@@ -58,9 +58,14 @@ testing::AssertionResult FinishedOrRefused(const Operation& operation, const Out
                            "\npartwright-cli: '" + base +
                            "': The file is in use by another process\n")
         return testing::AssertionSuccess();
-    if (operation.join && outcome.exitCode == 1 &&
-        outcome.err == std::string("partwright-cli: ") + partwright::texts::kCantRecreate + "\n")
-        return testing::AssertionSuccess();
+    // The other join holds the main file, or the file it recreates.
+    for (const std::string& held : {MainFileName(base), base}) {
+        if (operation.join && outcome.exitCode == 1 &&
+            outcome.err == std::string("partwright-cli: ") + partwright::texts::kCantRecreate +
+                               "\npartwright-cli: '" + held +
+                               "': The file is in use by another process\n")
+            return testing::AssertionSuccess();
+    }
     if (operation.join && outcome.exitCode == 2 &&
         outcome.err == "partwright-cli: Cannot open file \"" + MainFileName(base) +
                            "\". No such file or directory.\npartwright-cli: '" +

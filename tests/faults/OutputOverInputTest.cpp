@@ -38,16 +38,17 @@ TEST(OutputOverInput, SegmentNameLinkedToTheSource) {
         const std::string source = RandomBytes(3000, 80);
         WriteBytes(base, source);
         ASSERT_EQ(c.link(base.c_str(), SegmentFileName(base, c.segment).c_str()), 0);
+        const auto before = Snapshot(dir.Path());
 
         RecordingFeedback feedback;
         const Ending ending = CallSplit(base, 1, feedback);
         EXPECT_FALSE(ending.returned) << ending;
-        EXPECT_TRUE(ending.failure.starts_with("Cannot create file \"" +
-                                               SegmentFileName(base, c.segment) + "\"."))
+        EXPECT_EQ(ending.failure, "Cannot create file \"" + SegmentFileName(base, c.segment) +
+                                      "\". It is the file being split")
             << ending;
         EXPECT_FALSE(feedback.ShowedInformation());
         EXPECT_TRUE(FileHolds(base, source)) << "the source was written over";
-        EXPECT_FALSE(Exists(MainFileName(base)));
+        EXPECT_EQ(Snapshot(dir.Path()), before) << "refused before anything was changed";
     }
 }
 
