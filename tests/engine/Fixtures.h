@@ -1,5 +1,6 @@
 #pragma once
 
+// The shared test helpers that the engine's tests use.
 #include <partwright/testing/Descriptor.h>
 #include <partwright/testing/ExpectFailure.h>
 #include <partwright/testing/FaultInjection.h>
@@ -7,56 +8,7 @@
 #include <partwright/testing/HeldLock.h>
 #include <partwright/testing/RecordingFeedback.h>
 #include <partwright/testing/TempFolder.h>
+#include <partwright/testing/TempFolderTest.h>
 #include <partwright/testing/Unprivileged.h>
 
-#include <gtest/gtest.h>
-
-#include <sys/socket.h>
-#include <sys/un.h>
-
-#include <cstddef>
 #include <filesystem>
-#include <string>
-#include <vector>
-
-namespace partwright::testing {
-
-// A fresh folder per test, removed afterwards.
-class TempFolderTest : public ::testing::Test {
-protected:
-    // The path of name in the folder.
-    std::string Path(const std::string& name) const { return m_folder / name; }
-    const std::string& Folder() const { return m_folder.Path(); }
-
-    static void Write(const std::string& path, const std::string& bytes) {
-        WriteBytes(path, bytes);
-    }
-    // Throws when the file cannot be read, so a missing output fails.
-    static std::string Read(const std::string& path) { return ReadFile(path); }
-    // Bytes 0, 1, 2, ... 250, 0, 1... so that misplaced bytes show.
-    static std::string Pattern(std::size_t size) {
-        std::string bytes(size, '\0');
-        for (std::size_t i = 0; i < size; ++i)
-            bytes[i] = static_cast<char>(i % 251);
-        return bytes;
-    }
-    // The names in the folder, sorted.
-    std::vector<std::string> Names() const { return ListFolder(Folder()); }
-
-private:
-    TempFolder m_folder;
-};
-
-// Makes a listening-less Unix socket at path, which no open() can open.
-inline void MakeSocket(const std::string& path) {
-    const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    ASSERT_TRUE(socket);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof address.sun_path);
-    path.copy(address.sun_path, path.size());
-    EXPECT_EQ(::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
-        << path;
-}
-
-} // namespace partwright::testing

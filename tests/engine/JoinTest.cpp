@@ -27,21 +27,6 @@ constexpr const char* kCantRecreate = "Error:  Can't recreate file.  Please try 
 
 class JoinTest : public TempFolderTest {
 protected:
-    // Lays out a set by hand: segment k holds segments[k-1]; the main file
-    // counts count of them.
-    std::string MakeSet(const std::string& name, const std::vector<std::string>& segments,
-                        std::int32_t count) {
-        const std::string base = Path(name);
-        for (std::size_t k = 1; k <= segments.size(); ++k)
-            Write(SegmentFileName(base, static_cast<std::int32_t>(k)), segments[k - 1]);
-        Write(MainFileName(base), MainFileText(base, count));
-        return MainFileName(base);
-    }
-    std::string MakeSet(const std::string& name, const std::vector<std::string>& segments) {
-        return MakeSet(name, segments, static_cast<std::int32_t>(segments.size()));
-    }
-
-    // Checks that the join failed with its own Error box and changed nothing.
     // The refusals that the caller was told of, with their causes.
     std::vector<RecordingFeedback::Refusal> ExpectRefused(const std::string& mainFile,
                                                           const std::string& message) {

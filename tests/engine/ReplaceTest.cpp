@@ -76,12 +76,9 @@ class ReplaceTest : public TempFolderTest {
 protected:
     // The set of data, counting the segments given, with "old" under its name.
     std::string MakeSet(const std::vector<std::string>& segments) {
-        const std::string base = Path("data");
-        for (std::size_t k = 1; k <= segments.size(); ++k)
-            Write(SegmentFileName(base, static_cast<std::int32_t>(k)), segments[k - 1]);
-        Write(MainFileName(base), MainFileText(base, static_cast<std::int32_t>(segments.size())));
-        Write(base, "old");
-        return MainFileName(base);
+        const std::string mainFile = TempFolderTest::MakeSet("data", segments);
+        Write(Path("data"), "old");
+        return mainFile;
     }
 
     // Joins mainFile expecting the refusal box, nothing copied, "old" kept;

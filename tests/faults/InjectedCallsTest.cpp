@@ -1,18 +1,29 @@
-#include "Fixtures.h"
-
+// Faults injected through the engine's table of system calls, one call at a
+// time: EINTR, EAGAIN, short and failed reads and writes, a full disk, and
+// each call between the last byte and a file's name. The other files here
+// make the conditions for real (a full file system, another process, a
+// changing file).
 #include <partwright/Failure.h>
 #include <partwright/FullWrite.h>
 #include <partwright/MainFile.h>
 #include <partwright/Operations.h>
+#include <partwright/testing/Descriptor.h>
+#include <partwright/testing/ExpectFailure.h>
+#include <partwright/testing/FaultInjection.h>
 #include <partwright/testing/FileSizeLimit.h>
+#include <partwright/testing/Files.h>
+#include <partwright/testing/RecordingFeedback.h>
+#include <partwright/testing/TempFolderTest.h>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,7 +70,7 @@ bool Interrupt() {
     return false;
 }
 
-class FaultTest : public TempFolderTest {
+class InjectedCalls : public TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
@@ -83,7 +94,7 @@ protected:
     FaultInjection m_faults;
 };
 
-TEST_F(FaultTest, InterruptedCallsAreRetried) {
+TEST_F(InjectedCalls, InterruptedCallsAreRetried) {
     g_interruptsBeforeEachCall = g_pendingInterrupts = 3;
     auto& calls = m_faults.Calls();
     calls.open = [](int folder, const char* path, int flags, mode_t mode) {
@@ -129,7 +140,7 @@ bool WouldBlock(int fd) {
     return true;
 }
 
-TEST_F(FaultTest, ACallThatWouldBlockMakesItsDescriptorsBlockOnce) {
+TEST_F(InjectedCalls, ACallThatWouldBlockMakesItsDescriptorsBlockOnce) {
     struct Case {
         const char* call;
         void (*inject)(sys::Calls&);
@@ -176,7 +187,7 @@ TEST_F(FaultTest, ACallThatWouldBlockMakesItsDescriptorsBlockOnce) {
     }
 }
 
-TEST_F(FaultTest, ACallThatStillWouldBlockIsAFailureNotASpin) {
+TEST_F(InjectedCalls, ACallThatStillWouldBlockIsAFailureNotASpin) {
     const std::string base = Path("data");
     Write(base, Pattern(3000));
     m_faults.Calls().readAt = [](int, void*, std::size_t, off_t) -> ssize_t {
@@ -191,7 +202,7 @@ TEST_F(FaultTest, ACallThatStillWouldBlockIsAFailureNotASpin) {
 
 // Standard output, which the CLI writes with the same full write, may have
 // been opened by the shell to append: making it block keeps that.
-TEST_F(FaultTest, MakingADescriptorBlockKeepsItsOtherFlags) {
+TEST_F(InjectedCalls, MakingADescriptorBlockKeepsItsOtherFlags) {
     Write(Path("log"), "first ");
     const testing::Descriptor log(
         ::open(Path("log").c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC));
@@ -204,7 +215,7 @@ TEST_F(FaultTest, MakingADescriptorBlockKeepsItsOtherFlags) {
     EXPECT_EQ(::fcntl(log.Get(), F_GETFL) & (O_APPEND | O_NONBLOCK), O_APPEND);
 }
 
-TEST_F(FaultTest, ShortWritesAndCopiesAreCompleted) {
+TEST_F(InjectedCalls, ShortWritesAndCopiesAreCompleted) {
     auto& calls = m_faults.Calls();
     calls.write = [](int fd, const void* buffer, std::size_t count) {
         return Real().write(fd, buffer, std::min<std::size_t>(count, 100));
@@ -215,7 +226,7 @@ TEST_F(FaultTest, ShortWritesAndCopiesAreCompleted) {
     ExpectRoundTrip(300000, 200);
 }
 
-TEST_F(FaultTest, AFailedSegmentWriteEndsTheSplitWithoutAMainFile) {
+TEST_F(InjectedCalls, AFailedSegmentWriteEndsTheSplitWithoutAMainFile) {
     const std::string base = Path("data");
     Write(base, Pattern(3000));
     Write(MainFileName(base), MainFileText(base, 7));
@@ -238,7 +249,7 @@ TEST_F(FaultTest, AFailedSegmentWriteEndsTheSplitWithoutAMainFile) {
     EXPECT_EQ(feedback.SegmentPositions(), std::vector<int>{35});
 }
 
-TEST_F(FaultTest, AWriteThatStoresNothingIsAFullDisk) {
+TEST_F(InjectedCalls, AWriteThatStoresNothingIsAFullDisk) {
     const std::string base = Path("data");
     Write(base, Pattern(3000));
     m_faults.Calls().write = [](int, const void*, std::size_t) -> ssize_t { return 0; };
@@ -248,7 +259,7 @@ TEST_F(FaultTest, AWriteThatStoresNothingIsAFullDisk) {
     EXPECT_EQ(Names(), std::vector<std::string>{"data"});
 }
 
-TEST_F(FaultTest, AFailedSourceReadEndsTheSplitWithoutAMainFile) {
+TEST_F(InjectedCalls, AFailedSourceReadEndsTheSplitWithoutAMainFile) {
     const std::string base = Path("data");
     Write(base, Pattern(3000));
     // The source reads at offsets; segment 2 starts at 1024.
@@ -264,7 +275,7 @@ TEST_F(FaultTest, AFailedSourceReadEndsTheSplitWithoutAMainFile) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"data", "data.1.fss"}));
 }
 
-TEST_F(FaultTest, AFailedSegmentReadEndsTheJoinAndKeepsTheOldFile) {
+TEST_F(InjectedCalls, AFailedSegmentReadEndsTheJoinAndKeepsTheOldFile) {
     const std::string base = Path("data");
     Write(base, Pattern(300000));
     RecordingFeedback splitting;
@@ -292,7 +303,7 @@ TEST_F(FaultTest, AFailedSegmentReadEndsTheJoinAndKeepsTheOldFile) {
     EXPECT_EQ(Names(), before) << "no temporary file is left";
 }
 
-TEST_F(FaultTest, ASegmentShorterThanItsSizeEndsTheJoin) {
+TEST_F(InjectedCalls, ASegmentShorterThanItsSizeEndsTheJoin) {
     const std::string base = Path("data");
     Write(base, Pattern(3000));
     RecordingFeedback splitting, joining;
@@ -307,7 +318,7 @@ TEST_F(FaultTest, ASegmentShorterThanItsSizeEndsTheJoin) {
     EXPECT_EQ(Read(base), Pattern(3000));
 }
 
-TEST_F(FaultTest, ASegmentThatVanishedSinceTheCheckEndsTheJoin) {
+TEST_F(InjectedCalls, ASegmentThatVanishedSinceTheCheckEndsTheJoin) {
     const std::string base = Path("data");
     Write(base, Pattern(3000));
     RecordingFeedback splitting, joining;
@@ -330,7 +341,7 @@ TEST_F(FaultTest, ASegmentThatVanishedSinceTheCheckEndsTheJoin) {
     EXPECT_EQ(Names(), before);
 }
 
-TEST_F(FaultTest, AFullDiskEndsSplitAndJoinCleanly) {
+TEST_F(InjectedCalls, AFullDiskEndsSplitAndJoinCleanly) {
     const std::string base = Path("data");
     Write(base, Pattern(300000));
     RecordingFeedback splitting;
@@ -357,7 +368,7 @@ TEST_F(FaultTest, AFullDiskEndsSplitAndJoinCleanly) {
         << "the main file and segment 1 of the old set are gone, the failed one removed";
 }
 
-TEST_F(FaultTest, WithoutTheKernelCopyBytesGoThroughTheBuffer) {
+TEST_F(InjectedCalls, WithoutTheKernelCopyBytesGoThroughTheBuffer) {
     m_faults.Calls().copyFileRange = [](int, off_t*, int, std::size_t) -> ssize_t {
         ++g_calls;
         errno = EXDEV;
@@ -367,7 +378,7 @@ TEST_F(FaultTest, WithoutTheKernelCopyBytesGoThroughTheBuffer) {
     EXPECT_EQ(g_calls, 2) << "asked once per operation";
 }
 
-TEST_F(FaultTest, WithoutUnnamedFilesATemporaryNameIsUsedAndRemoved) {
+TEST_F(InjectedCalls, WithoutUnnamedFilesATemporaryNameIsUsedAndRemoved) {
     m_faults.Calls().open = [](int folder, const char* path, int flags, mode_t mode) {
         if ((flags & O_TMPFILE) == O_TMPFILE) {
             errno = EOPNOTSUPP;
@@ -394,13 +405,15 @@ TEST_F(FaultTest, WithoutUnnamedFilesATemporaryNameIsUsedAndRemoved) {
     EXPECT_EQ(Names().size(), 5u) << "the temporary file is removed";
 }
 
-TEST_F(FaultTest, ADurableSplitFlushesOnceNotPerSegment) {
+TEST_F(InjectedCalls, ADurableSplitFlushesOnceNotPerSegment) {
     static std::atomic<int> syncs = 0;
     static std::atomic<int> fsyncs = 0;
     static std::atomic<int> writebacks = 0;
     m_faults.Calls().syncfs = [](int fd) { return ++syncs, Real().syncfs(fd); };
     m_faults.Calls().fsync = [](int fd) { return ++fsyncs, Real().fsync(fd); };
-    m_faults.Calls().startWriteback = [](int fd) { return ++writebacks, Real().startWriteback(fd); };
+    m_faults.Calls().startWriteback = [](int fd) {
+        return ++writebacks, Real().startWriteback(fd);
+    };
     Write(Path("data"), Pattern(20 * 1024));
     // Also with segments copied side by side, each starting its own writeback.
     for (const unsigned streams : {0u, 4u}) {
@@ -415,7 +428,7 @@ TEST_F(FaultTest, ADurableSplitFlushesOnceNotPerSegment) {
     }
 }
 
-TEST_F(FaultTest, ASourceFoundEmptyThatGrewStillMovesTheBar) {
+TEST_F(InjectedCalls, ASourceFoundEmptyThatGrewStillMovesTheBar) {
     m_faults.Calls().fstat = [](int fd, struct stat* status) {
         const int result = Real().fstat(fd, status);
         status->st_size = 0;
@@ -428,7 +441,7 @@ TEST_F(FaultTest, ASourceFoundEmptyThatGrewStillMovesTheBar) {
     EXPECT_EQ(Read(SegmentFileName(Path("growing"), 3)), Pattern(3000).substr(2048));
 }
 
-TEST_F(FaultTest, ASourceThatNeedsMoreSegmentsThanAMainFileCountsIsRefused) {
+TEST_F(InjectedCalls, ASourceThatNeedsMoreSegmentsThanAMainFileCountsIsRefused) {
     static off_t reportedSize = 0;
     m_faults.Calls().fstat = [](int fd, struct stat* status) {
         const int result = Real().fstat(fd, status);
@@ -448,15 +461,169 @@ TEST_F(FaultTest, ASourceThatNeedsMoreSegmentsThanAMainFileCountsIsRefused) {
     EXPECT_TRUE(SplitFile(Path("huge"), 1, accepted));
 }
 
+// The file that is given its name only when it is complete: its descriptor
+// has no name yet, or a hidden one.
+bool IsPendingFile(int fd) {
+    const std::string path = PathOf(fd);
+    return path.ends_with(" (deleted)") || path.find("/.partwright-") != std::string::npos;
+}
+
+// Each system call between the join's last copied byte and the name: one
+// that fails is the Part's refusal, the old file stays and nothing is left;
+// one that is only a hint changes nothing.
+TEST_F(InjectedCalls, EachSeamOfTheJoinsCommitHasItsOutcome) {
+    struct Case {
+        const char* call;
+        void (*inject)(sys::Calls&);
+        bool completes;
+    };
+    const Case cases[] = {
+        {"close of the new file",
+         [](sys::Calls& c) {
+             c.close = [](int fd) {
+                 if (IsPendingFile(fd)) {
+                     Real().close(fd);
+                     errno = EIO;
+                     return -1;
+                 }
+                 return Real().close(fd);
+             };
+         },
+         false},
+        {"rename",
+         [](sys::Calls& c) {
+             c.rename = [](int, const char*, int, const char*) { return errno = EIO, -1; };
+         },
+         false},
+        {"linkat of the unnamed file",
+         [](sys::Calls& c) {
+             c.linkat = [](int, const char*, int, const char*, int) { return errno = ENOSPC, -1; };
+         },
+         false},
+        {"fchmod", [](sys::Calls& c) { c.fchmod = [](int, mode_t) { return errno = EPERM, -1; }; },
+         false},
+        {"fchown, which only root may do in full",
+         [](sys::Calls& c) { c.fchown = [](int, uid_t, gid_t) { return errno = EPERM, -1; }; },
+         true},
+        {"fallocate, a hint",
+         [](sys::Calls& c) {
+             c.fallocate = [](int, int, off_t, off_t) { return errno = EOPNOTSUPP, -1; };
+         },
+         true},
+    };
+    const std::string base = Path("data");
+    Write(base, Pattern(3000));
+    RecordingFeedback splitting;
+    ASSERT_TRUE(SplitFile(base, 1, splitting));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        Write(base, "the old file");
+        const auto before = Names();
+        m_faults.Calls() = Real();
+        c.inject(m_faults.Calls());
+        RecordingFeedback joining;
+        const bool joined = JoinFile(MainFileName(base), joining);
+        m_faults.Calls() = Real();
+        EXPECT_EQ(joined, c.completes);
+        EXPECT_EQ(joining.Message(), c.completes
+                                         ? "Information: Complete!"
+                                         : "Error:  Can't recreate file.  Please try again.");
+        EXPECT_EQ(Read(base), c.completes ? Pattern(3000) : "the old file");
+        EXPECT_EQ(Names(), before) << "a file was left behind";
+    }
+}
+
+// The same for the main file, which a split writes last, and the old main
+// file, which goes first.
+TEST_F(InjectedCalls, EachSeamOfTheMainFileHasItsOutcome) {
+    struct Case {
+        const char* call;
+        void (*inject)(sys::Calls&);
+        const char* failure; // empty: the split completes
+    };
+    const Case cases[] = {
+        {"unlink of the old main file",
+         [](sys::Calls& c) {
+             c.unlink = [](int folder, const char* name) {
+                 return std::string_view(name).ends_with(".fsm") ? (errno = EBUSY, -1)
+                                                                 : Real().unlink(folder, name);
+             };
+         },
+         "Cannot create file \"@.fsm\". Device or resource busy"},
+        {"close of the new main file",
+         [](sys::Calls& c) {
+             c.close = [](int fd) {
+                 if (IsPendingFile(fd)) {
+                     Real().close(fd);
+                     errno = EIO;
+                     return -1;
+                 }
+                 return Real().close(fd);
+             };
+         },
+         "Cannot create file \"@.fsm\". Input/output error"},
+        {"rename",
+         [](sys::Calls& c) {
+             c.rename = [](int, const char*, int, const char*) { return errno = EIO, -1; };
+         },
+         "Cannot create file \"@.fsm\". Input/output error"},
+        {"linkat of the unnamed file",
+         [](sys::Calls& c) {
+             c.linkat = [](int, const char*, int, const char*, int) { return errno = ENOSPC, -1; };
+         },
+         "Cannot create file \"@.fsm\". No space left on device"},
+        {"fchmod to the old main file's mode",
+         [](sys::Calls& c) { c.fchmod = [](int, mode_t) { return errno = EPERM, -1; }; },
+         "Cannot create file \"@.fsm\". Operation not permitted"},
+        {"fsync of the durable main file",
+         [](sys::Calls& c) { c.fsync = [](int) { return errno = EIO, -1; }; },
+         "Stream write error"},
+        {"the head start of the durable segments' writeback, a hint",
+         [](sys::Calls& c) { c.startWriteback = [](int) { return errno = ENOSYS, -1; }; }, ""},
+    };
+    const std::string base = Path("data");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        std::filesystem::remove_all(Folder());
+        std::filesystem::create_directory(Folder());
+        Write(base, Pattern(3000));
+        Write(MainFileName(base), MainFileText(base, 3));
+        m_faults.Calls() = Real();
+        c.inject(m_faults.Calls());
+        RecordingFeedback feedback;
+        std::string failure;
+        try {
+            EXPECT_TRUE(SplitFile(base, 1, feedback, SplitOptions{.durable = true}));
+        } catch (const Failure& thrown) {
+            failure = thrown.Message();
+        }
+        m_faults.Calls() = Real();
+        std::string expected = c.failure;
+        if (const auto at = expected.find('@'); at != std::string::npos)
+            expected.replace(at, 1, base);
+        EXPECT_EQ(failure, expected);
+        const auto names = Names();
+        EXPECT_TRUE(std::none_of(names.begin(), names.end(), [](const std::string& n) {
+            return n.starts_with(".");
+        })) << "a temporary file was left behind";
+        if (expected.empty()) {
+            EXPECT_EQ(Read(MainFileName(base)), MainFileText(base, 3));
+        } else if (!std::string_view(c.call).starts_with("unlink")) {
+            EXPECT_FALSE(testing::Exists(MainFileName(base)))
+                << "the old main file went with its set";
+        }
+    }
+}
+
 // A split's segments of a few MiB go through the kernel's pipe where the file
 // system is ext4 or tmpfs; the tests say it is, wherever they run.
-class PipeTest : public FaultTest {
+class InjectedPipeCalls : public InjectedCalls {
 protected:
     static constexpr std::size_t kSize = 5 * 1024 * 1024 + 777;
     static constexpr std::int32_t kSegmentKB = 2048;
 
     void SetUp() override {
-        FaultTest::SetUp();
+        InjectedCalls::SetUp();
         g_splices = 0;
         SayExt4();
     }
@@ -476,17 +643,18 @@ protected:
     static inline int g_splices = 0;
 };
 
-TEST_F(PipeTest, PipedCopiesAreRetriedAndCompleted) {
+TEST_F(InjectedPipeCalls, PipedCopiesAreRetriedAndCompleted) {
     g_interruptsBeforeEachCall = g_pendingInterrupts = 3;
     m_faults.Calls().splice = [](int in, off_t* from, int out, std::size_t count) -> ssize_t {
         ++g_splices;
-        return Interrupt() ? -1 : Real().splice(in, from, out, std::min<std::size_t>(count, 100000));
+        return Interrupt() ? -1
+                           : Real().splice(in, from, out, std::min<std::size_t>(count, 100000));
     };
     ExpectRoundTrip(kSize, kSegmentKB);
     EXPECT_GT(g_splices, 100) << "the split went through the pipe";
 }
 
-TEST_F(PipeTest, ASpliceThatWouldBlockMakesItsFileBlock) {
+TEST_F(InjectedPipeCalls, ASpliceThatWouldBlockMakesItsFileBlock) {
     m_faults.Calls().splice = [](int in, off_t* from, int out, std::size_t count) -> ssize_t {
         ++g_splices;
         // The pipe's own ends never block here: it is empty before each fill.
@@ -498,7 +666,7 @@ TEST_F(PipeTest, ASpliceThatWouldBlockMakesItsFileBlock) {
     EXPECT_GT(g_splices, 10) << "the split went through the pipe";
 }
 
-TEST_F(PipeTest, WhereThePipeCannotServeTheOtherCopiesTakeOver) {
+TEST_F(InjectedPipeCalls, WhereThePipeCannotServeTheOtherCopiesTakeOver) {
     struct Case {
         const char* what;
         void (*fault)(sys::Calls&);
@@ -529,7 +697,7 @@ TEST_F(PipeTest, WhereThePipeCannotServeTheOtherCopiesTakeOver) {
     }
 }
 
-TEST_F(PipeTest, AFullDiskInThePipedCopyEndsTheSplitCleanly) {
+TEST_F(InjectedPipeCalls, AFullDiskInThePipedCopyEndsTheSplitCleanly) {
     const std::string base = Path("data");
     Write(base, Pattern(kSize));
     RecordingFeedback splitting;
