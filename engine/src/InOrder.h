@@ -45,17 +45,33 @@ public:
 
     template <typename Task> void Give(Task task) {
         static_assert(std::is_same_v<std::invoke_result_t<Task&>, Result>);
+        // What the task throws is caught on its own thread and comes back as
+        // a value, moved out to the owner: so the owner alone ever holds the
+        // exception once the task is done, and destroys it. (Thrown through
+        // the future, it could be freed by a worker that drops the task's
+        // state last, through reference counts that ThreadSanitizer does not
+        // see.)
+        auto caught = [task = std::move(task)]() mutable {
+            Outcome outcome;
+            try {
+                outcome.result.emplace(task());
+            } catch (...) {
+                outcome.failure = std::current_exception();
+            }
+            return outcome;
+        };
         if (m_pool)
-            m_given.push_back(m_pool->Submit(std::move(task)));
+            m_given.push_back(m_pool->Submit(std::move(caught)));
         else
-            m_given.push_back(std::async(std::launch::deferred, std::move(task)));
+            m_given.push_back(std::async(std::launch::deferred, std::move(caught)));
     }
 
     // The result of the oldest task given out, or what it threw.
     Result TakeNext() {
-        std::future<Result> next = std::move(m_given.front());
-        m_given.pop_front();
-        return next.get();
+        Outcome next = Take();
+        if (next.failure)
+            std::rethrow_exception(next.failure);
+        return std::move(*next.result);
     }
 
     void Abandon() noexcept {
@@ -63,26 +79,40 @@ public:
         if (m_pool)
             m_pool->DropWaiting();
         while (!m_given.empty()) {
-            std::future<Result> given = std::move(m_given.front());
-            m_given.pop_front();
-            // A task that never began (dropped, or deferred on this thread)
-            // made nothing.
-            if (given.wait_for(std::chrono::seconds(0)) == std::future_status::deferred)
+            // A task that never began (deferred on this thread) made nothing.
+            if (m_given.front().wait_for(std::chrono::seconds(0)) ==
+                std::future_status::deferred) {
+                m_given.pop_front();
                 continue;
+            }
             try {
-                m_leftOver(given.get());
+                Outcome given = Take();
+                // A task that failed undid its own work.
+                if (given.result)
+                    m_leftOver(std::move(*given.result));
             } catch (...) {
-                // A task that failed undid its own work; a dropped one holds
-                // a broken promise.
+                // A dropped task holds a broken promise; what undoing threw
+                // leaves the rest to undo all the same.
             }
         }
     }
 
 private:
+    struct Outcome {
+        std::optional<Result> result;
+        std::exception_ptr failure;
+    };
+
+    Outcome Take() {
+        std::future<Outcome> next = std::move(m_given.front());
+        m_given.pop_front();
+        return next.get();
+    }
+
     std::size_t m_ahead;
     std::atomic<bool>& m_stopping;
     LeftOver m_leftOver;
-    std::deque<std::future<Result>> m_given;
+    std::deque<std::future<Outcome>> m_given;
     // Last, so that the workers are joined before what they use goes.
     std::optional<WorkerPool> m_pool;
 };
