@@ -1,4 +1,5 @@
 #include "ScalableIcon.h"
+#include "IconColours.h"
 
 #include <QFile>
 #include <QPainter>
@@ -14,14 +15,7 @@ namespace {
 
 constexpr int kUnits = 32;
 
-const QColor kOutline(0x1e, 0x3c, 0x64);
-const QColor kPaper(0xff, 0xff, 0xff);
-const QColor kFold(0xc8, 0xd3, 0xe0);
-const QColor kInk(0x8a, 0x99, 0xad);
-const QColor kTitle(0x3a, 0x6f, 0xb0);
-const QColor kCut(0xf5, 0x8f, 0x1f);
-const QColor kSpark(0xff, 0xe0, 0x6a);
-const QColor kShade(0x2b, 0x8c, 0x99);
+using namespace icon;
 
 constexpr double kFoldSize = 6;
 
