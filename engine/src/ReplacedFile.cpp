@@ -103,7 +103,10 @@ Cause ReplacedFile::Hold(const Place& target) {
     if (fd < 0)
         return errno == ENOENT ? Cause() : Cause::System(errno); // gone: nothing to hold
     File file(fd);
-    if (const Cause cause = LockFile(file.Fd(), Sharing::None); cause.IsKnown())
+    const Cause cause = LockFile(file.Fd(), Sharing::None);
+    // A file system that keeps no locks has none of another process to
+    // honour either.
+    if (cause.IsKnown() && !cause.Is(ENOLCK) && !cause.Is(EOPNOTSUPP) && !cause.Is(ENOSYS))
         return cause;
     m_file = std::move(file);
     return {};

@@ -23,7 +23,7 @@ using testing::FaultInjection;
 using testing::RecordingFeedback;
 using testing::TempFolderTest;
 
-constexpr SplitOptions kWithChecksums{.checksums = true};
+const SplitOptions kWithChecksums{.checksums = true};
 
 class SplitChecksumsTest : public TempFolderTest {
 protected:

@@ -505,6 +505,14 @@ TEST_F(InjectedCalls, EachSeamOfTheJoinsCommitHasItsOutcome) {
         {"fchown, which only root may do in full",
          [](sys::Calls& c) { c.fchown = [](int, uid_t, gid_t) { return errno = EPERM, -1; }; },
          true},
+        {"flock of the old file, on a file system that keeps no locks",
+         [](sys::Calls& c) {
+             c.flock = [](int fd, int operation) {
+                 return PathOf(fd).ends_with("/data") ? (errno = ENOLCK, -1)
+                                                      : Real().flock(fd, operation);
+             };
+         },
+         true},
         {"fallocate, a hint",
          [](sys::Calls& c) {
              c.fallocate = [](int, int, off_t, off_t) { return errno = EOPNOTSUPP, -1; };
