@@ -547,7 +547,8 @@ TEST_F(InjectedCalls, EachSeamOfTheMainFileHasItsOutcome) {
     struct Case {
         const char* call;
         void (*inject)(sys::Calls&);
-        const char* failure; // empty: the split completes
+        const char* failure;  // empty: the split completes
+        bool durable = false; // a durable split, which flushes (slowly)
     };
     const Case cases[] = {
         {"unlink of the old main file",
@@ -584,10 +585,11 @@ TEST_F(InjectedCalls, EachSeamOfTheMainFileHasItsOutcome) {
          [](sys::Calls& c) { c.fchmod = [](int, mode_t) { return errno = EPERM, -1; }; },
          "Cannot create file \"@.fsm\". Operation not permitted"},
         {"fsync of the durable main file",
-         [](sys::Calls& c) { c.fsync = [](int) { return errno = EIO, -1; }; },
-         "Stream write error"},
+         [](sys::Calls& c) { c.fsync = [](int) { return errno = EIO, -1; }; }, "Stream write error",
+         true},
         {"the head start of the durable segments' writeback, a hint",
-         [](sys::Calls& c) { c.startWriteback = [](int) { return errno = ENOSYS, -1; }; }, ""},
+         [](sys::Calls& c) { c.startWriteback = [](int) { return errno = ENOSYS, -1; }; }, "",
+         true},
     };
     const std::string base = Path("data");
     for (const auto& c : cases) {
@@ -601,7 +603,7 @@ TEST_F(InjectedCalls, EachSeamOfTheMainFileHasItsOutcome) {
         RecordingFeedback feedback;
         std::string failure;
         try {
-            EXPECT_TRUE(SplitFile(base, 1, feedback, SplitOptions{.durable = true}));
+            EXPECT_TRUE(SplitFile(base, 1, feedback, SplitOptions{.durable = c.durable}));
         } catch (const Failure& thrown) {
             failure = thrown.Message();
         }
