@@ -1,6 +1,10 @@
-#include "CliRunner.h"
+#include <partwright/testing/Files.h>
+#include <partwright/testing/Processes.h>
+#include <partwright/testing/TempFolder.h>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <filesystem>
 
@@ -31,10 +35,10 @@ TEST_P(CliShortWrite, IsAStreamWriteErrorAndLeavesNoMainFile) {
     const std::string source = folder / "data";
     WriteBytes(source, RandomBytes(param.fileSize, 7));
 
-    const CliResult split = RunCli({"split", "-s", std::to_string(param.segmentSizeKb), source},
-                                   {.fileSizeLimit = param.fileSizeLimit});
-    EXPECT_FALSE(split.signaled) << "ended by signal " << split.status - 128;
-    EXPECT_EQ(split.status, 2);
+    const Outcome split = RunCli({"split", "-s", std::to_string(param.segmentSizeKb), source},
+                                 {.fileSizeLimit = static_cast<long long>(param.fileSizeLimit)});
+    EXPECT_EQ(split.signal, 0) << "ended by signal " << split.signal;
+    EXPECT_EQ(split.exitCode, 2);
     // Standard error goes to a file as well, which the limit cuts short.
     const std::string told = "partwright-cli: Stream write error.\npartwright-cli: '" + source +
                              param.fileWritten + "': File too large\n";

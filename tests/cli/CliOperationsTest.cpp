@@ -1,6 +1,7 @@
-#include "CliRunner.h"
-
+#include <partwright/testing/Files.h>
 #include <partwright/testing/HeldLock.h>
+#include <partwright/testing/Processes.h>
+#include <partwright/testing/TempFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,8 @@ TEST(CliOperations, SplitCheckAndJoinRecreateTheFile) {
     const std::string bytes = RandomBytes(3000, 1);
     WriteBytes(source, bytes);
 
-    const CliResult split = RunCli({"split", "--size", "1", source});
-    EXPECT_EQ(split.status, 0);
+    const Outcome split = RunCli({"split", "--size", "1", source});
+    EXPECT_EQ(split.exitCode, 0);
     EXPECT_EQ(split.out, "Done!!\n");
     EXPECT_EQ(split.err, ""); // not a terminal: no progress
     EXPECT_EQ(ListFolder(folder.Path()),
@@ -36,8 +37,8 @@ TEST(CliOperations, SplitCheckAndJoinRecreateTheFile) {
     EXPECT_EQ(ReadFile(source + ".3.fss"), bytes.substr(2048));
     EXPECT_EQ(ReadFile(source + ".fsm"), MainFileText("report.doc", 3));
 
-    const CliResult check = RunCli({"check", source + ".fsm"});
-    EXPECT_EQ(check.status, 0);
+    const Outcome check = RunCli({"check", source + ".fsm"});
+    EXPECT_EQ(check.exitCode, 0);
     EXPECT_EQ(check.out, "Recreated file: " + source + "\nSegments: 3\n" + "1  " + source +
                              ".1.fss  1024 bytes\n" + "2  " + source + ".2.fss  1024 bytes\n" +
                              "3  " + source + ".3.fss  952 bytes\n" +
@@ -45,8 +46,8 @@ TEST(CliOperations, SplitCheckAndJoinRecreateTheFile) {
     EXPECT_EQ(check.err, "");
 
     fs::remove(source);
-    const CliResult join = RunCli({"join", source + ".fsm"});
-    EXPECT_EQ(join.status, 0);
+    const Outcome join = RunCli({"join", source + ".fsm"});
+    EXPECT_EQ(join.exitCode, 0);
     EXPECT_EQ(join.out, "Complete!\n");
     EXPECT_EQ(join.err, "");
     EXPECT_EQ(ReadFile(source), bytes);
@@ -58,12 +59,12 @@ TEST(CliOperations, SizeTakesUnitsAndTheLargestSize) {
     WriteBytes(source, RandomBytes(40000, 2));
     // 16 KB: three segments; a size larger than the file gives one.
     for (const char* size : {"16", "16K", "16KB", "16KiB"}) {
-        ASSERT_EQ(RunCli({"split", "-s", size, source}).status, 0) << size;
+        ASSERT_EQ(RunCli({"split", "-s", size, source}).exitCode, 0) << size;
         EXPECT_EQ(ReadFile(source + ".fsm"), MainFileText("data", 3)) << size;
         EXPECT_EQ(ReadFile(source + ".1.fss").size(), 16384u) << size;
     }
     for (const char* size : {"1000000000", "1M", "953G"}) {
-        ASSERT_EQ(RunCli({"split", std::string("--size=") + size, source}).status, 0) << size;
+        ASSERT_EQ(RunCli({"split", std::string("--size=") + size, source}).exitCode, 0) << size;
         EXPECT_EQ(ReadFile(source + ".fsm"), MainFileText("data", 1)) << size;
         EXPECT_EQ(ReadFile(source + ".1.fss"), ReadFile(source));
     }
@@ -79,8 +80,8 @@ TEST(CliOperations, CheckListsWhatIsMissingWithoutListingEveryNumber) {
     WriteBytes(base + ".05.fss", "not the name of segment 5");
     WriteBytes(base + ".$6.fss", "nor of segment 6");
 
-    const CliResult check = RunCli({"check", folder / "big.iso.fsm"});
-    EXPECT_EQ(check.status, 1);
+    const Outcome check = RunCli({"check", folder / "big.iso.fsm"});
+    EXPECT_EQ(check.exitCode, 1);
     EXPECT_EQ(check.out,
               "Recreated file: " + base + "\nSegments: 2147483647\n" + "1  " + base +
                   ".1.fss  3 bytes\n" + "2  " + base + ".2.fss  missing (not a regular file)\n" +
@@ -94,8 +95,8 @@ TEST(CliOperations, CheckListsWhatIsMissingWithoutListingEveryNumber) {
 TEST(CliOperations, CheckOfAMainFileWithNoSegments) {
     const TempFolder folder;
     WriteBytes(folder / "empty.fsm", MainFileText("empty", 0));
-    const CliResult check = RunCli({"check", folder / "empty.fsm"});
-    EXPECT_EQ(check.status, 0);
+    const Outcome check = RunCli({"check", folder / "empty.fsm"});
+    EXPECT_EQ(check.exitCode, 0);
     EXPECT_EQ(check.out,
               "Recreated file: " + folder / "empty" + "\nSegments: 0\nAll segments are present.\n");
 }
@@ -109,15 +110,15 @@ TEST(CliOperations, CheckCountsOneByteAndFindsASegmentInUse) {
     WriteBytes(base + ".1.fss", "x");
     WriteBytes(base + ".2.fss", "");
     WriteBytes(base + ".3.fss", "held");
-    const CliResult free = RunCli({"check", folder / "notes.fsm"});
-    EXPECT_EQ(free.status, 0);
+    const Outcome free = RunCli({"check", folder / "notes.fsm"});
+    EXPECT_EQ(free.exitCode, 0);
     EXPECT_NE(free.out.find("1  " + base + ".1.fss  1 byte\n2  " + base + ".2.fss  0 bytes\n"),
               std::string::npos)
         << free.out;
 
     const HeldLock reader(base + ".3.fss", LOCK_SH);
-    const CliResult held = RunCli({"check", folder / "notes.fsm"});
-    EXPECT_EQ(held.status, 1);
+    const Outcome held = RunCli({"check", folder / "notes.fsm"});
+    EXPECT_EQ(held.exitCode, 1);
     EXPECT_EQ(held.out, "Recreated file: " + base + "\nSegments: 3\n1  " + base +
                             ".1.fss  1 byte\n2  " + base + ".2.fss  0 bytes\n3  " + base +
                             ".3.fss  in use by another process\n"
@@ -135,13 +136,13 @@ TEST(CliOperations, AHardLinkedRecreatedFileIsNoted) {
     WriteBytes(base, "old");
     ASSERT_EQ(::link(base.c_str(), (folder / "elsewhere").c_str()), 0);
 
-    const CliResult check = RunCli({"check", folder / "notes.fsm"});
-    EXPECT_EQ(check.status, 0);
+    const Outcome check = RunCli({"check", folder / "notes.fsm"});
+    EXPECT_EQ(check.exitCode, 0);
     EXPECT_EQ(check.err, "partwright-cli: note: '" + base +
                              "' has 1 other name (a hard link), which keeps the old bytes: a join "
                              "gives this name a new file\n");
-    const CliResult join = RunCli({"join", folder / "notes.fsm"});
-    EXPECT_EQ(join.status, 0);
+    const Outcome join = RunCli({"join", folder / "notes.fsm"});
+    EXPECT_EQ(join.exitCode, 0);
     EXPECT_EQ(join.out, "Complete!\n");
     EXPECT_EQ(join.err, "partwright-cli: note: '" + base +
                             "' had 1 other name (a hard link), which keeps the old bytes: the "
@@ -174,7 +175,7 @@ std::string InFolder(const std::string& text, const TempFolder& folder) {
 
 void SplitSet(const TempFolder& folder) {
     WriteBytes(folder / "report.doc", RandomBytes(3000, 3));
-    if (RunCli({"split", "-s", "1", folder / "report.doc"}).status != 0)
+    if (RunCli({"split", "-s", "1", folder / "report.doc"}).exitCode != 0)
         throw std::runtime_error("split failed");
     fs::remove(folder / "report.doc");
 }
@@ -206,8 +207,8 @@ TEST_P(CliErrors, ShowTheTextOnALineOfItsOwnWithTheStatus) {
 
     if (GetParam().unprivileged && !UnprivilegedUnavailable().empty())
         GTEST_SKIP() << UnprivilegedUnavailable();
-    const CliResult result = RunCli(args, {.unprivileged = GetParam().unprivileged});
-    EXPECT_EQ(result.status, GetParam().status);
+    const Outcome result = RunCli(args, {.unprivileged = GetParam().unprivileged});
+    EXPECT_EQ(result.exitCode, GetParam().status);
     std::string expected = "partwright-cli: " + InFolder(GetParam().message, folder) + "\n";
     if (!GetParam().reason.empty())
         expected += "partwright-cli: " + InFolder(GetParam().reason, folder) + "\n";
@@ -345,18 +346,18 @@ TEST(CliNames, DashDashTakesANameThatBeginsWithADash) {
     const TempFolder folder;
     const std::string bytes = RandomBytes(2500, 4);
     WriteBytes(folder / "-notes", bytes);
-    const CliResult split = RunCli({"split", "-s", "1", "--", "-notes"}, {.folder = folder.Path()});
-    EXPECT_EQ(split.status, 0) << split.err;
+    const Outcome split = RunCli({"split", "-s", "1", "--", "-notes"}, {.cwd = folder.Path()});
+    EXPECT_EQ(split.exitCode, 0) << split.err;
     EXPECT_EQ(ReadFile(folder / "-notes.fsm"), MainFileText("-notes", 3));
     fs::remove(folder / "-notes");
     // A main file without a folder part: its segments are sought in the working folder.
-    const CliResult check = RunCli({"check", "--", "-notes.fsm"}, {.folder = folder.Path()});
-    EXPECT_EQ(check.status, 0);
+    const Outcome check = RunCli({"check", "--", "-notes.fsm"}, {.cwd = folder.Path()});
+    EXPECT_EQ(check.exitCode, 0);
     EXPECT_TRUE(
         check.out.starts_with("Recreated file: -notes\nSegments: 3\n1  -notes.1.fss  1024 bytes\n"))
         << check.out;
-    const CliResult join = RunCli({"join", "--", "-notes.fsm"}, {.folder = folder.Path()});
-    EXPECT_EQ(join.status, 0) << join.err;
+    const Outcome join = RunCli({"join", "--", "-notes.fsm"}, {.cwd = folder.Path()});
+    EXPECT_EQ(join.exitCode, 0) << join.err;
     EXPECT_EQ(ReadFile(folder / "-notes"), bytes);
 }
 
@@ -367,10 +368,10 @@ TEST(CliNames, BlanksAtTheEndsOfAFolderNameBelongToIt) {
     const std::string source = (folder / "report.doc").string();
     const std::string bytes = RandomBytes(5000, 5);
     WriteBytes(source, bytes);
-    EXPECT_EQ(RunCli({"split", "-s", "2", source}).status, 0);
+    EXPECT_EQ(RunCli({"split", "-s", "2", source}).exitCode, 0);
     EXPECT_EQ(ReadFile(source + ".fsm"), MainFileText("report.doc", 3));
     fs::remove(source);
-    EXPECT_EQ(RunCli({"join", source + ".fsm"}).status, 0);
+    EXPECT_EQ(RunCli({"join", source + ".fsm"}).exitCode, 0);
     EXPECT_EQ(ReadFile(source), bytes);
     EXPECT_EQ(ListFolder(top.Path()), std::vector<std::string>{"  two blanks  "});
 }
@@ -381,8 +382,8 @@ TEST(CliNames, ASplitRefusesANameWithABlankAtEitherEndAndCreatesNothing) {
         SCOPED_TRACE("'" + name + "'");
         const TempFolder folder;
         WriteBytes(folder / name, "data");
-        const CliResult split = RunCli({"split", folder / name});
-        EXPECT_EQ(split.status, 1);
+        const Outcome split = RunCli({"split", folder / name});
+        EXPECT_EQ(split.exitCode, 1);
         EXPECT_TRUE(split.err.starts_with("partwright-cli: This file name can't be split: "))
             << split.err;
         EXPECT_EQ(split.err.find('\n'), split.err.size() - 1) << "one line";

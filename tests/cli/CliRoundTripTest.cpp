@@ -1,4 +1,6 @@
-#include "CliRunner.h"
+#include <partwright/testing/Files.h>
+#include <partwright/testing/Processes.h>
+#include <partwright/testing/TempFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -32,8 +34,8 @@ TEST_P(CliRoundTrip, SegmentsHoldTheBytesInOrderAndTheJoinGivesThemBack) {
     std::vector<std::string> args{"split", "--size", std::to_string(param.segmentSizeKb)};
     args.insert(args.end(), param.extraOptions.begin(), param.extraOptions.end());
     args.push_back(source);
-    const CliResult split = RunCli(args);
-    ASSERT_EQ(split.status, 0) << split.err;
+    const Outcome split = RunCli(args);
+    ASSERT_EQ(split.exitCode, 0) << split.err;
 
     const std::size_t segmentBytes = static_cast<std::size_t>(param.segmentSizeKb) * 1024;
     const std::size_t count = (param.fileSize + segmentBytes - 1) / segmentBytes;
@@ -45,8 +47,8 @@ TEST_P(CliRoundTrip, SegmentsHoldTheBytesInOrderAndTheJoinGivesThemBack) {
     EXPECT_FALSE(fs::exists(source + "." + std::to_string(count + 1) + ".fss"));
 
     fs::remove(source);
-    const CliResult join = RunCli({"join", source + ".fsm"});
-    ASSERT_EQ(join.status, 0) << join.err;
+    const Outcome join = RunCli({"join", source + ".fsm"});
+    ASSERT_EQ(join.exitCode, 0) << join.err;
     EXPECT_EQ(ReadFile(source), bytes);
 }
 

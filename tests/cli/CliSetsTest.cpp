@@ -1,4 +1,6 @@
-#include "CliRunner.h"
+#include <partwright/testing/Files.h>
+#include <partwright/testing/Processes.h>
+#include <partwright/testing/TempFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -31,8 +33,8 @@ TEST_P(CliParts, MakesAtMostThatManySegmentsAndSaysWhenFewer) {
     const std::string bytes = RandomBytes(row.fileSize, 9);
     WriteBytes(source, bytes);
 
-    const CliResult split = RunCli({"split", "--parts", row.parts, source});
-    EXPECT_EQ(split.status, 0) << split.err;
+    const Outcome split = RunCli({"split", "--parts", row.parts, source});
+    EXPECT_EQ(split.exitCode, 0) << split.err;
     EXPECT_EQ(split.out, "Done!!\n" + row.note);
     EXPECT_EQ(split.err, "");
     EXPECT_TRUE(
@@ -68,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CliParts, QuietSaysNothingOfFewerSegments) {
     const TempFolder folder;
     WriteBytes(folder / "data", RandomBytes(3000, 10));
-    const CliResult split = RunCli({"split", "-q", "-p", "4", folder / "data"});
-    EXPECT_EQ(split.status, 0);
+    const Outcome split = RunCli({"split", "-q", "-p", "4", folder / "data"});
+    EXPECT_EQ(split.exitCode, 0);
     EXPECT_EQ(split.out, "");
 }
 
@@ -77,7 +79,7 @@ class CliSegmentNamed : public ::testing::Test {
 protected:
     void SetUp() override {
         WriteBytes(m_source, m_bytes);
-        ASSERT_EQ(RunCli({"split", "-s", "1", m_source}).status, 0);
+        ASSERT_EQ(RunCli({"split", "-s", "1", m_source}).exitCode, 0);
         fs::remove(m_source);
     }
     TempFolder m_folder;
@@ -88,22 +90,22 @@ protected:
 TEST_F(CliSegmentNamed, JoinsFromEachSegmentOfTheSet) {
     for (const char* segment : {"backup.tar.1.fss", "backup.tar.2.fss", "backup.tar.3.fss"}) {
         SCOPED_TRACE(segment);
-        const CliResult join = RunCli({"join", m_folder / segment});
-        EXPECT_EQ(join.status, 0) << join.err;
+        const Outcome join = RunCli({"join", m_folder / segment});
+        EXPECT_EQ(join.exitCode, 0) << join.err;
         EXPECT_EQ(join.out, "Complete!\n");
         EXPECT_EQ(ReadFile(m_source), m_bytes);
         fs::remove(m_source);
     }
     // Relative to the working folder, as a user in the set's folder types it.
-    const CliResult join = RunCli({"join", "backup.tar.2.fss"}, {.folder = m_folder.Path()});
-    EXPECT_EQ(join.status, 0) << join.err;
+    const Outcome join = RunCli({"join", "backup.tar.2.fss"}, {.cwd = m_folder.Path()});
+    EXPECT_EQ(join.exitCode, 0) << join.err;
     EXPECT_EQ(ReadFile(m_source), m_bytes);
 }
 
 TEST_F(CliSegmentNamed, ChecksAsIfTheMainFileWereNamed) {
-    const CliResult fromMainFile = RunCli({"check", m_source + ".fsm"});
-    const CliResult fromSegment = RunCli({"check", m_source + ".3.fss"});
-    EXPECT_EQ(fromSegment.status, 0);
+    const Outcome fromMainFile = RunCli({"check", m_source + ".fsm"});
+    const Outcome fromSegment = RunCli({"check", m_source + ".3.fss"});
+    EXPECT_EQ(fromSegment.exitCode, 0);
     EXPECT_EQ(fromSegment.out, fromMainFile.out);
     EXPECT_EQ(fromSegment.err, "");
 }
@@ -113,8 +115,8 @@ TEST_F(CliSegmentNamed, WithoutItsMainFileSaysSoInPlainWords) {
     const auto before = ListFolder(m_folder.Path());
     for (const char* command : {"join", "check"}) {
         SCOPED_TRACE(command);
-        const CliResult result = RunCli({command, "backup.tar.2.fss"}, {.folder = m_folder.Path()});
-        EXPECT_EQ(result.status, 2);
+        const Outcome result = RunCli({command, "backup.tar.2.fss"}, {.cwd = m_folder.Path()});
+        EXPECT_EQ(result.exitCode, 2);
         EXPECT_EQ(result.err, "partwright-cli: 'backup.tar.2.fss' is a segment, and the main file "
                               "of its set, 'backup.tar.fsm', is missing.\n");
         EXPECT_EQ(result.out, "");
@@ -124,8 +126,8 @@ TEST_F(CliSegmentNamed, WithoutItsMainFileSaysSoInPlainWords) {
 
 TEST_F(CliSegmentNamed, ANameNoSplitWritesIsReadAsAMainFile) {
     fs::rename(m_source + ".2.fss", m_source + ".02.fss");
-    const CliResult join = RunCli({"join", m_source + ".02.fss"});
-    EXPECT_EQ(join.status, 1);
+    const Outcome join = RunCli({"join", m_source + ".02.fss"});
+    EXPECT_EQ(join.exitCode, 1);
     EXPECT_EQ(join.err, "partwright-cli: File is corrupted.\n");
 }
 
@@ -142,9 +144,9 @@ TEST(CliOutputFolder, SplitWritesTheSetThereWithTheBareName) {
     WriteBytes(folder / "media/report.doc", bytes);
     for (const char* option : {"--output-dir", "-C"}) {
         SCOPED_TRACE(option);
-        const CliResult split = RunCli({"split", "-s", "1", option, "../out", "report.doc"},
-                                       {.folder = folder / "media"});
-        EXPECT_EQ(split.status, 0) << split.err;
+        const Outcome split =
+            RunCli({"split", "-s", "1", option, "../out", "report.doc"}, {.cwd = folder / "media"});
+        EXPECT_EQ(split.exitCode, 0) << split.err;
         EXPECT_EQ(ListFolder(folder / "media"), std::vector<std::string>{"report.doc"});
         EXPECT_EQ(ListFolder(folder / "out"),
                   (std::vector<std::string>{"report.doc.1.fss", "report.doc.2.fss",
@@ -159,13 +161,12 @@ TEST(CliOutputFolder, JoinRecreatesTheFileThereFromTheSegmentsBesideTheMainFile)
     fs::create_directory(folder / "back");
     const std::string bytes = RandomBytes(3000, 13);
     WriteBytes(folder / "set/report.doc", bytes);
-    ASSERT_EQ(RunCli({"split", "-s", "1", folder / "set/report.doc"}).status, 0);
+    ASSERT_EQ(RunCli({"split", "-s", "1", folder / "set/report.doc"}).exitCode, 0);
     fs::remove(folder / "set/report.doc");
     const auto setBefore = Snapshot(folder / "set");
 
-    const CliResult join =
-        RunCli({"join", "-C", folder / "back/", folder / "set/report.doc.2.fss"});
-    EXPECT_EQ(join.status, 0) << join.err;
+    const Outcome join = RunCli({"join", "-C", folder / "back/", folder / "set/report.doc.2.fss"});
+    EXPECT_EQ(join.exitCode, 0) << join.err;
     EXPECT_EQ(join.out, "Complete!\n");
     EXPECT_EQ(ReadFile(folder / "back/report.doc"), bytes);
     EXPECT_EQ(ListFolder(folder / "back"), std::vector<std::string>{"report.doc"});
@@ -185,14 +186,14 @@ TEST(CliOutputFolder, ASetOnReadOnlyMediaIsSplitAndJoinedElsewhere) {
     fs::permissions(folder / "media/report.doc", fs::perms::all);
     fs::permissions(folder / "media",
                     fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-    const CliOptions asNobody{.unprivileged = true};
+    const RunOptions asNobody{.unprivileged = true};
 
-    EXPECT_EQ(RunCli({"split", "-s", "1", folder / "media/report.doc"}, asNobody).status, 2);
-    const CliResult split =
+    EXPECT_EQ(RunCli({"split", "-s", "1", folder / "media/report.doc"}, asNobody).exitCode, 2);
+    const Outcome split =
         RunCli({"split", "-s", "1", "-C", folder / "out", folder / "media/report.doc"}, asNobody);
-    EXPECT_EQ(split.status, 0) << split.err;
-    const CliResult join = RunCli({"join", folder / "out/report.doc.fsm"}, asNobody);
-    EXPECT_EQ(join.status, 0) << join.err;
+    EXPECT_EQ(split.exitCode, 0) << split.err;
+    const Outcome join = RunCli({"join", folder / "out/report.doc.fsm"}, asNobody);
+    EXPECT_EQ(join.exitCode, 0) << join.err;
     EXPECT_EQ(ReadFile(folder / "out/report.doc"), bytes);
 }
 
@@ -225,7 +226,7 @@ TEST_P(CliOutputFolderRefused, SaysWhyAndChangesNothing) {
     fs::permissions(folder.Path(), fs::perms::all);
     WriteBytes(folder / "report.doc", RandomBytes(3000, 15));
     fs::permissions(folder / "report.doc", fs::perms::all);
-    ASSERT_EQ(RunCli({"split", "-s", "1", folder / "report.doc"}).status, 0);
+    ASSERT_EQ(RunCli({"split", "-s", "1", folder / "report.doc"}).exitCode, 0);
     WriteBytes(folder / "a file", "");
     fs::create_directory(folder / "read-only");
     fs::permissions(folder / "read-only",
@@ -235,8 +236,8 @@ TEST_P(CliOutputFolderRefused, SaysWhyAndChangesNothing) {
     std::vector<std::string> args;
     for (const auto& word : row.args)
         args.push_back(InFolder(word, folder.Path()));
-    const CliResult result = RunCli(args, {.unprivileged = row.unprivileged});
-    EXPECT_EQ(result.status, row.status);
+    const Outcome result = RunCli(args, {.unprivileged = row.unprivileged});
+    EXPECT_EQ(result.exitCode, row.status);
     EXPECT_EQ(result.err, "partwright-cli: " + InFolder(row.message, folder.Path()) +
                               "\npartwright-cli: " + InFolder(row.reason, folder.Path()) + "\n");
     EXPECT_EQ(result.out, "");

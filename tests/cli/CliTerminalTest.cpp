@@ -1,4 +1,6 @@
-#include "CliRunner.h"
+#include <partwright/testing/Files.h>
+#include <partwright/testing/Processes.h>
+#include <partwright/testing/TempFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -17,8 +19,8 @@ protected:
 };
 
 TEST_F(CliTerminal, DrawsAProgressLineThenTheMessageOnALineOfItsOwn) {
-    const CliResult split = RunCliOnTerminal({"split", "-s", "1", "data"}, m_folder.Path());
-    EXPECT_EQ(split.status, 0);
+    const Outcome split = RunCliOnTerminal({"split", "-s", "1", "data"}, m_folder.Path());
+    EXPECT_EQ(split.exitCode, 0);
     const auto done = split.out.find("Done!!");
     ASSERT_NE(done, std::string::npos) << split.out;
     const std::string progress = split.out.substr(0, done);
@@ -31,33 +33,33 @@ TEST_F(CliTerminal, DrawsAProgressLineThenTheMessageOnALineOfItsOwn) {
         << last;
     EXPECT_EQ(progress.find('\n'), progress.size() - 1) << "one progress line, redrawn in place";
 
-    const CliResult join = RunCliOnTerminal({"join", "data.fsm"}, m_folder.Path());
-    EXPECT_EQ(join.status, 0);
+    const Outcome join = RunCliOnTerminal({"join", "data.fsm"}, m_folder.Path());
+    EXPECT_EQ(join.exitCode, 0);
     EXPECT_NE(join.out.find("%"), std::string::npos) << join.out;
     EXPECT_TRUE(join.out.ends_with("\r\nComplete!\r\n")) << join.out;
 }
 
 TEST_F(CliTerminal, QuietPrintsErrorsOnly) {
-    const CliResult split =
+    const Outcome split =
         RunCliOnTerminal({"split", "--quiet", "-s", "1", "data"}, m_folder.Path());
-    EXPECT_EQ(split.status, 0);
+    EXPECT_EQ(split.exitCode, 0);
     EXPECT_EQ(split.out, "");
 
-    const CliResult join = RunCliOnTerminal({"join", "-q", "none.fsm"}, m_folder.Path());
-    EXPECT_EQ(join.status, 2);
+    const Outcome join = RunCliOnTerminal({"join", "-q", "none.fsm"}, m_folder.Path());
+    EXPECT_EQ(join.exitCode, 2);
     EXPECT_EQ(join.out, "partwright-cli: Cannot open file \"" + m_folder / "none.fsm" +
                             "\". No such file or directory.\r\npartwright-cli: '" +
                             m_folder / "none.fsm" + "': No such file or directory\r\n");
 }
 
 TEST_F(CliTerminal, QuietPrintsErrorsOnlyWhenNotOnATerminal) {
-    const CliResult split = RunCli({"split", "--quiet", "-s", "1", m_folder / "data"});
-    EXPECT_EQ(split.status, 0);
+    const Outcome split = RunCli({"split", "--quiet", "-s", "1", m_folder / "data"});
+    EXPECT_EQ(split.exitCode, 0);
     EXPECT_EQ(split.out, "");
     EXPECT_EQ(split.err, "");
 
-    const CliResult missing = RunCli({"split", "--quiet", m_folder / "none"});
-    EXPECT_EQ(missing.status, 1);
+    const Outcome missing = RunCli({"split", "--quiet", m_folder / "none"});
+    EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.err, "partwright-cli: Can't read file specified.  Try again.\n"
                            "partwright-cli: '" +
                                m_folder / "none" + "': No such file or directory\n");
@@ -93,8 +95,8 @@ TEST_F(CliTerminal, TheProgressLineFitsTheTerminalsWidth) {
         for (const auto& [args, text] : {std::pair<std::vector<std::string>, std::string>{
                                              {"split", "-s", "1", "data"}, "Done!!"},
                                          {{"join", "data.fsm"}, "Complete!"}}) {
-            const CliResult run = RunCliOnTerminal(args, m_folder.Path(), columns);
-            EXPECT_EQ(run.status, 0);
+            const Outcome run = RunCliOnTerminal(args, m_folder.Path(), columns);
+            EXPECT_EQ(run.exitCode, 0);
             const auto drawings = Drawings(run.out, text);
             ASSERT_FALSE(drawings.empty()) << run.out;
             for (const std::string& drawing : drawings) {
@@ -110,10 +112,10 @@ TEST_F(CliTerminal, TheProgressLineFitsTheTerminalsWidth) {
 TEST_F(CliTerminal, TheProgressLineFollowsAResizedTerminal) {
     // Long enough that the run goes on well after its first drawing.
     WriteBytes(m_folder / "data", RandomBytes(6 * 1024 * 1024, 8));
-    const CliResult split =
+    const Outcome split =
         RunCliOnTerminal({"split", "-s", "1", "data"}, m_folder.Path(), 200,
                          [](int terminal, pid_t) { ResizeTerminal(terminal, 30); });
-    EXPECT_EQ(split.status, 0);
+    EXPECT_EQ(split.exitCode, 0);
     const auto drawings = Drawings(split.out, "Done!!");
     ASSERT_GE(drawings.size(), 2u) << split.out;
     EXPECT_TRUE(drawings.front().starts_with("[")) << drawings.front();
@@ -123,10 +125,9 @@ TEST_F(CliTerminal, TheProgressLineFollowsAResizedTerminal) {
 
 TEST_F(CliTerminal, AStopClearsTheProgressLineAndEndsByTheSignal) {
     WriteBytes(m_folder / "data", RandomBytes(6 * 1024 * 1024, 12));
-    const CliResult split = RunCliOnTerminal({"split", "-s", "1", "data"}, m_folder.Path(), 80,
-                                             [](int, pid_t child) { kill(child, SIGINT); });
-    EXPECT_TRUE(split.signaled);
-    EXPECT_EQ(split.status, 128 + SIGINT);
+    const Outcome split = RunCliOnTerminal({"split", "-s", "1", "data"}, m_folder.Path(), 80,
+                                           [](int, pid_t child) { kill(child, SIGINT); });
+    EXPECT_EQ(split.signal, SIGINT);
     // The last drawing is blanked out, and the cursor is back at its start.
     const auto lastDrawing = split.out.rfind('\r', split.out.size() - 2);
     ASSERT_NE(lastDrawing, std::string::npos) << split.out;

@@ -1,4 +1,6 @@
-#include "CliRunner.h"
+#include <partwright/testing/Files.h>
+#include <partwright/testing/Processes.h>
+#include <partwright/testing/TempFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -20,8 +22,8 @@ class CliUsage : public ::testing::TestWithParam<UsageCase> {};
 TEST_P(CliUsage, GivesTheUsageLineAndStatus64AndTouchesNothing) {
     const TempFolder folder;
     WriteBytes(folder / "f", "data");
-    const CliResult result = RunCli(GetParam().args, {.folder = folder.Path()});
-    EXPECT_EQ(result.status, 64);
+    const Outcome result = RunCli(GetParam().args, {.cwd = folder.Path()});
+    EXPECT_EQ(result.exitCode, 64);
     EXPECT_NE(result.err.find("\nUsage: partwright-cli split ["), std::string::npos) << result.err;
     if (GetParam().reason != nullptr) {
         EXPECT_TRUE(
@@ -89,13 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CliHelp, HelpAndVersionGoToStandardOutput) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--help"}, {"-h"}, {"split", "--help"}, {"join", "-h"}}) {
-        const CliResult result = RunCli(args);
-        EXPECT_EQ(result.status, 0);
+        const Outcome result = RunCli(args);
+        EXPECT_EQ(result.exitCode, 0);
         EXPECT_TRUE(result.out.starts_with("Usage: partwright-cli split")) << result.out;
         EXPECT_EQ(result.err, "");
     }
-    const CliResult version = RunCli({"--version"});
-    EXPECT_EQ(version.status, 0);
+    const Outcome version = RunCli({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "partwright-cli 1.0.0.0\n");
 }
 

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -63,7 +65,21 @@ Outcome RunProgram(const std::vector<std::string>& argv, const RunOptions& optio
 std::string CliPath();
 // partwright-cli followed by the arguments.
 std::vector<std::string> CliArgv(const std::vector<std::string>& arguments);
+// The one runner of partwright-cli: argv[1] on are arguments, its two
+// streams captured, so standard error is not a terminal.
 Outcome RunCli(const std::vector<std::string>& arguments, const RunOptions& options = {});
+
+// Runs it on a pseudo-terminal: standard output and error both go to the
+// terminal, whose output (with "\n" turned into "\r\n") is returned in out.
+// columns 0 leaves the terminal's width unset; onFirstOutput, when given, is
+// called with the terminal's descriptor and the program's process once the
+// program has written.
+Outcome RunCliOnTerminal(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                         unsigned short columns = 0,
+                         const std::function<void(int, pid_t)>& onFirstOutput = {});
+
+// Sets the terminal's width, as a user resizing its window does.
+void ResizeTerminal(int terminal, unsigned short columns);
 
 // Empty when the unprivileged cases can run here; otherwise why not.
 std::string UnprivilegedUnavailable();

@@ -1,5 +1,3 @@
-#include "CliRunner.h"
-
 #include <partwright/testing/Descriptor.h>
 #include <partwright/testing/Processes.h>
 
@@ -20,41 +18,24 @@ namespace {
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-CliResult Finish(pid_t pid, CliResult result) {
+Outcome Finish(pid_t pid, Outcome outcome) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)
             ThrowSystemError("waitpid");
     }
-    if (WIFSIGNALED(status)) {
-        result.signaled = true;
-        result.status = 128 + WTERMSIG(status);
-    } else {
-        result.status = WEXITSTATUS(status);
-    }
-    return result;
+    if (WIFSIGNALED(status))
+        outcome.signal = WTERMSIG(status);
+    else
+        outcome.exitCode = WEXITSTATUS(status);
+    return outcome;
 }
 
 } // namespace
 
-CliResult RunCli(const std::vector<std::string>& args, const CliOptions& options) {
-    RunOptions run;
-    run.cwd = options.folder.string();
-    if (options.fileSizeLimit)
-        run.fileSizeLimit = static_cast<long long>(*options.fileSizeLimit);
-    run.unprivileged = options.unprivileged;
-    Outcome outcome = RunProgram(CliArgv(args), run);
-    CliResult result;
-    result.signaled = outcome.signal != 0;
-    result.status = result.signaled ? 128 + outcome.signal : outcome.exitCode;
-    result.out = std::move(outcome.out);
-    result.err = std::move(outcome.err);
-    return result;
-}
-
-CliResult RunCliOnTerminal(const std::vector<std::string>& args,
-                           const std::filesystem::path& folder, unsigned short columns,
-                           const std::function<void(int, pid_t)>& onFirstOutput) {
+Outcome RunCliOnTerminal(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                         unsigned short columns,
+                         const std::function<void(int, pid_t)>& onFirstOutput) {
     auto words = CliArgv(args);
     std::vector<char*> argv;
     for (auto& word : words)
@@ -72,7 +53,7 @@ CliResult RunCliOnTerminal(const std::vector<std::string>& args,
             execv(argv[0], argv.data());
         _exit(127);
     }
-    CliResult result;
+    Outcome result;
     {
         const Descriptor ours(terminal);
         char buffer[4096];
