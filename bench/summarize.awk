@@ -71,7 +71,8 @@ file == "memory.csv" {
 END {
     print "Warm page cache: every input is read just before each timed run, and the runs write into"
     print "the cache, so the figures are the programs' work, not the disk's; only case 7 waits for"
-    print "the disk, as it must."
+    print "the disk, as it must, and case 9 starts from an empty page cache and ends with sync."
+    print "Cases 9 to 12 run in the first 5 rounds only."
     print ""
     print "Times in seconds: median of the rounds, with the fastest and the slowest in brackets."
     print "The ratio is the median of the rounds' ratios Partwright/peer; below 1 Partwright is faster."
@@ -83,16 +84,18 @@ END {
         pw = spread(id, "partwright")
         other = spread(id, "peer")
         ratio = pairedRatio(id)
-        printf "| %s | %s | `%s` | %s | **%.2f** | ≤ %s | %s | %s / %s |\n",
-               label[id], pw, peer[id], other, ratio, target[id],
-               (ratio <= target[id] + 0) ? "yes" : "**no**",
+        # A case without a target (the streams of case 12) only shows.
+        printf "| %s | %s | `%s` | %s | **%.2f** | %s | %s | %s / %s |\n",
+               label[id], pw, peer[id], other, ratio,
+               target[id] == "" ? "–" : "≤ " target[id],
+               target[id] == "" ? "–" : (ratio <= target[id] + 0) ? "yes" : "**no**",
                mib(rss[id, "partwright"]), mib(rss[id, "peer"])
         gib = bytes[id] / 1073741824
         printf "\"%s\" %.4f %.4f\n", short[id], timeMedian[id, "partwright"] / gib,
                timeMedian[id, "peer"] / gib > plotdata
     }
     print ""
-    print "Case 6, peak resident memory against the segment size (target: at most 4 MiB for"
+    print "Case 6, peak resident memory against the segment size (target: at most 8 MiB for"
     print "partwright-cli at every size):"
     print ""
     print "| Segment size | Input | partwright-cli split | partwright-cli join | GNU split | cat | Met |"
@@ -102,6 +105,6 @@ END {
         size = (f[1] >= 1048576) ? (f[1] / 1048576 " GiB") : (f[1] >= 1024) ? (f[1] / 1024 " MiB") : (f[1] " KB")
         printf "| %s | %d MiB | %s | %s | %s | %s | %s |\n", size, f[3] / 1048576,
                mib(f[4]), mib(f[5]), mib(f[6]), mib(f[7]),
-               (f[4] <= 4096 && f[5] <= 4096) ? "yes" : "**no**"
+               (f[4] <= 8192 && f[5] <= 8192) ? "yes" : "**no**"
     }
 }

@@ -12,6 +12,7 @@
 #include "ReplacedFile.h"
 #include "SegmentsInFolder.h"
 #include "Stop.h"
+#include "Streams.h"
 #include "System.h"
 
 #include <partwright/Failure.h>
@@ -161,7 +162,10 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
 
     // Room for the whole file, set aside at once: far cheaper than block by
     // block as the copy goes.
-    const bool preallocated = total > 0 && Preallocate(output.Fd(), total);
+    // Not where the copy shares the segments' blocks: room set aside would
+    // be blocks found only to be given back.
+    const bool preallocated =
+        total > 0 && !SharesBlocks(output.Fd()) && Preallocate(output.Fd(), total);
     current.writing = target.Path();
 
     Copier copier(std::span<char>(buffer.get(), kCopyBufferSize), CopyStrategy::InFileCopy,

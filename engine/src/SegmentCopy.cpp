@@ -65,8 +65,12 @@ std::int64_t FillSegment(const SegmentSource& source, std::int64_t start, std::i
         throw EWriteError(Cause::System(errno));
     // The disk starts on each segment while the next are copied, so that the
     // one flush at the end has little left to wait for (and reports what the
-    // disk could not store).
-    if (source.durable)
+    // disk could not store). A source read from the disk makes the disk the
+    // limit anyway: its segments are written as they are done, not all at
+    // once when the kernel gets to them (a quarter of the time less, for a
+    // split and sync from a cold cache). From the page cache that would
+    // double the time of a split that does not wait for the disk.
+    if (source.durable || source.fromDisk)
         static_cast<void>(StartWriting(out));
     if (const int closeError = segment.file.Close(); closeError != 0)
         throw EWriteError(Cause::System(closeError));

@@ -24,6 +24,7 @@ struct SegmentSource {
     std::int64_t segmentBytes;
     const Place& base;        // the segments are named in its folder
     bool durable;             // have the disk start on each finished segment
+    bool fromDisk;            // the source is read from the disk, not the page cache
     bool sharesBlocks;        // the kernel copies by sharing the source's blocks
 };
 

@@ -151,6 +151,8 @@ Ending Split(const std::string& fileName, std::int32_t segmentSize, Feedback& fe
     }
     feedback.SetPosition(0);
     StopIfAsked(options.stop);
+    // Asked before anything reads the source, which would bring it in.
+    const bool fromDisk = ComesFromTheDisk(sourceFd);
     // A source with nothing to split leaves an earlier set as it is, until
     // the new main file replaces its main file.
     char firstByte;
@@ -168,6 +170,7 @@ Ending Split(const std::string& fileName, std::int32_t segmentSize, Feedback& fe
             .segmentBytes = segmentBytes,
             .base = base,
             .durable = options.durable,
+            .fromDisk = fromDisk,
             // The segments share the source's blocks only on the same file
             // system.
             .sharesBlocks = SharesBlocks(sourceFd) && SharesBlocks(base.Folder()),

@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 namespace partwright {
@@ -108,6 +109,11 @@ bool OnRotatingDisk(int fd) {
     if (sys::System().fstat(fd, &status) != 0)
         return false;
     return DeviceRotates(status.st_dev, 0);
+}
+
+bool ComesFromTheDisk(int fd) {
+    char byte;
+    return sys::System().readCachedAt(fd, &byte, 1, 0) < 0 && errno == EAGAIN;
 }
 
 bool SharesBlocks(int fd) {

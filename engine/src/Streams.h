@@ -32,4 +32,8 @@ bool OnRotatingDisk(int fd);
 // Whether fd's file system shares blocks when it copies (XFS, Btrfs).
 bool SharesBlocks(int fd);
 
+// Whether the file open as fd must come from the disk: its first byte is
+// not in the page cache. False where that cannot be told.
+bool ComesFromTheDisk(int fd);
+
 } // namespace partwright

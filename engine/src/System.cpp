@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/uio.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -18,6 +19,10 @@ const Calls kReal = {
     .close = ::close,
     .read = ::read,
     .readAt = ::pread,
+    .readCachedAt = [](int fd, void* buffer, std::size_t count, off_t offset) -> ssize_t {
+        iovec piece{buffer, count};
+        return ::preadv2(fd, &piece, 1, offset, RWF_NOWAIT);
+    },
     .write = ::write,
     .copyFileRange = [](int in, off_t* inOffset, int out, std::size_t count) -> ssize_t {
         return ::copy_file_range(in, inOffset, out, nullptr, count, 0);

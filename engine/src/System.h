@@ -20,6 +20,9 @@ struct Calls {
     // pread: reads at offset, leaving the file's own offset as it is, so
     // that threads can read one file side by side.
     ssize_t (*readAt)(int fd, void* buffer, std::size_t count, off_t offset);
+    // preadv2 with RWF_NOWAIT: reads at offset only what the page cache
+    // holds, failing with EAGAIN where the disk would have to be read.
+    ssize_t (*readCachedAt)(int fd, void* buffer, std::size_t count, off_t offset);
     ssize_t (*write)(int fd, const void* buffer, std::size_t count);
     // Copies from in to out's file offset, advancing it. inOffset null: from
     // in's file offset, advancing it; else from *inOffset, advancing that and
