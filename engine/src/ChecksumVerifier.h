@@ -77,9 +77,9 @@ std::string DamagedSegment(const std::string& segmentPath);
 std::string DamagedList(const std::string& listPath, const std::string& problem);
 } // namespace texts
 
-// How many workers hash at once, at most: four hash 6 GB/s here, more than a
-// copy moves, and each more costs memory (its buffer, its stack, its heap)
-// that a run must keep under 8 MiB.
-inline constexpr unsigned kMostHashWorkers = 4;
+// How many workers hash at once, at most: eight hash about 11 GB/s here, as
+// fast as a split's parallel copy writes, and each costs about 0.1 MiB (its
+// buffer, its stack, its heap) of the 8 MiB that a run may take.
+inline constexpr unsigned kMostHashWorkers = 8;
 
 } // namespace partwright

@@ -1,30 +1,28 @@
 #include "Sha256.h"
 
+#include <partwright/Cause.h>
 #include <partwright/Failure.h>
 
 #include <dlfcn.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
 
-#include <new>
-#include <utility>
+#include <string>
 
 namespace partwright {
 
 namespace {
 
-// libcrypto is loaded by the first hash, not linked: the relocations of a
-// linked libcrypto alone cost every run, hashing or not, a megabyte and a
-// half of memory. Once loaded it stays for the life of the process.
-constexpr const char* kLibrary = "libcrypto.so.3";
+// Nettle is loaded by the first hash, not linked, so that a run that hashes
+// nothing does not map it. It hashes as fast as libcrypto does (1.4 against
+// 1.5 GB/s a core here, both with the SHA instructions), and takes 0.5 MiB
+// where libcrypto's relocations alone take 2.6: an operation that hashes on
+// several workers beside a copy stays under 8 MiB with it. Once loaded it
+// stays for the life of the process.
+constexpr const char* kLibrary = "libnettle.so.8";
 
-struct Crypto {
-    decltype(&EVP_MD_CTX_new) newContext;
-    decltype(&EVP_MD_CTX_free) freeContext;
-    decltype(&EVP_sha256) sha256;
-    decltype(&EVP_DigestInit_ex) init;
-    decltype(&EVP_DigestUpdate) update;
-    decltype(&EVP_DigestFinal_ex) final;
+struct Nettle {
+    decltype(&sha256_init) init;
+    decltype(&sha256_update) update;
+    decltype(&sha256_digest) digest;
 };
 
 template <typename Function> void Find(void* library, const char* name, Function& function) {
@@ -34,30 +32,22 @@ template <typename Function> void Find(void* library, const char* name, Function
                       " is missing");
 }
 
-Crypto Load() {
+Nettle Load() {
     void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr)
         throw Failure(std::string("Cannot load the SHA-256 library ") + kLibrary + ". " +
                       TrimmedReason(dlerror()));
-    decltype(&OPENSSL_init_crypto) start = nullptr;
-    Find(library, "OPENSSL_init_crypto", start);
-    // No configuration file: nothing in it may change SHA-256, and reading
-    // it costs most of the memory that libcrypto takes.
-    if (start(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1)
-        throw std::bad_alloc();
-    Crypto crypto{};
-    Find(library, "EVP_MD_CTX_new", crypto.newContext);
-    Find(library, "EVP_MD_CTX_free", crypto.freeContext);
-    Find(library, "EVP_sha256", crypto.sha256);
-    Find(library, "EVP_DigestInit_ex", crypto.init);
-    Find(library, "EVP_DigestUpdate", crypto.update);
-    Find(library, "EVP_DigestFinal_ex", crypto.final);
-    return crypto;
+    Nettle nettle{};
+    // The header names them by macros; the library exports these.
+    Find(library, "nettle_sha256_init", nettle.init);
+    Find(library, "nettle_sha256_update", nettle.update);
+    Find(library, "nettle_sha256_digest", nettle.digest);
+    return nettle;
 }
 
-const Crypto& Library() {
-    static const Crypto crypto = Load();
-    return crypto;
+const Nettle& Library() {
+    static const Nettle nettle = Load();
+    return nettle;
 }
 
 constexpr std::string_view kHexDigits = "0123456789abcdef";
@@ -72,30 +62,17 @@ int HexValue(char c) {
 
 } // namespace
 
-Sha256::Sha256() : m_context(Library().newContext()) {
-    const Crypto& crypto = Library();
-    if (m_context == nullptr || crypto.init(m_context, crypto.sha256(), nullptr) != 1) {
-        crypto.freeContext(m_context);
-        throw std::bad_alloc();
-    }
-}
-
-Sha256::Sha256(Sha256&& other) noexcept : m_context(std::exchange(other.m_context, nullptr)) {}
-
-Sha256::~Sha256() {
-    if (m_context != nullptr)
-        Library().freeContext(m_context);
+Sha256::Sha256() {
+    Library().init(&m_context);
 }
 
 void Sha256::Add(std::span<const char> bytes) {
-    // SHA-256 in libcrypto fails only for a context that was never set up.
-    Library().update(m_context, bytes.data(), bytes.size());
+    Library().update(&m_context, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
 }
 
 Digest Sha256::Finish() {
     Digest digest{};
-    unsigned int length = 0;
-    Library().final(m_context, digest.data(), &length);
+    Library().digest(&m_context, digest.size(), digest.data());
     return digest;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nettle/sha2.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -8,29 +10,22 @@
 #include <string>
 #include <string_view>
 
-struct evp_md_ctx_st;
-
 namespace partwright {
 
 using Digest = std::array<std::uint8_t, 32>;
 
-// SHA-256 through libcrypto, which uses the processor's SHA instructions.
-// Move-only; throws std::bad_alloc when libcrypto has no memory for it.
+// SHA-256 through Nettle, which uses the processor's SHA instructions.
 class Sha256 {
 public:
+    // Throws a Failure when Nettle cannot be loaded.
     Sha256();
-    Sha256(Sha256&& other) noexcept;
-    Sha256& operator=(Sha256&&) = delete;
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
-    ~Sha256();
 
     void Add(std::span<const char> bytes);
-    // The digest of everything added; the hasher is then spent.
+    // The digest of everything added; the hasher then starts again.
     Digest Finish();
 
 private:
-    evp_md_ctx_st* m_context;
+    sha256_ctx m_context;
 };
 
 Digest Sha256Of(std::string_view bytes);
