@@ -20,8 +20,9 @@ std::optional<std::string> CodePageToUtf8(std::string_view text);
 std::optional<std::string> Utf8ToCodePage(std::string_view text);
 
 // The name line that a split writes for a file's name: in the code page
-// where every character of it has a place there, so that the Windows
-// program can join the set; else the name as it is. A name of ASCII only is
+// where every character of it has a place there, so that the set joins
+// again on Windows, where names are read in that code page; else the name
+// as it is. A name of ASCII only is
 // the same in both.
 std::string NameLineFor(std::string_view name);
 
