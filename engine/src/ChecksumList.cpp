@@ -40,7 +40,12 @@ std::string Quoted(std::string_view name) {
         name.size() <= kLongestShownName && std::none_of(name.begin(), name.end(), [](char c) {
             return static_cast<unsigned char>(c) < 32 || c == 127;
         });
-    return printable ? "\"" + std::string(name) + "\"" : "another file";
+    if (!printable)
+        return "another file";
+    // Appended, not added with operator+, which GCC 12 warns about wrongly at -O3.
+    std::string quoted = "\"";
+    quoted.append(name).append("\"");
+    return quoted;
 }
 
 // The number of the segment of the set that name is, as a split names it;

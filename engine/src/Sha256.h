@@ -17,7 +17,6 @@ using Digest = std::array<std::uint8_t, 32>;
 // SHA-256 through Nettle, which uses the processor's SHA instructions.
 class Sha256 {
 public:
-    // Throws a Failure when Nettle cannot be loaded.
     Sha256();
 
     void Add(std::span<const char> bytes);

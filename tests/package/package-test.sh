@@ -57,7 +57,6 @@ done
 
 depends=$(dpkg-deb -f "$deb" Depends)
 declared=$(sed 's/, */\n/g' <<<"$depends" | awk '{print $1}')
-# libnettle8: Nettle is loaded by the first hash, so no linked library names it.
 for library in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6 fonts-liberation libnettle8; do
   grep -qxF -- "$library" <<<"$declared" || complain "does not depend on $library: $depends"
 done
