@@ -77,9 +77,11 @@ std::string DamagedSegment(const std::string& segmentPath);
 std::string DamagedList(const std::string& listPath, const std::string& problem);
 } // namespace texts
 
-// How many workers hash at once, at most: eight hash about 11 GB/s here, as
-// fast as a split's parallel copy writes, and each costs about 0.1 MiB (its
-// buffer, its stack, its heap) of the 8 MiB that a run may take.
-inline constexpr unsigned kMostHashWorkers = 8;
+// How many workers hash at once, at most (and no more than the processors):
+// on 15 processors a check of 2 GiB took 0.24 s with eight and 0.14 s with
+// sixteen, and a split's hashing keeps up better with its parallel copy. Each
+// costs about 0.1 MiB (its buffer, its stack, its heap) of the 8 MiB that a
+// run may take: 6.9 MiB for split --checksums with sixteen.
+inline constexpr unsigned kMostHashWorkers = 16;
 
 } // namespace partwright
