@@ -14,7 +14,7 @@
 namespace partwright::testing {
 
 struct RunOptions {
-    std::string cwd;              // empty: the test's own folder
+    std::string cwd = {};         // empty: the test's own folder
     long long fileSizeLimit = -1; // RLIMIT_FSIZE in bytes; -1 leaves it
     bool unprivileged = false;    // run as user and group 65534 (when we are root)
 
