@@ -468,8 +468,20 @@ bool IsPendingFile(int fd) {
     return path.ends_with(" (deleted)") || path.find("/.partwright-") != std::string::npos;
 }
 
+// A close that reports lost data (EIO) for the file not yet named.
+void FailTheCloseOfThePendingFile(sys::Calls& c) {
+    c.close = [](int fd) {
+        if (IsPendingFile(fd)) {
+            Real().close(fd);
+            errno = EIO;
+            return -1;
+        }
+        return Real().close(fd);
+    };
+}
+
 // Each system call between the join's last copied byte and the name: one
-// that fails is the Part's refusal, the old file stays and nothing is left;
+// that fails is the join's own refusal, the old file stays and nothing is left;
 // one that is only a hint changes nothing.
 TEST_F(InjectedCalls, EachSeamOfTheJoinsCommitHasItsOutcome) {
     struct Case {
@@ -478,18 +490,7 @@ TEST_F(InjectedCalls, EachSeamOfTheJoinsCommitHasItsOutcome) {
         bool completes;
     };
     const Case cases[] = {
-        {"close of the new file",
-         [](sys::Calls& c) {
-             c.close = [](int fd) {
-                 if (IsPendingFile(fd)) {
-                     Real().close(fd);
-                     errno = EIO;
-                     return -1;
-                 }
-                 return Real().close(fd);
-             };
-         },
-         false},
+        {"close of the new file", FailTheCloseOfThePendingFile, false},
         {"rename",
          [](sys::Calls& c) {
              c.rename = [](int, const char*, int, const char*) { return errno = EIO, -1; };
@@ -559,17 +560,7 @@ TEST_F(InjectedCalls, EachSeamOfTheMainFileHasItsOutcome) {
              };
          },
          "Cannot create file \"@.fsm\". Device or resource busy"},
-        {"close of the new main file",
-         [](sys::Calls& c) {
-             c.close = [](int fd) {
-                 if (IsPendingFile(fd)) {
-                     Real().close(fd);
-                     errno = EIO;
-                     return -1;
-                 }
-                 return Real().close(fd);
-             };
-         },
+        {"close of the new main file", FailTheCloseOfThePendingFile,
          "Cannot create file \"@.fsm\". Input/output error"},
         {"rename",
          [](sys::Calls& c) {
