@@ -20,10 +20,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
-#include <optional>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -247,8 +247,7 @@ protected:
             std::optional<FileSizeLimit> limit;
             if (fileSizeLimit > 0)
                 limit.emplace(fileSizeLimit);
-            EXPECT_TRUE(
-                SplitFile(Base(), kSegmentKB, feedback, SplitOptions{.streams = streams}));
+            EXPECT_TRUE(SplitFile(Base(), kSegmentKB, feedback, SplitOptions{.streams = streams}));
             outcome.ending = "Done";
         } catch (const Failure& failure) {
             outcome.ending = failure.Message();
@@ -321,7 +320,10 @@ TEST_F(SideBySideSplitTest, AFileSizeLimitEndsItAtTheFirstSegment) {
 // A source that changes while segments are copied side by side: each segment
 // holds what the source held at its place when it was read, so the set is
 // the start of the source as it was at some moment, at least as long as the
-// shorter of before and after, and never longer than the longer.
+// shorter of before and after, and never longer than the longer. A byte past
+// the shorter one's end may also read as 0: cutting a file zeroes the cut
+// part of a page cache folio before it lets it go, and a reader on another
+// thread may copy it in between.
 TEST_F(SideBySideSplitTest, ASourceThatChangesGivesAWholeSetOfWhatWasRead) {
     struct Case {
         const char* what;
@@ -339,8 +341,7 @@ TEST_F(SideBySideSplitTest, ASourceThatChangesGivesAWholeSetOfWhatWasRead) {
         std::filesystem::remove_all(Folder());
         std::filesystem::create_directory(Folder());
         const std::string before = Pattern(kSourceSize);
-        const std::string after =
-            before.substr(0, c.truncateTo) + std::string(c.append, 'x');
+        const std::string after = before.substr(0, c.truncateTo) + std::string(c.append, 'x');
         Write(Base(), before);
         RecordingFeedback feedback;
         feedback.afterSegment = [&](int done) {
@@ -358,8 +359,13 @@ TEST_F(SideBySideSplitTest, ASourceThatChangesGivesAWholeSetOfWhatWasRead) {
         EXPECT_FALSE(testing::Exists(SegmentFileName(Base(), contents->segmentCount + 1)));
         const std::string& longer = before.size() >= after.size() ? before : after;
         EXPECT_GE(set.size(), std::min(before.size(), after.size()));
-        EXPECT_TRUE(set == longer.substr(0, set.size()))
-            << "the set's " << set.size() << " bytes are not the start of the source";
+        const std::size_t shorter = std::min(before.size(), after.size());
+        std::size_t wrong = 0;
+        while (wrong < set.size() &&
+               (set[wrong] == longer[wrong] || (wrong >= shorter && set[wrong] == '\0')))
+            ++wrong;
+        EXPECT_EQ(wrong, set.size())
+            << "byte " << wrong << " of the set's " << set.size() << " is not the source's";
         EXPECT_TRUE(std::is_sorted(feedback.positions.begin(), feedback.positions.end()));
     }
 }
