@@ -11,6 +11,7 @@
 #include "Unit1.h"
 
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -76,6 +77,7 @@ private slots:
     void failureWithItsOwnBoxLeavesTheName();
     void raisedFailureGoesToTheReport_data();
     void raisedFailureGoesToTheReport();
+    void checksumListFromGo();
 
 private:
     void PressGo() { QTest::mouseClick(m_window->Button1, Qt::LeftButton); }
@@ -427,6 +429,52 @@ void GoButtonTest::raisedFailureGoesToTheReport() {
     w.Edit1->clear();
     PressGo();
     QVERIFY(ShownOnly(MessageKind::Error, QStringLiteral("No File Selected!")));
+}
+
+// A set with its checksum list, as partwright-cli split --checksums leaves
+// it: the window's join verifies it and shows a damaged segment in its Error
+// box, replacing nothing; the window's split removes the old list with the
+// old main file.
+void GoButtonTest::checksumListFromGo() {
+    TForm1& w = *m_window;
+    const QString source = Path(QStringLiteral("report.doc"));
+    const QByteArray bytes = SomeBytes(3000);
+    QVERIFY(WriteFile(source, bytes));
+    w.Edit1->setText(source);
+    UseCustomSize(QStringLiteral("1"));
+    PressGo();
+    QVERIFY(ShownOnly(MessageKind::Information, QStringLiteral("Done!!")));
+
+    const QString list = source + QStringLiteral(".sha256sums");
+    QByteArray lines;
+    for (const QString& name :
+         {QStringLiteral("report.doc.1.fss"), QStringLiteral("report.doc.2.fss"),
+          QStringLiteral("report.doc.3.fss"), QStringLiteral("report.doc.fsm")})
+        lines +=
+            QCryptographicHash::hash(ReadFile(Path(name)), QCryptographicHash::Sha256).toHex() +
+            "  " + name.toUtf8() + "\n";
+    QVERIFY(WriteFile(list, lines));
+    QByteArray segment = ReadFile(source + QStringLiteral(".2.fss"));
+    segment[100] = static_cast<char>(segment[100] ^ 0x10);
+    QVERIFY(WriteFile(source + QStringLiteral(".2.fss"), segment));
+    QVERIFY(WriteFile(source, "the old file"));
+
+    MessageBox::ClearShownBoxes();
+    w.RadioGroup1->SetItemIndex(1);
+    w.Edit1->setText(source + QStringLiteral(".fsm"));
+    PressGo();
+    QVERIFY(ShownOnly(MessageKind::Error, QStringLiteral("Segment \"") + source +
+                                              QStringLiteral(".2.fss\" is damaged: its checksum "
+                                                             "does not match the list.")));
+    QCOMPARE(ReadFile(source), QByteArray("the old file"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 6);
+
+    MessageBox::ClearShownBoxes();
+    w.RadioGroup1->SetItemIndex(0);
+    w.Edit1->setText(source);
+    PressGo();
+    QVERIFY(ShownOnly(MessageKind::Information, QStringLiteral("Done!!")));
+    QVERIFY(!QFile::exists(list));
 }
 
 QTEST_MAIN(GoButtonTest)
