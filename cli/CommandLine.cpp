@@ -77,14 +77,14 @@ enum OptionCode : int { kSync = 256, kForce, kChecksums };
 // Which commands take an option.
 enum Commands : unsigned { kSplit = 1, kJoin = 2, kCheck = 4 };
 
-struct OptionSpec {
+struct OptionDefinition {
     const char* name;
     int code;             // the short option's letter, or a code of ours above 255
     const char* argument; // what its value is, in words; null when it takes none
     unsigned commands;
 };
 
-const OptionSpec kOptions[] = {
+const OptionDefinition kOptions[] = {
     {"size", 's', "a size", kSplit},
     {"parts", 'p', "a number of segments", kSplit},
     {"output-dir", 'C', "a folder", kSplit | kJoin},
@@ -113,14 +113,14 @@ struct GetoptTables {
 
 GetoptTables TablesFor(unsigned command) {
     GetoptTables tables;
-    for (const OptionSpec& spec : kOptions) {
-        if ((spec.commands & command) == 0)
+    for (const OptionDefinition& definition : kOptions) {
+        if ((definition.commands & command) == 0)
             continue;
-        const int hasArgument = spec.argument ? required_argument : no_argument;
-        tables.longOptions.push_back({spec.name, hasArgument, nullptr, spec.code});
-        if (spec.code < 256) {
-            tables.shortOptions += static_cast<char>(spec.code);
-            if (spec.argument)
+        const int hasArgument = definition.argument ? required_argument : no_argument;
+        tables.longOptions.push_back({definition.name, hasArgument, nullptr, definition.code});
+        if (definition.code < 256) {
+            tables.shortOptions += static_cast<char>(definition.code);
+            if (definition.argument)
                 tables.shortOptions += ':';
         }
     }
@@ -128,10 +128,10 @@ GetoptTables TablesFor(unsigned command) {
     return tables;
 }
 
-const OptionSpec* SpecOf(int code, unsigned command) {
-    for (const OptionSpec& spec : kOptions) {
-        if (spec.code == code && (spec.commands & command) != 0)
-            return &spec;
+const OptionDefinition* DefinitionOf(int code, unsigned command) {
+    for (const OptionDefinition& definition : kOptions) {
+        if (definition.code == code && (definition.commands & command) != 0)
+            return &definition;
     }
     return nullptr;
 }
@@ -216,9 +216,9 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
         case 'h':
             return CommandFor(Action::Help);
         case ':': {
-            const OptionSpec* spec = SpecOf(optopt, chosen->bit);
-            return UsageError{"the option '--" + std::string(spec ? spec->name : "?") + "' needs " +
-                              (spec ? spec->argument : "a value")};
+            const OptionDefinition* definition = DefinitionOf(optopt, chosen->bit);
+            return UsageError{"the option '--" + std::string(definition ? definition->name : "?") +
+                              "' needs " + (definition ? definition->argument : "a value")};
         }
         default: {
             // A long option has moved optind past its word; a short option
@@ -228,7 +228,7 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
                 return UsageError{"unknown option " + Quoted(word)};
             // Only a long option of ours given a value comes here with its
             // own code: an unknown short option has no code of ours.
-            if (SpecOf(optopt, chosen->bit) != nullptr && word.starts_with("--"))
+            if (DefinitionOf(optopt, chosen->bit) != nullptr && word.starts_with("--"))
                 return UsageError{"the option " + Quoted(word.substr(0, word.find('='))) +
                                   " takes no value"};
             return UsageError{"unknown option " +
