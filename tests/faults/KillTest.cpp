@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -56,42 +57,91 @@ Outcome KilledAfter(const std::vector<std::string>& arguments, std::chrono::micr
     return child.Wait();
 }
 
+// Runs count commands, each in a folder of its own that prepare lays out
+// (giving the file the command works on), and each ended by signal at a
+// random point of what an unkilled run takes, spread up to spreadPerMille of
+// it; check judges what each left. At least a quarter must have been ended
+// while they worked.
+struct Trials {
+    int count;
+    unsigned seed;
+    int spreadPerMille;
+    int signal = SIGKILL;
+};
+using Prepare = std::function<std::string(const TempFolder&)>;
+using Command = std::function<std::vector<std::string>(const std::string&)>;
+using Check = std::function<void(const Outcome&, const TempFolder&, const std::string&)>;
+
+void EndAtRandomPoints(const Trials& trials, const Prepare& prepare, const Command& command,
+                       const Check& check) {
+    std::chrono::microseconds duration;
+    {
+        TempFolder dir;
+        duration = Duration(command(prepare(dir)));
+    }
+    std::mt19937 random(trials.seed);
+    int ended = 0;
+    for (int trial = 0; trial < trials.count; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        TempFolder dir;
+        const std::string base = prepare(dir);
+        const auto delay = duration * static_cast<int>(random() % trials.spreadPerMille) / 1000;
+        const Outcome outcome = KilledAfter(command(base), delay, trials.signal);
+        ended += outcome.signal == trials.signal;
+        duration = ShorterIfFinished(duration, outcome, trials.signal);
+        check(outcome, dir, base);
+    }
+    EXPECT_GE(ended, trials.count / 4) << "too few runs were ended while they worked";
+}
+
+// A folder holding src.bin with source, split at kb, then src.bin rewritten
+// with after.
+Prepare SetOf(const std::string& source, const char* kb, const std::string& after) {
+    return [&source, kb, &after](const TempFolder& dir) {
+        const std::string base = dir / "src.bin";
+        WriteBytes(base, source);
+        EXPECT_EQ(RunCli({"split", "--size", kb, base}).exitCode, 0);
+        WriteBytes(base, after);
+        return base;
+    };
+}
+
+Command SplitAt(const char* kb) {
+    return [kb](const std::string& base) {
+        return std::vector<std::string>{"split", "--size", kb, base};
+    };
+}
+
+std::vector<std::string> JoinOf(const std::string& base) {
+    return {"join", MainFileName(base)};
+}
+
+// The file of the recreated name holds the old bytes or the whole source.
+void ExpectOldFileOrWhole(const std::string& base, const std::string& before,
+                          const std::string& source) {
+    const auto recreated = ReadBytes(base);
+    EXPECT_TRUE(recreated == before || recreated == source)
+        << "the file of the recreated name holds " << recreated.value_or("").size()
+        << " other bytes";
+}
+
 // Kills splits of a source of sourceBytes into newKB segments, each over an
 // earlier set of olderKB segments.
 void KillSplitsReplacingAnEarlierSet(std::size_t sourceBytes, const char* olderKB,
                                      const char* newKB) {
     const std::string older = RandomBytes(sourceBytes, 50);
     const std::string source = RandomBytes(sourceBytes, 51);
-    std::chrono::microseconds duration;
-    {
-        TempFolder dir;
-        WriteBytes(dir / "src.bin", source);
-        duration = Duration({"split", "--size", newKB, dir / "src.bin"});
-    }
-    std::mt19937 random(52);
-    int killed = 0;
-    for (int trial = 0; trial < kKills; ++trial) {
-        SCOPED_TRACE("trial " + std::to_string(trial));
-        TempFolder dir;
-        const std::string base = dir / "src.bin";
-        WriteBytes(base, older);
-        ASSERT_EQ(RunCli({"split", "--size", olderKB, base}).exitCode, 0);
-        WriteBytes(base, source);
-
-        const auto delay = duration * (random() % 1200) / 1000;
-        const Outcome outcome = KilledAfter({"split", "--size", newKB, base}, delay);
-        killed += outcome.signal == SIGKILL;
-        duration = ShorterIfFinished(duration, outcome);
-
-        EXPECT_TRUE(FileHolds(base, source));
-        if (Exists(MainFileName(base))) {
-            // The earlier main file stays only while its set is untouched.
-            const bool newSet = SetHolds(base, source);
-            EXPECT_TRUE(newSet || SetHolds(base, older)) << SetHolds(base, source).message();
-        }
-        EXPECT_TRUE(OnlySetFilesLeft(dir.Path(), true));
-    }
-    EXPECT_GE(killed, kKills / 4) << "too few runs were killed while they worked";
+    EndAtRandomPoints({kKills, 52, 1200}, SetOf(older, olderKB, source), SplitAt(newKB),
+                      [&](const Outcome&, const TempFolder& dir, const std::string& base) {
+                          EXPECT_TRUE(FileHolds(base, source));
+                          if (Exists(MainFileName(base))) {
+                              // The earlier main file stays only while its set is untouched.
+                              const bool newSet = SetHolds(base, source);
+                              EXPECT_TRUE(newSet || SetHolds(base, older))
+                                  << SetHolds(base, source).message();
+                          }
+                          EXPECT_TRUE(OnlySetFilesLeft(dir.Path(), true));
+                      });
 }
 
 TEST(Killed, SplitReplacingAnEarlierSet) {
@@ -106,36 +156,12 @@ TEST(Killed, SplitOfSegmentsCopiedSideBySide) {
 TEST(Killed, JoinOverAnExistingFile) {
     const std::string source = RandomBytes(4 << 20, 53);
     const std::string before = RandomBytes(100000, 54);
-    std::chrono::microseconds duration;
-    {
-        TempFolder dir;
-        WriteBytes(dir / "src.bin", source);
-        ASSERT_EQ(RunCli({"split", "--size", "4", dir / "src.bin"}).exitCode, 0);
-        duration = Duration({"join", MainFileName(dir / "src.bin")});
-    }
-    std::mt19937 random(55);
-    int killed = 0;
-    for (int trial = 0; trial < kKills; ++trial) {
-        SCOPED_TRACE("trial " + std::to_string(trial));
-        TempFolder dir;
-        const std::string base = dir / "src.bin";
-        WriteBytes(base, source);
-        ASSERT_EQ(RunCli({"split", "--size", "4", base}).exitCode, 0);
-        WriteBytes(base, before);
-
-        const auto delay = duration * (random() % 1200) / 1000;
-        const Outcome outcome = KilledAfter({"join", MainFileName(base)}, delay);
-        killed += outcome.signal == SIGKILL;
-        duration = ShorterIfFinished(duration, outcome);
-
-        const auto recreated = ReadBytes(base);
-        EXPECT_TRUE(recreated == before || recreated == source)
-            << "the file of the recreated name holds " << recreated.value_or("").size()
-            << " other bytes";
-        EXPECT_TRUE(SetHolds(base, source));
-        EXPECT_TRUE(OnlySetFilesLeft(dir.Path(), true));
-    }
-    EXPECT_GE(killed, kKills / 4) << "too few runs were killed while they worked";
+    EndAtRandomPoints({kKills, 55, 1200}, SetOf(source, "4", before), JoinOf,
+                      [&](const Outcome&, const TempFolder& dir, const std::string& base) {
+                          ExpectOldFileOrWhole(base, before, source);
+                          EXPECT_TRUE(SetHolds(base, source));
+                          EXPECT_TRUE(OnlySetFilesLeft(dir.Path(), true));
+                      });
 }
 
 class Stopped : public ::testing::TestWithParam<int> {};
@@ -146,82 +172,51 @@ std::string SignalName(const ::testing::TestParamInfo<int>& info) {
 
 constexpr int kStops = 12;
 
+// Ended by its own signal, or done before it came; either way silent.
+void ExpectStoppedOrDone(const Outcome& outcome, int signal) {
+    EXPECT_TRUE(outcome.signal == signal || outcome.exitCode == 0) << outcome;
+    EXPECT_EQ(outcome.err, "") << outcome;
+}
+
 TEST_P(Stopped, SplitLeavesOnlyFinishedSegmentsAndNoMainFile) {
     const int signal = GetParam();
     const std::string source = RandomBytes(4 << 20, 56);
-    std::chrono::microseconds duration;
-    {
-        TempFolder dir;
-        WriteBytes(dir / "src.bin", source);
-        duration = Duration({"split", "--size", "3", dir / "src.bin"});
-    }
-    std::mt19937 random(57 + signal);
-    int stopped = 0;
-    for (int trial = 0; trial < kStops; ++trial) {
-        SCOPED_TRACE("trial " + std::to_string(trial));
-        TempFolder dir;
+    const Prepare sourceAlone = [&source](const TempFolder& dir) {
         const std::string base = dir / "src.bin";
         WriteBytes(base, source);
-
-        const auto delay = duration * (random() % 1100) / 1000;
-        const Outcome outcome = KilledAfter({"split", "--size", "3", base}, delay, signal);
-        stopped += outcome.signal == signal;
-        duration = ShorterIfFinished(duration, outcome, signal);
-
-        EXPECT_TRUE(outcome.signal == signal || outcome.exitCode == 0) << outcome;
-        EXPECT_EQ(outcome.err, "") << outcome;
-        EXPECT_TRUE(FileHolds(base, source));
-        if (Exists(MainFileName(base))) {
-            EXPECT_TRUE(SetHolds(base, source));
-        } else {
-            // Every segment left is whole, and they run from 1 without a gap.
-            int count = 0;
-            while (Exists(partwright::SegmentFileName(base, count + 1)))
-                ++count;
-            EXPECT_TRUE(SegmentBytes(base, count) == source.substr(0, count * 3072u))
-                << "segment " << count << " is not whole";
-        }
-        EXPECT_TRUE(OnlySetFilesLeft(dir.Path(), false));
-    }
-    EXPECT_GE(stopped, kStops / 4) << "too few runs were stopped while they worked";
+        return base;
+    };
+    EndAtRandomPoints(
+        {kStops, static_cast<unsigned>(57 + signal), 1100, signal}, sourceAlone, SplitAt("3"),
+        [&](const Outcome& outcome, const TempFolder& dir, const std::string& base) {
+            ExpectStoppedOrDone(outcome, signal);
+            EXPECT_TRUE(FileHolds(base, source));
+            if (Exists(MainFileName(base))) {
+                EXPECT_TRUE(SetHolds(base, source));
+            } else {
+                // Every segment left is whole, and they run from 1 without a gap.
+                int count = 0;
+                while (Exists(partwright::SegmentFileName(base, count + 1)))
+                    ++count;
+                EXPECT_TRUE(SegmentBytes(base, count) == source.substr(0, count * 3072u))
+                    << "segment " << count << " is not whole";
+            }
+            EXPECT_TRUE(OnlySetFilesLeft(dir.Path(), false));
+        });
 }
 
 TEST_P(Stopped, JoinLeavesTheOldFileAndNoUnnamedOne) {
     const int signal = GetParam();
     const std::string source = RandomBytes(4 << 20, 58);
     const std::string before = RandomBytes(100000, 59);
-    std::chrono::microseconds duration;
-    {
-        TempFolder dir;
-        WriteBytes(dir / "src.bin", source);
-        ASSERT_EQ(RunCli({"split", "--size", "4", dir / "src.bin"}).exitCode, 0);
-        duration = Duration({"join", MainFileName(dir / "src.bin")});
-    }
-    std::mt19937 random(60 + signal);
-    int stopped = 0;
-    for (int trial = 0; trial < kStops; ++trial) {
-        SCOPED_TRACE("trial " + std::to_string(trial));
-        TempFolder dir;
-        const std::string base = dir / "src.bin";
-        WriteBytes(base, source);
-        ASSERT_EQ(RunCli({"split", "--size", "4", base}).exitCode, 0);
-        WriteBytes(base, before);
-
-        const auto delay = duration * (random() % 1100) / 1000;
-        const Outcome outcome = KilledAfter({"join", MainFileName(base)}, delay, signal);
-        stopped += outcome.signal == signal;
-        duration = ShorterIfFinished(duration, outcome, signal);
-
-        EXPECT_TRUE(outcome.signal == signal || outcome.exitCode == 0) << outcome;
-        EXPECT_EQ(outcome.err, "") << outcome;
-        const auto recreated = ReadBytes(base);
-        EXPECT_TRUE(recreated == before || recreated == source)
-            << "the file of the recreated name holds " << recreated.value_or("").size()
-            << " other bytes";
-        EXPECT_TRUE(SetHolds(base, source));
-        EXPECT_TRUE(OnlySetFilesLeft(dir.Path(), false));
-    }
-    EXPECT_GE(stopped, kStops / 4) << "too few runs were stopped while they worked";
+    EndAtRandomPoints({kStops, static_cast<unsigned>(60 + signal), 1100, signal},
+                      SetOf(source, "4", before), JoinOf,
+                      [&](const Outcome& outcome, const TempFolder& dir, const std::string& base) {
+                          ExpectStoppedOrDone(outcome, signal);
+                          ExpectOldFileOrWhole(base, before, source);
+                          EXPECT_TRUE(SetHolds(base, source));
+                          EXPECT_TRUE(OnlySetFilesLeft(dir.Path(), false));
+                      });
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Stopped, ::testing::Values(SIGINT, SIGTERM, SIGHUP), SignalName);
