@@ -5,6 +5,8 @@
 #include "ChecksumList.h"
 #include "Sha256.h"
 
+#include <partwright/FullWrite.h>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -23,12 +25,8 @@ int FileHolding(std::string_view bytes) {
     const int fd = memfd_create("list", MFD_CLOEXEC);
     if (fd < 0)
         std::abort();
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            std::abort();
-        done += static_cast<std::size_t>(n);
-    }
+    if (!partwright::WriteAll(fd, bytes.data(), bytes.size()))
+        std::abort();
     if (lseek(fd, 0, SEEK_SET) != 0)
         std::abort();
     return fd;

@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes as a main file. ReadMainFile must not crash,
 // must stay in the main file's folder, and must agree with a plain reading
 // of the same rules written out here once more.
+#include <partwright/FullWrite.h>
 #include <partwright/MainFile.h>
 #include <partwright/Paths.h>
 #include <partwright/Text.h>
@@ -56,12 +57,8 @@ void Lay(const std::string& path, std::string_view bytes) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         std::abort();
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            std::abort();
-        done += static_cast<std::size_t>(n);
-    }
+    if (!partwright::WriteAll(fd, bytes.data(), bytes.size()))
+        std::abort();
     close(fd);
 }
 
