@@ -104,7 +104,7 @@ std::int64_t CopySegment(const SegmentSource& source, std::int64_t number, CopyK
         throw EFCreateError(segmentPath, ENAMETOOLONG);
     const std::string segmentName = SegmentName(source, number);
     // Root opens a read-only segment all the same; the mark must hold.
-    if (::geteuid() == 0) {
+    if (source.asRoot) {
         if (const Cause cause = WhyReadOnly(source.base.Folder(), segmentName); cause.IsKnown())
             throw EFCreateError(segmentPath, cause);
     }

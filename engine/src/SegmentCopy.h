@@ -26,6 +26,7 @@ struct SegmentSource {
     bool durable;             // have the disk start on each finished segment
     bool fromDisk;            // the source is read from the disk, not the page cache
     bool sharesBlocks;        // the kernel copies by sharing the source's blocks
+    bool asRoot;              // root, who opens a read-only segment all the same
 };
 
 // A copy buffer with its copier, for one task at a time.

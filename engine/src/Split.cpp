@@ -174,6 +174,7 @@ Ending Split(const std::string& fileName, std::int32_t segmentSize, Feedback& fe
             // The segments share the source's blocks only on the same file
             // system.
             .sharesBlocks = SharesBlocks(sourceFd) && SharesBlocks(base.Folder()),
+            .asRoot = ::geteuid() == 0,
         };
         const unsigned streams = options.streams > 0 ? options.streams : StreamsFor(segments);
         count = WriteSegments(segments, streams, feedback, options.stop, [&](std::int32_t number) {
