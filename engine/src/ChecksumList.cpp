@@ -255,15 +255,7 @@ void ChecksumListWriter::WriteHeld() {
 
 void ChecksumListWriter::Commit(bool durable) {
     WriteHeld();
-    if (durable && sys::System().fsync(m_file.Fd()) != 0)
-        throw EWriteError(Cause::System(errno));
-    if (const Cause cause = m_file.Commit(); cause.IsKnown())
-        throw EFCreateError(m_path, cause);
-    if (durable) {
-        const File folder = OpenFolderForReading(m_base.Folder());
-        if (!folder.IsOpen() || sys::System().fsync(folder.Fd()) != 0)
-            throw EWriteError(Cause::System(errno));
-    }
+    m_file.Commit(m_path, durable);
 }
 
 bool NoListCanBeThere(int errorNumber) {

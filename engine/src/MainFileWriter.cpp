@@ -29,15 +29,7 @@ void WriteMainFile(const Place& base, std::int32_t segmentCount, bool durable,
     }
     if (!WriteAll(file.Fd(), text.data(), text.size()))
         throw EWriteError(Cause::System(errno));
-    if (durable && sys::System().fsync(file.Fd()) != 0)
-        throw EWriteError(Cause::System(errno));
-    if (const Cause cause = file.Commit(); cause.IsKnown())
-        throw EFCreateError(path, cause);
-    if (durable) {
-        const File folder = OpenFolderForReading(base.Folder());
-        if (!folder.IsOpen() || sys::System().fsync(folder.Fd()) != 0)
-            throw EWriteError(Cause::System(errno));
-    }
+    file.Commit(path, durable);
 }
 
 void WriteMainFile(const std::string& basePath, std::int32_t segmentCount, bool durable) {

@@ -2,6 +2,8 @@
 
 #include "System.h"
 
+#include <partwright/Failure.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -114,6 +116,18 @@ Cause PendingFile::Commit() {
         return Cause::System(errno);
     m_temporaryName.clear();
     return {};
+}
+
+void PendingFile::Commit(const std::string& path, bool durable) {
+    if (durable && sys::System().fsync(Fd()) != 0)
+        throw EWriteError(Cause::System(errno));
+    if (const Cause cause = Commit(); cause.IsKnown())
+        throw EFCreateError(path, cause);
+    if (durable) {
+        const File folder = OpenFolderForReading(m_place->Folder());
+        if (!folder.IsOpen() || sys::System().fsync(folder.Fd()) != 0)
+            throw EWriteError(Cause::System(errno));
+    }
 }
 
 } // namespace partwright

@@ -37,6 +37,10 @@ public:
     // link is replaced, not followed), and closes it. No cause, or the cause
     // of the step that failed.
     Cause Commit();
+    // Commit, throwing the failure of the step that failed, the name's as
+    // path; durable: the file's bytes reach the disk before it takes its
+    // name, and the folder's record of the name after.
+    void Commit(const std::string& path, bool durable);
 
 private:
     const Place* m_place = nullptr;
