@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ struct Case {
     std::function<std::string(const Layout&)> message;
     // What must hold afterwards; when empty, the folder must be unchanged.
     std::function<testing::AssertionResult(const Layout&)> check;
+    // The test itself must see into what it takes rights from: as root, or
+    // as a user who does not own it.
+    bool needsAnotherUser = false;
 };
 
 void Chmod(const std::string& path, mode_t mode) {
@@ -69,7 +73,7 @@ TEST(NoAccess, CliAsAnUnprivilegedUser) {
          [](const Layout&) { return std::string(partwright::texts::kCantRead); }, nullptr},
         {"split, source in a folder that cannot be searched",
          [](const Layout& l) { Chmod(l.folder, 0600); }, false, 1,
-         [](const Layout&) { return std::string(partwright::texts::kCantRead); }, nullptr},
+         [](const Layout&) { return std::string(partwright::texts::kCantRead); }, nullptr, true},
         // The earlier set's main file, which must go first, is what fails.
         {"split, folder without write access", [](const Layout& l) { Chmod(l.folder, 0555); },
          false, 2, [&](const Layout& l) { return cantCreate(MainFileName(l.base)); }, nullptr},
@@ -93,6 +97,10 @@ TEST(NoAccess, CliAsAnUnprivilegedUser) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (const auto why = AnotherUserUnavailable(); c.needsAnotherUser && !why.empty()) {
+            std::cout << "case \"" << c.what << "\" skipped: " << why << "\n";
+            continue;
+        }
         TempFolder top;
         Chmod(top.Path(), 0755);
         Layout l{top / "work", top / "work/src.bin", RandomBytes(3000, 30), RandomBytes(2500, 31)};
