@@ -66,7 +66,9 @@ std::optional<MainFileContents> Read(int fd, const std::string& mainFilePath) {
 } // namespace
 
 HeldMainFile ReadAndHoldMainFile(const std::string& mainFilePath, Sharing sharing) {
-    OpenedFile opened = OpenForReading(mainFilePath, Sharing::Unlocked);
+    // Another's link is not followed here either: a main file decides which
+    // files a join reads and where it writes.
+    OpenedFile opened = OpenForReading(mainFilePath, Sharing::Unlocked, Links::Trusted);
     if (!opened)
         throw EFOpenError(mainFilePath, opened.cause);
     HeldMainFile held;

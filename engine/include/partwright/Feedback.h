@@ -60,6 +60,14 @@ public:
         (void)path;
         (void)otherNames;
     }
+
+    // Called before "Complete!" when the new file did not go to owner, the
+    // replaced file's owner, who could not read every segment: it stays
+    // ours, readable by its owner alone. Optional.
+    virtual void NotGivenToOwner(const std::string& path, std::uint32_t owner) {
+        (void)path;
+        (void)owner;
+    }
 };
 
 } // namespace partwright
