@@ -5,6 +5,7 @@
 #include "Ending.h"
 #include "File.h"
 #include "HeldMainFile.h"
+#include "LeftOvers.h"
 #include "OutOfMemory.h"
 #include "PendingFile.h"
 #include "Place.h"
@@ -133,6 +134,12 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
         elsewhere.emplace(PathInFolder(options.outputFolder,
                                        FileNamePart(contents->recreatedPath, kFolderDelimiters)));
     const Place& target = elsewhere ? *elsewhere : set;
+    for (const auto& path : RemoveLeftOvers(set, true))
+        feedback.RemovedLeftOver(path);
+    if (elsewhere) {
+        for (const auto& path : RemoveLeftOvers(target, false))
+            feedback.RemovedLeftOver(path);
+    }
     ReplacedFile replaced;
     if (const Cause cause = replaced.LookAt(target, mainFile.identity); cause.IsKnown())
         return Refuse(feedback, target.Path(), cause);

@@ -68,6 +68,11 @@ public:
         (void)path;
         (void)owner;
     }
+
+    // Called when the operation removed the hidden copy at path that an
+    // earlier run of ours left when it was ended (killed, or the system
+    // stopped) just before the copy took its name. Optional.
+    virtual void RemovedLeftOver(const std::string& path) { (void)path; }
 };
 
 } // namespace partwright
