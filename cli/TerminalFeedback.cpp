@@ -84,7 +84,8 @@ void TerminalFeedback::NotGivenToOwner(const std::string& path, std::uint32_t ow
 }
 
 void TerminalFeedback::RemovedLeftOver(const std::string& path) {
-    ReportError("note: removed '" + path + "', a hidden copy that an earlier run left when it "
+    ReportError("note: removed '" + path +
+                "', a hidden copy that an earlier run left when it "
                 "was ended");
 }
 

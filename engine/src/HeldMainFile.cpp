@@ -66,8 +66,8 @@ std::optional<MainFileContents> Read(int fd, const std::string& mainFilePath) {
 } // namespace
 
 HeldMainFile ReadAndHoldMainFile(const std::string& mainFilePath, Sharing sharing) {
-    // Another's link is not followed here either: a main file decides which
-    // files a join reads and where it writes.
+    // Another user's link is not followed here either: the main file's name
+    // line decides which segments a join reads and which file it replaces.
     OpenedFile opened = OpenForReading(mainFilePath, Sharing::Unlocked, Links::Trusted);
     if (!opened)
         throw EFOpenError(mainFilePath, opened.cause);

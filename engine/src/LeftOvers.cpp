@@ -17,7 +17,8 @@ std::vector<std::string> RemoveLeftOvers(const Place& place, bool set) {
     std::vector<std::string> removed;
     for (const auto& name : names) {
         if (const auto temporary = PendingFile::RemoveLeftOver(place, name))
-            removed.push_back(std::string(FolderPart(place.Path(), kFolderDelimiters)) + *temporary);
+            removed.push_back(std::string(FolderPart(place.Path(), kFolderDelimiters)) +
+                              *temporary);
     }
     return removed;
 }

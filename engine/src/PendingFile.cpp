@@ -126,11 +126,12 @@ PendingFile PendingFile::Create(const Place& place, std::string name) {
     const int folderFd = place.Folder();
     int fd = OpenRetrying(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd < 0 && MayLackUnnamedFiles(errno)) {
-        pending.m_temporaryName = TakeTemporaryName(place, pending.m_name, [&](const std::string& n) {
-            fd = OpenRetrying(folderFd, n.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                              0666);
-            return fd < 0 ? -1 : 0;
-        });
+        pending.m_temporaryName =
+            TakeTemporaryName(place, pending.m_name, [&](const std::string& n) {
+                fd = OpenRetrying(folderFd, n.c_str(),
+                                  O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+                return fd < 0 ? -1 : 0;
+            });
     }
     if (fd < 0) {
         pending.m_cause = Cause::System(errno);

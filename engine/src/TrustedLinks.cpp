@@ -46,7 +46,8 @@ int OpenFollowingTrustedLinks(int folder, const std::string& name, int flags, Ca
         std::string last = path;
         if (slash != std::string_view::npos) {
             const std::string folderPart = slash == 0 ? "/" : path.substr(0, slash);
-            parent = File(OpenRetrying(at, folderPart.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+            parent =
+                File(OpenRetrying(at, folderPart.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
             if (!parent.IsOpen())
                 return Fail(cause, Cause::System(errno));
             last = path.substr(slash + 1);

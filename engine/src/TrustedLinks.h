@@ -18,7 +18,7 @@ inline bool MayFollow(const struct stat& link, const struct stat& folder, uid_t 
 }
 
 // open(2) of name relative to folder (a descriptor, or AT_FDCWD) with flags,
-// which following each symbolic link on the way only where MayFollow allows
+// following a symbolic link at the end of the way only where MayFollow allows
 // for our effective user, each judged on the very link that is then read:
 // the descriptor, or -1 with why not in cause (ForeignLink for another's
 // link). A link in the folder parts of a link's target is followed as the

@@ -26,7 +26,8 @@ using Acl = std::unique_ptr<std::remove_pointer_t<acl_t>, FreeAcl>;
 
 bool Reads(acl_entry_t entry) {
     acl_permset_t permissions;
-    return ::acl_get_permset(entry, &permissions) == 0 && ::acl_get_perm(permissions, ACL_READ) == 1;
+    return ::acl_get_permset(entry, &permissions) == 0 &&
+           ::acl_get_perm(permissions, ACL_READ) == 1;
 }
 
 // The id that a named entry is for.

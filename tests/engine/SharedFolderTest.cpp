@@ -160,10 +160,9 @@ TEST_F(SharedFolderTest, ASegmentsLinkIsFollowedOnlyWhereItsOwnerIsUsOrTheFolder
             if (c.followed) {
                 EXPECT_TRUE(JoinFile(MainFileName(base), feedback));
             } else {
-                ExpectFailure<EFOpenError>(
-                    [&] { JoinFile(MainFileName(base), feedback); },
-                    "Cannot open file \"" + SegmentFileName(base, 1) +
-                        "\". It is a symbolic link of another user");
+                ExpectFailure<EFOpenError>([&] { JoinFile(MainFileName(base), feedback); },
+                                           "Cannot open file \"" + SegmentFileName(base, 1) +
+                                               "\". It is a symbolic link of another user");
             }
         }
         const Cause expected = c.followed ? Cause() : Cause::ForeignLink();
@@ -226,10 +225,14 @@ TEST_F(SharedFolderTest, RootGivesTheNewFileOnlyToAnOwnerWhoCouldReadEverySegmen
          },
          true},
         {"a segment for root alone but for an ACL entry of the owner's",
-         [](const std::string& s) { return SetAcl(s.c_str(), "user::rw-,user:65534:r--,group::---,mask::r--,other::---"); },
+         [](const std::string& s) {
+             return SetAcl(s.c_str(), "user::rw-,user:65534:r--,group::---,mask::r--,other::---");
+         },
          true},
         {"a segment readable by all but the owner, by an ACL entry",
-         [](const std::string& s) { return SetAcl(s.c_str(), "user::rw-,user:65534:---,group::r--,mask::r--,other::r--"); },
+         [](const std::string& s) {
+             return SetAcl(s.c_str(), "user::rw-,user:65534:---,group::r--,mask::r--,other::r--");
+         },
          false},
     };
     bool allRan = true;

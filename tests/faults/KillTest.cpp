@@ -288,7 +288,8 @@ TEST(Killed, TheNextRunRemovesTheHiddenCopyOfAJoinKilledBeforeItsRename) {
             EXPECT_TRUE(c.run(MainFileName(base), told));
         }
         EXPECT_EQ(Exists(copies[0]), !c.removed);
-        EXPECT_EQ(told, (c.removed ? std::vector<std::string>{copies[0]} : std::vector<std::string>{}));
+        EXPECT_EQ(told,
+                  (c.removed ? std::vector<std::string>{copies[0]} : std::vector<std::string>{}));
     }
 }
 

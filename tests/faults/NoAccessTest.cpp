@@ -194,8 +194,9 @@ TEST(NoAccess, CliInAFolderThatOthersCanWriteTo) {
 
     const Outcome check = RunCli({"check", MainFileName(base)});
     EXPECT_EQ(check.exitCode, 1) << check;
-    EXPECT_NE(check.out.find("2  " + segment + "  missing (it is a symbolic link of another user)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        check.out.find("2  " + segment + "  missing (it is a symbolic link of another user)\n"),
+        std::string::npos)
         << check;
     const Outcome join = RunCli({"join", MainFileName(base)});
     EXPECT_EQ(join.exitCode, 2) << join;
