@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "ShownNames.h"
 #include "SizeSyntax.h"
 
 #include <getopt.h>
@@ -142,10 +143,6 @@ Command CommandFor(Action action) {
     return command;
 }
 
-std::string Quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
-}
-
 } // namespace
 
 std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
@@ -163,7 +160,7 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
             chosen = &candidate;
     }
     if (!chosen)
-        return UsageError{"unknown command " + Quoted(first)};
+        return UsageError{"unknown command " + QuotedName(first)};
 
     Command command = CommandFor(chosen->action);
     bool sizeGiven = false;
@@ -184,7 +181,7 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
             const auto size = ParseSegmentSize(optarg);
             if (!size)
                 return UsageError{std::string("the size must be ") + kSizeSyntax + ", not " +
-                                  Quoted(optarg)};
+                                  QuotedName(optarg)};
             command.segmentSize = *size;
             sizeGiven = true;
             break;
@@ -194,7 +191,7 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
             if (!parts)
                 return UsageError{"the number of parts must be a whole number from 1 to "
                                   "2147483647, not " +
-                                  Quoted(optarg)};
+                                  QuotedName(optarg)};
             command.parts = *parts;
             break;
         }
@@ -225,14 +222,14 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
             // inside a cluster leaves optind where it was.
             const std::string_view word = subArgv[optind - 1];
             if (optopt == 0)
-                return UsageError{"unknown option " + Quoted(word)};
+                return UsageError{"unknown option " + QuotedName(word)};
             // Only a long option of ours given a value comes here with its
             // own code: an unknown short option has no code of ours.
             if (DefinitionOf(optopt, chosen->bit) != nullptr && word.starts_with("--"))
-                return UsageError{"the option " + Quoted(word.substr(0, word.find('='))) +
+                return UsageError{"the option " + QuotedName(word.substr(0, word.find('='))) +
                                   " takes no value"};
             return UsageError{"unknown option " +
-                              Quoted("-" + std::string(1, static_cast<char>(optopt)))};
+                              QuotedName("-" + std::string(1, static_cast<char>(optopt)))};
         }
         }
     }

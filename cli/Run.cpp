@@ -7,6 +7,7 @@
 #include "FreeSpace.h"
 #include "Parts.h"
 #include "SegmentName.h"
+#include "ShownNames.h"
 #include "TerminalFeedback.h"
 
 #include <partwright/Failure.h>
@@ -21,10 +22,6 @@
 namespace partwright::cli {
 
 namespace {
-
-std::string Quoted(const std::string& text) {
-    return "'" + text + "'";
-}
 
 // The size of the file to be split, when it is a regular file; the split
 // itself tells the user about any other.
@@ -95,8 +92,8 @@ std::optional<std::string> MainFileToRead(const std::string& named, TerminalFeed
         return named;
     struct stat status;
     if (::lstat(mainFile->c_str(), &status) != 0 && errno == ENOENT) {
-        feedback.ReportError(Quoted(named) + " is a segment, and the main file of its set, " +
-                             Quoted(*mainFile) + ", is missing.");
+        feedback.ReportError(QuotedName(named) + " is a segment, and the main file of its set, " +
+                             QuotedName(*mainFile) + ", is missing.");
         return std::nullopt;
     }
     return mainFile;
@@ -131,7 +128,7 @@ int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
     } catch (const Stopped&) {
         // Asked for by a signal, which then ends the program: nothing to say.
     } catch (const Failure& failure) {
-        feedback.ReportFailure(failure.Message());
+        feedback.ReportFailure(failure.Message(), failure.File());
         feedback.ReportReason(failure.File(), failure.Why());
     } catch (...) {
         feedback.ReportFailure(CurrentFailureText());

@@ -32,8 +32,8 @@ public:
     void Refusing(const std::string& path, const Cause& cause) override;
 
     // A failure that the operation did not handle, shown with the general
-    // failure report's full-stop rule.
-    void ReportFailure(std::string_view message);
+    // failure report's full-stop rule; file is the one it concerns, if any.
+    void ReportFailure(std::string_view message, std::string_view file = {});
     // A note on standard error that the file at path has more names (hard
     // links) that keep the old bytes when a join replaces it: replaced says
     // that the join did, else that a join would.
@@ -41,7 +41,8 @@ public:
     void ReplacedFileHadOtherNames(const std::string& path, std::uint64_t otherNames) override {
         ReportOtherNames(path, otherNames, true);
     }
-    // An error of the CLI's own, shown unchanged.
+    // An error line: the text unchanged, but for a name in it that could
+    // drive the terminal (ShownText).
     void ReportError(std::string_view text);
     // The line under an error that names the file and the reason, as the
     // tools around us do: "'no-such.bin': No such file or directory". Only
