@@ -14,7 +14,7 @@ namespace partwright::cli {
 const char* const kUsageLine =
     "Usage: partwright-cli split [--size SIZE | --parts N] [--output-dir DIR]\n"
     "                            [--checksums] [--force] [--sync] [--quiet] FILE\n"
-    "       partwright-cli join [--output-dir DIR] [--quiet] MAINFILE\n"
+    "       partwright-cli join [--output-dir DIR] [--force] [--quiet] MAINFILE\n"
     "       partwright-cli check [--quiet] MAINFILE\n"
     "       partwright-cli --help | --version\n";
 
@@ -42,7 +42,8 @@ const char* const kHelpText =
     "                   must exist\n"
     "      --checksums  write FILE.sha256sums after the set: each segment's SHA-256,\n"
     "                   in the form that sha256sum -c reads\n"
-    "      --force      split without first comparing the free space with the set\n"
+    "      --force      split or join without first comparing the free space (bytes\n"
+    "                   and inodes) with what it writes\n"
     "      --sync       flush the segments, the main file and the folder to disk\n"
     "  -q, --quiet      print errors only (check: only the segments not fine)\n"
     "  -h, --help       print this help\n"
@@ -53,8 +54,9 @@ const char* const kHelpText =
     "  0   done, or (check) every segment present\n"
     "  1   the operation refused before it changed anything: the file cannot\n"
     "      be read (split), the main file is corrupted, the file cannot be\n"
-    "      recreated (join), too little free space (split), an output folder\n"
-    "      that does not exist, a segment or the checksum list is damaged;\n"
+    "      recreated (join), too little free space or too few free inodes\n"
+    "      (split, join), an output folder that does not exist, a segment or\n"
+    "      the checksum list is damaged;\n"
     "      check: also a segment missing, unreadable, in use or damaged\n"
     "  2   a failure: a file that cannot be opened or written, among them a\n"
     "      main file that is missing and a segment that a join finds missing\n"
@@ -89,7 +91,7 @@ const OptionDefinition kOptions[] = {
     {"size", 's', "a size", kSplit},
     {"parts", 'p', "a number of segments", kSplit},
     {"output-dir", 'C', "a folder", kSplit | kJoin},
-    {"force", kForce, nullptr, kSplit},
+    {"force", kForce, nullptr, kSplit | kJoin},
     {"sync", kSync, nullptr, kSplit},
     {"checksums", kChecksums, nullptr, kSplit},
     {"quiet", 'q', nullptr, kSplit | kJoin | kCheck},

@@ -3,7 +3,6 @@
 #include "Check.h"
 #include "CommandLine.h"
 #include "ExitStatus.h"
-#include "Figures.h"
 #include "FreeSpace.h"
 #include "Parts.h"
 #include "SegmentName.h"
@@ -11,6 +10,7 @@
 #include "TerminalFeedback.h"
 
 #include <partwright/Failure.h>
+#include <partwright/FileSystemRoom.h>
 #include <partwright/Operations.h>
 
 #include <sys/stat.h>
@@ -23,13 +23,21 @@ namespace partwright::cli {
 
 namespace {
 
-// The size of the file to be split, when it is a regular file; the split
-// itself tells the user about any other.
-std::optional<std::uint64_t> SourceSize(const std::string& fileName) {
+// The file to be split, when it is a regular file; the split itself tells
+// the user about any other.
+std::optional<SplitSource> SourceOf(const std::string& fileName) {
     struct stat status;
-    if (::stat(fileName.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (!StatusOf(fileName, status) || !S_ISREG(status.st_mode))
         return std::nullopt;
-    return static_cast<std::uint64_t>(status.st_size);
+    return SplitSource{static_cast<std::uint64_t>(status.st_size),
+                       static_cast<std::uint64_t>(status.st_dev)};
+}
+
+// Says that what would be written does not fit: what is "set" or "file".
+void ReportShortfall(TerminalFeedback& feedback, const RoomShortfall& shortfall, const char* what,
+                     const char* force) {
+    feedback.ReportError(ShortfallText(shortfall, what, force));
+    feedback.ReportReason(shortfall.folder, Cause::System(ENOSPC));
 }
 
 // An output folder must be there already: the set or file is not scattered
@@ -38,9 +46,7 @@ bool OutputFolderUsable(const std::string& folder, TerminalFeedback& feedback) {
     if (folder.empty())
         return true;
     struct stat status;
-    const int why = ::stat(folder.c_str(), &status) != 0 ? errno
-                    : S_ISDIR(status.st_mode)            ? 0
-                                                         : ENOTDIR;
+    const int why = !StatusOf(folder, status) ? errno : S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
     if (why == 0)
         return true;
     feedback.ReportError("The output folder must be an existing folder.");
@@ -56,24 +62,21 @@ int RunSplit(const Command& command, std::ostream& out, TerminalFeedback& feedba
                                .outputFolder = command.outputFolder};
     if (!OutputFolderUsable(command.outputFolder, feedback))
         return kRefused;
-    const auto sourceSize = SourceSize(command.fileName);
+    const auto source = SourceOf(command.fileName);
     const std::int32_t segmentSize =
-        command.parts ? SegmentSizeForParts(sourceSize.value_or(0), *command.parts)
+        command.parts ? SegmentSizeForParts(source ? source->size : 0, *command.parts)
                       : command.segmentSize;
-    if (sourceSize && !command.force) {
-        if (const auto shortfall =
-                CheckRoom(SplitBasePath(command.fileName, options), *sourceSize, segmentSize)) {
-            feedback.ReportError(
-                "Not enough free space for the set: it needs " + FormatBytes(shortfall->needed) +
-                ", " + FormatBytes(shortfall->available) + " free (--force splits all the same).");
-            feedback.ReportReason(shortfall->folder, Cause::System(ENOSPC));
+    if (source && !command.force) {
+        if (const auto shortfall = CheckSplitRoom(SplitBasePath(command.fileName, options), *source,
+                                                  segmentSize, command.checksums)) {
+            ReportShortfall(feedback, *shortfall, "set", "--force splits all the same");
             return kRefused;
         }
     }
     if (!SplitFile(command.fileName, segmentSize, feedback, options))
         return kRefused;
-    if (command.parts && sourceSize && !command.quiet) {
-        const std::uint64_t made = SegmentCount(*sourceSize, segmentSize);
+    if (command.parts && source && !command.quiet) {
+        const std::uint64_t made = SegmentCount(source->size, segmentSize);
         if (made < static_cast<std::uint64_t>(*command.parts))
             out << made << (made == 1 ? " segment" : " segments") << " of " << segmentSize
                 << " KB, not " << *command.parts << ": no whole number of KB cuts this file into "
@@ -91,7 +94,7 @@ std::optional<std::string> MainFileToRead(const std::string& named, TerminalFeed
     if (!mainFile)
         return named;
     struct stat status;
-    if (::lstat(mainFile->c_str(), &status) != 0 && errno == ENOENT) {
+    if (!StatusOf(*mainFile, status, false) && errno == ENOENT) {
         feedback.ReportError(QuotedName(named) + " is a segment, and the main file of its set, " +
                              QuotedName(*mainFile) + ", is missing.");
         return std::nullopt;
@@ -116,6 +119,12 @@ int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
                 return CheckMainFile(*mainFile, out, feedback, command.quiet);
             if (!OutputFolderUsable(command.outputFolder, feedback))
                 return kRefused;
+            if (!command.force) {
+                if (const auto shortfall = CheckJoinRoom(*mainFile, command.outputFolder)) {
+                    ReportShortfall(feedback, *shortfall, "file", "--force joins all the same");
+                    return kRefused;
+                }
+            }
             return JoinFile(*mainFile, feedback,
                             JoinOptions{.stop = stop, .outputFolder = command.outputFolder})
                        ? kSucceeded

@@ -1,5 +1,6 @@
 #include "TerminalFeedback.h"
 
+#include "FreeSpace.h"
 #include "ProgressLine.h"
 #include "ShownNames.h"
 
@@ -43,6 +44,11 @@ void TerminalFeedback::Refusing(const std::string& path, const Cause& cause) {
     m_refusal.emplace(path, cause);
 }
 
+void TerminalFeedback::NotEnoughRoom(const std::string&, std::uint64_t needed,
+                                     std::uint64_t available) {
+    m_room.emplace(needed, available);
+}
+
 void TerminalFeedback::ShowMessage(MessageKind kind, const std::string& text) {
     if (kind == MessageKind::Information) {
         EndProgressLine();
@@ -52,6 +58,11 @@ void TerminalFeedback::ShowMessage(MessageKind kind, const std::string& text) {
     }
     // The file refused is the one name that the text may hold.
     ReportError(m_refusal ? ShownText(text, m_refusal->first) : text);
+    if (m_room) {
+        ReportError(ShortfallText(
+            RoomShortfall{.needed = m_room->first, .available = m_room->second}, "file", nullptr));
+        m_room.reset();
+    }
     if (m_refusal) {
         ReportReason(m_refusal->first, m_refusal->second);
         m_refusal.reset();

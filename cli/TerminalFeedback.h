@@ -30,6 +30,9 @@ public:
     void BytesDone(std::uint64_t done, std::uint64_t total) override;
     // Kept for the Error text that follows, which it then explains.
     void Refusing(const std::string& path, const Cause& cause) override;
+    // Kept as well: the figures follow the Error text, before its reason.
+    void NotEnoughRoom(const std::string& path, std::uint64_t needed,
+                       std::uint64_t available) override;
 
     // A failure that the operation did not handle, shown with the general
     // failure report's full-stop rule; file is the one it concerns, if any.
@@ -71,6 +74,7 @@ private:
     Clock::time_point m_start;
     Clock::time_point m_lastDraw;
     std::optional<std::pair<std::string, Cause>> m_refusal;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> m_room; // needed, available
     bool m_lineShown = false;
     std::size_t m_lineLength = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/statvfs.h>
 #include <sys/uio.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
@@ -40,6 +41,7 @@ const Calls kReal = {
                 *type = static_cast<long>(status.f_type);
             return result;
         },
+    .fileSystemRoom = ::fstatvfs,
     .fstat = ::fstat,
     .statAt = ::fstatat,
     .access = [](int folder, const char* path,
