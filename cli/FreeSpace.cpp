@@ -14,8 +14,10 @@ namespace partwright::cli {
 
 namespace {
 
+// Held at the top rather than wrapped around.
 std::uint64_t RoundedUp(std::uint64_t bytes, std::uint64_t unit) {
-    return (bytes + unit - 1) / unit * unit;
+    const std::uint64_t units = bytes / unit + (bytes % unit != 0 ? 1 : 0);
+    return units > UINT64_MAX / unit ? UINT64_MAX : units * unit;
 }
 
 // What the segments of an earlier set, 1 up to count and without gaps, hold
@@ -97,21 +99,23 @@ std::optional<RoomShortfall> CheckJoinRoom(const std::string& mainFilePath,
     }
     if (!contents || contents->segmentCount <= 0)
         return std::nullopt;
+    // The set's size as every split writes it, segment 1's size for all but
+    // the last: two look-ups for a hundred thousand segments. Segments of
+    // other sizes or missing ones are the join's to report.
     const auto count = static_cast<std::uint64_t>(contents->segmentCount);
-    std::uint64_t total = 0;
-    std::uint64_t first = 0;
-    std::uint64_t device = 0;
-    for (std::int32_t number = 1; number <= contents->segmentCount; ++number) {
-        struct stat status;
-        if (!StatusOf(SegmentFileName(contents->recreatedPath, number), status) ||
-            !S_ISREG(status.st_mode))
-            return std::nullopt;
-        total += static_cast<std::uint64_t>(status.st_size);
-        if (number == 1) {
-            first = static_cast<std::uint64_t>(status.st_size);
-            device = static_cast<std::uint64_t>(status.st_dev);
-        }
-    }
+    struct stat first;
+    struct stat last;
+    if (!StatusOf(SegmentFileName(contents->recreatedPath, 1), first) || !S_ISREG(first.st_mode) ||
+        !StatusOf(SegmentFileName(contents->recreatedPath, contents->segmentCount), last) ||
+        !S_ISREG(last.st_mode))
+        return std::nullopt;
+    const auto segmentBytes = static_cast<std::uint64_t>(first.st_size);
+    // A count line of 2147483647 with large segments can go beyond 64 bits.
+    const std::uint64_t total =
+        segmentBytes != 0 &&
+                count - 1 > (UINT64_MAX - static_cast<std::uint64_t>(last.st_size)) / segmentBytes
+            ? UINT64_MAX
+            : (count - 1) * segmentBytes + static_cast<std::uint64_t>(last.st_size);
     const std::string folder =
         Shown(outputFolder.empty() ? FolderPart(contents->recreatedPath, kFolderDelimiters)
                                    : std::string_view(outputFolder));
@@ -119,7 +123,7 @@ std::optional<RoomShortfall> CheckJoinRoom(const std::string& mainFilePath,
     if (!room || room->unit == 0)
         return std::nullopt;
     Needs needs{0, 1};
-    if (!SharesBlocks(*room, device, count, first))
+    if (!SharesBlocks(*room, static_cast<std::uint64_t>(first.st_dev), count, segmentBytes))
         needs.bytes = RoundedUp(total, room->unit);
     return Compare(folder, *room, needs, {});
 }

@@ -31,7 +31,8 @@ std::optional<RoomShortfall> CheckSplitRoom(const std::string& basePath, const S
                                             std::int32_t segmentSize, bool checksums);
 
 // The same for a join of the main file at mainFilePath into outputFolder
-// (empty: beside the main file): one new file of the segments' bytes, which
+// (empty: beside the main file): one new file of the set's bytes (every
+// segment but the last of segment 1's size, as a split writes them), which
 // count as none where the copy shares their blocks. The file it replaces
 // goes only once the new one is whole, and so frees nothing. Nullopt also
 // where the join would refuse of its own (a corrupted main file, a segment
