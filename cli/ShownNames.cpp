@@ -1,9 +1,11 @@
 #include "ShownNames.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cwchar>
 #include <cwctype>
+#include <vector>
 
 namespace partwright::cli {
 
@@ -119,31 +121,48 @@ bool ClosesQuotation(std::string_view text, std::size_t at) {
            std::string_view(" .,:;)").find(text[at + 1]) != std::string_view::npos;
 }
 
-// The part of text around the byte at bad that names something: between
-// double quotes that open and close a quotation around it ([first, last)
-// takes the quotes in), else the word it stands in.
+// Where each quotation in a text may close, kind by kind: double quotes, as
+// the engine's texts put them around names, and single ones.
+class Closings {
+public:
+    explicit Closings(std::string_view text) {
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if ((text[at] == '"' || text[at] == '\'') && ClosesQuotation(text, at))
+                (text[at] == '"' ? m_double : m_single).push_back(at);
+        }
+    }
+    // The first closing quote of that kind after at, or npos.
+    std::size_t After(char quote, std::size_t at) const {
+        const std::vector<std::size_t>& closings = quote == '"' ? m_double : m_single;
+        const auto found = std::upper_bound(closings.begin(), closings.end(), at);
+        return found == closings.end() ? std::string_view::npos : *found;
+    }
+
+private:
+    std::vector<std::size_t> m_double;
+    std::vector<std::size_t> m_single;
+};
+
+// The part of text around the byte at bad that names something: the nearest
+// quotation around it that closes after it (a quote inside the name may open
+// none), [first, last) taking the quotes in; else the word it stands in.
 struct Span {
     std::size_t first;
     std::size_t last;
     std::string_view name;
 };
 
-Span NameAround(std::string_view text, std::size_t from, std::size_t bad) {
-    std::size_t open = std::string_view::npos;
-    for (std::size_t at = bad; at-- > from;) {
-        if (text[at] == '"' && OpensQuotation(text, at)) {
-            open = at;
-            break;
-        }
+Span NameAround(std::string_view text, const Closings& closings, std::size_t from,
+                std::size_t bad) {
+    for (std::size_t open = bad; open-- > from;) {
+        if ((text[open] != '"' && text[open] != '\'') || !OpensQuotation(text, open))
+            continue;
+        if (const std::size_t close = closings.After(text[open], bad);
+            close != std::string_view::npos)
+            return {open, close + 1, text.substr(open + 1, close - open - 1)};
     }
-    if (open != std::string_view::npos) {
-        for (std::size_t at = bad + 1; at < text.size(); ++at) {
-            if (text[at] == '"' && ClosesQuotation(text, at))
-                return {open, at + 1, text.substr(open + 1, at - open - 1)};
-        }
-    }
-    const std::size_t blank = text.rfind(' ', bad);
-    const std::size_t first = blank == std::string_view::npos || blank < from ? from : blank + 1;
+    const std::size_t blank = text.substr(from, bad - from).rfind(' ');
+    const std::size_t first = blank == std::string_view::npos ? from : from + blank + 1;
     const std::size_t end = text.find(' ', bad);
     const std::size_t last = end == std::string_view::npos ? text.size() : end;
     return {first, last, text.substr(first, last - first)};
@@ -215,11 +234,12 @@ std::string ShownText(std::string_view text, std::string_view name, locale_t cha
             known.replace(at, inQuotes.size(), quoted);
     }
     const std::string_view rest = known;
+    const Closings closings(rest);
     std::string shown;
     std::size_t done = 0;
     for (std::size_t bad = FirstNonText(rest, done); bad != std::string_view::npos;
          bad = FirstNonText(rest, done)) {
-        const Span span = NameAround(rest, done, bad);
+        const Span span = NameAround(rest, closings, done, bad);
         shown.append(rest.substr(done, span.first - done));
         shown += QuotedName(span.name, characters);
         done = span.last;

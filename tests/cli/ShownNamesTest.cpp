@@ -134,6 +134,10 @@ TEST(ShownNames, NamesInsideMessages) {
          "Checksum list \"/d/l\" is damaged: line 2 names \"a\tb\" where \"c\" belongs.", "",
          "Checksum list \"/d/l\" is damaged: line 2 names 'a'$'\\t''b' where \"c\" belongs."},
         {"a name without quotes", "note: gone x\033y now", "", "note: gone 'x'$'\\033''y' now"},
+        {"a name with a quote that opens nothing", "Segment \"/d/a 'b\033.fss\" is damaged", "",
+         "Segment '/d/a '\\''b'$'\\033''.fss' is damaged"},
+        {"a name in single quotes", "note: '/d/x\033y' has 2 other names", "",
+         "note: '/d/x'$'\\033''y' has 2 other names"},
         {"bytes that are no text in the locale", "Segment \"/d/\xff.1.fss\" is damaged", "",
          "Segment '/d/'$'\\377''.1.fss' is damaged"},
     };
