@@ -24,10 +24,11 @@ std::string QuotedName(std::string_view name, locale_t characters = UserCharacte
 std::string ShownName(std::string_view name, locale_t characters = UserCharacters());
 
 // A message to print, which may hold names (the engine's texts put them in
-// double quotes): unchanged unless one of its bytes is no text; then the name
-// around it is given in QuotedName's form, quotes and all, and a byte found
-// outside any quotes is escaped with the word it stands in. The name that
-// the message concerns, when known, is found as it is.
+// double quotes, some of ours in single ones): unchanged unless one of its
+// bytes is no text; then the name around it is given in QuotedName's form,
+// quotes and all, and a byte found outside any quotes is escaped with the
+// word it stands in. The name that the message concerns, when known, is
+// found as it is.
 std::string ShownText(std::string_view text, std::string_view name = {},
                       locale_t characters = UserCharacters());
 

@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <iostream>
 
 namespace faults {
 namespace {
@@ -265,11 +264,12 @@ TEST(FreeSpace, CopiesThatShareBlocksNeedNoRoom) {
         {"xfs", 300ull << 20, 150u << 20},
         {"btrfs", 200ull << 20, 80u << 20},
     };
+    std::string skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         LoopFileSystem fs(c.type, c.imageBytes);
         if (!fs.Mounted()) {
-            std::cout << "skipped " << c.type << ": " << fs.Why() << '\n';
+            skipped += std::string(skipped.empty() ? "" : "; ") + c.type + ": " + fs.Why();
             continue;
         }
         const std::string base = fs / "src.bin";
@@ -291,6 +291,8 @@ TEST(FreeSpace, CopiesThatShareBlocksNeedNoRoom) {
         EXPECT_EQ(join.exitCode, 0) << join;
         EXPECT_TRUE(FileHolds(base, bytes));
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
 }
 
 } // namespace
