@@ -1,5 +1,6 @@
 #include "Check.h"
 
+#include "ShownNames.h"
 #include "TerminalFeedback.h"
 
 #include <partwright/MainFile.h>
@@ -57,7 +58,7 @@ public:
         m_recreatedPath = contents.recreatedPath;
         if (m_quiet)
             return;
-        m_out << "Recreated file: " << contents.recreatedPath << '\n';
+        m_out << "Recreated file: " << ShownName(contents.recreatedPath) << '\n';
         m_out << "Segments: " << contents.segmentCount << '\n';
     }
 
@@ -77,7 +78,7 @@ public:
             m_feedback.ReportError(damage);
             m_listDamaged = true;
         } else if (!m_quiet) {
-            m_out << "Checksum list: " << listPath << '\n';
+            m_out << "Checksum list: " << ShownName(listPath) << '\n';
         }
         m_listUsable = damage.empty();
     }
@@ -87,7 +88,8 @@ public:
         const bool fine =
             segment.state == SegmentState::Present && segment.checksum != ChecksumState::Differs;
         if (!fine || !m_quiet)
-            m_out << segment.number << "  " << segment.path << "  " << Describe(segment) << '\n';
+            m_out << segment.number << "  " << ShownName(segment.path) << "  " << Describe(segment)
+                  << '\n';
         if (segment.state == SegmentState::InUse)
             ++m_inUse;
         else if (segment.state != SegmentState::Present)
@@ -113,7 +115,8 @@ public:
             m_out << m_runFirst << " to " << m_runLast << "  missing (" << length << " segments)\n";
         } else {
             for (std::int64_t k = m_runFirst; k <= m_runLast; ++k)
-                m_out << k << "  " << SegmentFileName(m_recreatedPath, static_cast<std::int32_t>(k))
+                m_out << k << "  "
+                      << ShownName(SegmentFileName(m_recreatedPath, static_cast<std::int32_t>(k)))
                       << "  missing\n";
         }
         m_runFirst = m_runLast = 0;

@@ -17,6 +17,7 @@
 #include "System.h"
 
 #include <partwright/Failure.h>
+#include <partwright/FileSystemRoom.h>
 #include <partwright/Join.h>
 #include <partwright/MainFile.h>
 #include <partwright/Paths.h>
@@ -95,6 +96,24 @@ Ending Refuse(Feedback& feedback, const std::string& path, const Cause& cause) {
     return Refusal(texts::kCantRecreate);
 }
 
+// The refusal of a join for which fd's file system has no room for total
+// bytes: with the figures, where they can be had.
+Ending RefuseForRoom(Feedback& feedback, const std::string& path, int fd, std::int64_t total) {
+    const Cause cause = Cause::System(errno);
+    if (const auto room = RoomOf(fd)) {
+        // What the refused room-setting may have kept is given back with the
+        // file, and so counts as free.
+        struct stat status;
+        const std::uint64_t held = sys::System().fstat(fd, &status) == 0
+                                       ? static_cast<std::uint64_t>(status.st_blocks) * 512
+                                       : 0;
+        const auto bytes = static_cast<std::uint64_t>(total);
+        feedback.NotEnoughRoom(path, (bytes + room->unit - 1) / room->unit * room->unit,
+                               room->freeBytes + held);
+    }
+    return Refuse(feedback, path, cause);
+}
+
 // Nothing when segment number matches the set's list; else its Error box.
 std::optional<Ending> Unverified(ChecksumVerifier& verifier, std::int64_t number,
                                  const Place& target) {
@@ -171,8 +190,14 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     // block as the copy goes.
     // Not where the copy shares the segments' blocks: room set aside would
     // be blocks found only to be given back.
-    const bool preallocated =
-        total > 0 && !SharesBlocks(output.Fd()) && Preallocate(output.Fd(), total);
+    bool preallocated = false;
+    if (total > 0 && !SharesBlocks(output.Fd())) {
+        preallocated = Preallocate(output.Fd(), total);
+        // The file system's own word that the file cannot fit: refused
+        // before a byte is copied, not once the copy has filled the disk.
+        if (!preallocated && (errno == ENOSPC || errno == EDQUOT))
+            return RefuseForRoom(feedback, target.Path(), output.Fd(), total);
+    }
     current.writing = target.Path();
 
     Copier copier(std::span<char>(buffer.get(), kCopyBufferSize), CopyStrategy::InFileCopy,

@@ -4,6 +4,7 @@
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/statvfs.h>
 #include <sys/uio.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
@@ -43,6 +44,7 @@ const Calls kReal = {
                 *type = static_cast<long>(status.f_type);
             return result;
         },
+    .fileSystemRoom = ::fstatvfs,
     .fstat = ::fstat,
     .statAt = ::fstatat,
     .readLink = [](int link, char* buffer,

@@ -2,6 +2,7 @@
 
 #include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -42,6 +43,8 @@ struct Calls {
     ssize_t (*splice)(int in, off_t* inOffset, int out, std::size_t count);
     // The magic number of the file system that holds fd (statfs f_type).
     int (*fileSystemType)(int fd, long* type);
+    // The free blocks and files of the file system that holds fd (fstatvfs).
+    int (*fileSystemRoom)(int fd, struct statvfs* room);
     int (*fstat)(int fd, struct stat* status);
     // fstatat: path relative to folder (or AT_FDCWD); flags 0 follows a link.
     int (*statAt)(int folder, const char* path, struct stat* status, int flags);

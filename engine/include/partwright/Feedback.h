@@ -53,6 +53,16 @@ public:
         (void)cause;
     }
 
+    // Called just before the Error box of a join whose file system refused
+    // to set aside room for the whole file (the join then copies nothing):
+    // the bytes it needs and those free for it there, for path. Optional.
+    virtual void NotEnoughRoom(const std::string& path, std::uint64_t needed,
+                               std::uint64_t available) {
+        (void)path;
+        (void)needed;
+        (void)available;
+    }
+
     // Called before "Complete!" when the file that the join replaced has
     // otherNames more names (hard links): they keep the old bytes, since the
     // join gave its name a new file. Optional.
