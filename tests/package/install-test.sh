@@ -68,7 +68,7 @@ run_cli() {
   grep -q "partwright-cli" "$work/version" ||
     complain "partwright-cli --version does not name itself: $(cat "$work/version")"
   local test scratch
-  for test in $(sed -n 's/^Tests: *//p' "$tree/debian/tests/control"); do
+  for test in $(sed -n 's/^Tests: *//p' "$tree/debian/tests/control" | tr ',' ' '); do
     scratch=$(mktemp -d "$work/autopkgtest.XXXXXX")
     AUTOPKGTEST_TMP=$scratch "$tree/debian/tests/$test" >/dev/null 2>"$work/stderr" &&
       [ ! -s "$work/stderr" ] ||
