@@ -66,6 +66,11 @@ public:
         m_feedback.ReportOtherNames(path, otherNames, false);
     }
 
+    void RemovedLeftOver(const std::string& path) override {
+        m_out << std::flush;
+        m_feedback.RemovedLeftOver(path);
+    }
+
     void ChecksumList(const std::string& listPath, const std::string& damage) override {
         if (!damage.empty()) {
             m_out << std::flush;

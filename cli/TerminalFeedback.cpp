@@ -77,6 +77,18 @@ void TerminalFeedback::ReportOtherNames(const std::string& path, std::uint64_t o
     ReportError(line);
 }
 
+void TerminalFeedback::NotGivenToOwner(const std::string& path, std::uint32_t owner) {
+    ReportError("note: '" + path + "' was not given to user " + std::to_string(owner) +
+                ", the old file's owner, who could not read every segment: it is yours, "
+                "for you alone");
+}
+
+void TerminalFeedback::RemovedLeftOver(const std::string& path) {
+    ReportError("note: removed '" + path +
+                "', a hidden copy that an earlier run left when it "
+                "was ended");
+}
+
 void TerminalFeedback::ReportFailure(std::string_view message) {
     ReportError(WithFullStop(message));
 }

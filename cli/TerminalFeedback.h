@@ -41,6 +41,12 @@ public:
     void ReplacedFileHadOtherNames(const std::string& path, std::uint64_t otherNames) override {
         ReportOtherNames(path, otherNames, true);
     }
+    // A note that the new file at path stayed ours, since owner, the old
+    // file's owner, could not read every segment.
+    void NotGivenToOwner(const std::string& path, std::uint32_t owner) override;
+    // A note that the hidden copy at path, left by an earlier run that was
+    // ended, was removed.
+    void RemovedLeftOver(const std::string& path) override;
     // An error of the CLI's own, shown unchanged.
     void ReportError(std::string_view text);
     // The line under an error that names the file and the reason, as the

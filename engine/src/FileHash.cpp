@@ -23,7 +23,7 @@ char* ThreadBuffer() {
 
 HashedFile HashFile(int folder, const std::string& name) {
     HashedFile hashed;
-    OpenedFile opened = OpenForReading(folder, name, Sharing::Unlocked);
+    OpenedFile opened = OpenForReading(folder, name, Sharing::Unlocked, Links::Trusted);
     if (!opened) {
         hashed.cause = opened.cause;
         return hashed;

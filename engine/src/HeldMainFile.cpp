@@ -66,7 +66,9 @@ std::optional<MainFileContents> Read(int fd, const std::string& mainFilePath) {
 } // namespace
 
 HeldMainFile ReadAndHoldMainFile(const std::string& mainFilePath, Sharing sharing) {
-    OpenedFile opened = OpenForReading(mainFilePath, Sharing::Unlocked);
+    // Another user's link is not followed here either: the main file's name
+    // line decides which segments a join reads and which file it replaces.
+    OpenedFile opened = OpenForReading(mainFilePath, Sharing::Unlocked, Links::Trusted);
     if (!opened)
         throw EFOpenError(mainFilePath, opened.cause);
     HeldMainFile held;

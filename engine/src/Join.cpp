@@ -5,6 +5,7 @@
 #include "Ending.h"
 #include "File.h"
 #include "HeldMainFile.h"
+#include "LeftOvers.h"
 #include "OutOfMemory.h"
 #include "PendingFile.h"
 #include "Place.h"
@@ -52,8 +53,8 @@ std::string SegmentPath(const Place& target, std::int64_t number) {
 // throws the open failure naming it.
 OpenedFile OpenSegment(const Place& target, std::int64_t number) {
     const auto k = static_cast<std::int32_t>(number);
-    OpenedFile segment =
-        OpenForReading(target.Folder(), SegmentFileName(target.Name(), k), Sharing::None);
+    OpenedFile segment = OpenForReading(target.Folder(), SegmentFileName(target.Name(), k),
+                                        Sharing::None, Links::Trusted);
     if (!segment)
         throw EFOpenError(SegmentPath(target, number), segment.cause);
     return segment;
@@ -133,6 +134,12 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
         elsewhere.emplace(PathInFolder(options.outputFolder,
                                        FileNamePart(contents->recreatedPath, kFolderDelimiters)));
     const Place& target = elsewhere ? *elsewhere : set;
+    for (const auto& path : RemoveLeftOvers(set, true))
+        feedback.RemovedLeftOver(path);
+    if (elsewhere) {
+        for (const auto& path : RemoveLeftOvers(target, false))
+            feedback.RemovedLeftOver(path);
+    }
     ReplacedFile replaced;
     if (const Cause cause = replaced.LookAt(target, mainFile.identity); cause.IsKnown())
         return Refuse(feedback, target.Path(), cause);
@@ -142,7 +149,7 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     const std::int64_t total = check.Total();
     // A segment of this very set is locked as the copy reaches it.
     if (!check.ReplacedIsASegment()) {
-        if (const Cause cause = replaced.Hold(target); cause.IsKnown())
+        if (const Cause cause = replaced.Hold(); cause.IsKnown())
             return Refuse(feedback, target.Path(), cause);
     }
     ChecksumVerifier verifier(set.Path(), count);
@@ -175,6 +182,7 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
         StopIfAsked(options.stop);
         OpenedFile segment = OpenSegment(set, number);
         current.reading = SegmentPath(set, number);
+        replaced.Takes(segment.file.Fd());
         if (copier.Gather(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
             throw EReadError();
         segment.file.Close();
@@ -198,6 +206,8 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
         return Refuse(feedback, target.Path(), cause);
     if (replaced.OtherNames() > 0)
         feedback.ReplacedFileHadOtherNames(target.Path(), replaced.OtherNames());
+    if (const auto owner = replaced.KeptFromOwner())
+        feedback.NotGivenToOwner(target.Path(), *owner);
     return Success(texts::kComplete);
 }
 

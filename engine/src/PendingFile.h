@@ -5,16 +5,21 @@
 
 #include <partwright/Cause.h>
 
+#include <optional>
 #include <string>
 
 namespace partwright {
 
 // A new file that takes its name only when it is complete, so that a failed
 // or killed run never leaves half a file under that name nor replaces an
-// older one. It has no name at all where the file system allows (O_TMPFILE),
-// otherwise a hidden temporary name in the same folder, removed unless
-// Commit() succeeds. Names are taken relative to the folder, so a path near
-// the system's limit works as well as the final name does.
+// older one. It has no name at all where the file system allows (O_TMPFILE)
+// and is linked straight to its name where nothing has it; otherwise it goes
+// through a hidden name in the same folder, made from the final name
+// (TemporaryNameFor), removed unless Commit() succeeds. The file is locked
+// while we hold it, so that a run killed between the two names leaves a copy
+// that the next run can tell from one in use (RemoveLeftOver). Names are
+// taken relative to the folder, so a path near the system's limit works as
+// well as the final name does.
 class PendingFile {
 public:
     PendingFile() = default;
@@ -41,6 +46,14 @@ public:
     // path; durable: the file's bytes reach the disk before it takes its
     // name, and the folder's record of the name after.
     void Commit(const std::string& path, bool durable);
+
+    // The hidden name that a file to be called name goes through:
+    // ".partwright-" and twelve hexadecimal digits of name's SHA-256, ".tmp".
+    static std::string TemporaryNameFor(const std::string& name);
+    // Removes what a run of ours that was ended (a kill, a crash) left under
+    // name's hidden name in place's folder: only a regular file of ours with
+    // no other name that no process holds. Gives the name removed.
+    static std::optional<std::string> RemoveLeftOver(const Place& place, const std::string& name);
 
 private:
     const Place* m_place = nullptr;

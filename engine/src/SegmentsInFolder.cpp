@@ -32,7 +32,8 @@ SegmentFound Look(const Place& target, std::int32_t number, Probe probe, uid_t u
     found.path = SegmentFileName(target.Path(), number);
     const std::string name = SegmentFileName(target.Name(), number);
     if (probe == Probe::Open) {
-        const OpenedFile opened = OpenForReading(target.Folder(), name, Sharing::None);
+        const OpenedFile opened =
+            OpenForReading(target.Folder(), name, Sharing::None, Links::Trusted);
         found.size = opened.size;
         found.device = opened.identity.device;
         found.inode = opened.identity.inode;

@@ -1,5 +1,6 @@
 #include "ChecksumVerifier.h"
 #include "HeldMainFile.h"
+#include "LeftOvers.h"
 #include "OutOfMemory.h"
 #include "Place.h"
 #include "SegmentsInFolder.h"
@@ -23,6 +24,8 @@ std::optional<MainFileContents> InspectSet(const std::string& mainFilePath, SetR
             return std::nullopt;
         report.MainFile(*mainFile.contents);
         const Place target(mainFile.contents->recreatedPath);
+        for (const auto& path : RemoveLeftOvers(target, true))
+            report.RemovedLeftOver(path);
         struct stat status;
         if (sys::System().statAt(target.Folder(), target.Name().c_str(), &status,
                                  AT_SYMLINK_NOFOLLOW) == 0 &&

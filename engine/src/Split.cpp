@@ -3,6 +3,7 @@
 #include "Ending.h"
 #include "File.h"
 #include "HeldMainFile.h"
+#include "LeftOvers.h"
 #include "MainFileWriter.h"
 #include "OutOfMemory.h"
 #include "Place.h"
@@ -136,6 +137,8 @@ Ending Split(const std::string& fileName, std::int32_t segmentSize, Feedback& fe
 
     const std::string basePath = SplitBasePath(fileName, options);
     const Place base(basePath);
+    for (const auto& path : RemoveLeftOvers(base, true))
+        feedback.RemovedLeftOver(path);
     {
         const std::int64_t segments = sourceSize > 0 ? (sourceSize - 1) / segmentBytes + 1 : 0;
         OutputsAreNotInputs outputs(base, source.identity);

@@ -205,8 +205,8 @@ TEST_P(CliErrors, ShowTheTextOnALineOfItsOwnWithTheStatus) {
     for (const auto& word : GetParam().args)
         args.push_back(InFolder(word, folder));
 
-    if (GetParam().unprivileged && !UnprivilegedUnavailable().empty())
-        GTEST_SKIP() << UnprivilegedUnavailable();
+    if (const auto why = AnotherUserUnavailable(); GetParam().unprivileged && !why.empty())
+        GTEST_SKIP() << why;
     const Outcome result = RunCli(args, {.unprivileged = GetParam().unprivileged});
     EXPECT_EQ(result.exitCode, GetParam().status);
     std::string expected = "partwright-cli: " + InFolder(GetParam().message, folder) + "\n";

@@ -562,8 +562,16 @@ TEST_F(InjectedCalls, EachSeamOfTheMainFileHasItsOutcome) {
          "Cannot create file \"@.fsm\". Device or resource busy"},
         {"close of the new main file", FailTheCloseOfThePendingFile,
          "Cannot create file \"@.fsm\". Input/output error"},
-        {"rename",
+        // The new main file is linked straight to a free name: it is renamed
+        // only over a file that took the name meanwhile.
+        {"rename over a file that took the name meanwhile",
          [](sys::Calls& c) {
+             c.linkat = [](int fromFolder, const char* from, int toFolder, const char* to,
+                           int flags) {
+                 return std::string_view(to).ends_with(".fsm")
+                            ? (errno = EEXIST, -1)
+                            : Real().linkat(fromFolder, from, toFolder, to, flags);
+             };
              c.rename = [](int, const char*, int, const char*) { return errno = EIO, -1; };
          },
          "Cannot create file \"@.fsm\". Input/output error"},

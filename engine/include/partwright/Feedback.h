@@ -60,6 +60,19 @@ public:
         (void)path;
         (void)otherNames;
     }
+
+    // Called before "Complete!" when the new file did not go to owner, the
+    // replaced file's owner, who could not read every segment: it stays
+    // ours, readable by its owner alone. Optional.
+    virtual void NotGivenToOwner(const std::string& path, std::uint32_t owner) {
+        (void)path;
+        (void)owner;
+    }
+
+    // Called when the operation removed the hidden copy at path that an
+    // earlier run of ours left when it was ended (killed, or the system
+    // stopped) just before the copy took its name. Optional.
+    virtual void RemovedLeftOver(const std::string& path) { (void)path; }
 };
 
 } // namespace partwright

@@ -60,6 +60,10 @@ public:
         (void)path;
         (void)otherNames;
     }
+    // The look removed the hidden copy at path that an earlier run of ours
+    // left when it was ended just before the copy took its name. Before
+    // any segment.
+    virtual void RemovedLeftOver(const std::string& path) { (void)path; }
     // A segment whose name stands in the folder.
     virtual void Segment(const SegmentFound& segment) = 0;
     // Segments first to last, whose names stand nowhere. A run found in a
@@ -74,7 +78,8 @@ public:
 // (several at once, on worker threads),
 // each by its name in the main file's folder as the join opens it, so that a
 // folder that the join can use (search permission only) can be inspected
-// too; a segment another process holds is found in use. Changes nothing.
+// too; a segment another process holds is found in use. Changes nothing
+// but for removing what a run of ours that was ended left (RemovedLeftOver).
 // Gives the main file's contents, or nullopt when it is corrupted (then
 // nothing is reported). A main file that cannot be opened throws EFOpenError;
 // stop, when set, ends it with Stopped.
