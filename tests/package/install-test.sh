@@ -42,7 +42,7 @@ purge() {
     fi
   done
 }
-trap 'purge; rm -rf "$work"' EXIT
+trap 'purge; "${as_root[@]}" rm -rf "$work"' EXIT
 
 failed=0
 complain() {
