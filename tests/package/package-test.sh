@@ -100,7 +100,7 @@ needs "$gui_deb" Depends libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6 
   libnettle8
 needs "$gui_deb" Recommends partwright-cli
 needs "$cli_deb" Depends libstdc++6 libc6 libnettle8
-if field "$cli_deb" Depends | grep -E '^(libqt|qt6|fonts-)'; then
+if field "$cli_deb" Depends | grep -qE '^(libqt|qt6|fonts-)'; then
   complain "the command-line tool depends on Qt or fonts: $(dpkg-deb -f "$cli_deb" Depends)"
 fi
 "$tree/tests/package/install-test.sh" "$cli_deb" "$gui_deb" || failed=1
