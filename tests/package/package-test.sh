@@ -79,7 +79,7 @@ for copyright in "$work"/*/usr/share/doc/*/copyright; do
     "$copyright" || complain "$copyright is not machine-readable"
 done
 for page in "$work"/*/usr/share/man/man1/*.gz; do
-  zcat "$page" | grep -q '^\.TH ' || complain "$page is no manual page"
+  zgrep -q '^\.TH ' "$page" || complain "$page is no manual page"
 done
 
 # field DEB NAME: the names of the packages in the control field NAME.
@@ -100,7 +100,7 @@ needs "$gui_deb" Depends libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6 
   libnettle8
 needs "$gui_deb" Recommends partwright-cli
 needs "$cli_deb" Depends libstdc++6 libc6 libnettle8
-if field "$cli_deb" Depends | grep -qE '^(libqt|qt6|fonts-)'; then
+if grep -qE '^(libqt|qt6|fonts-)' <<<"$(field "$cli_deb" Depends)"; then
   complain "the command-line tool depends on Qt or fonts: $(dpkg-deb -f "$cli_deb" Depends)"
 fi
 "$tree/tests/package/install-test.sh" "$cli_deb" "$gui_deb" || failed=1
