@@ -27,6 +27,11 @@ std::string Bytes(std::int64_t size) {
 std::string Describe(const SegmentFound& segment) {
     switch (segment.state) {
     case SegmentState::Present:
+        if (segment.sizeState == SizeState::UnlikeSegment1)
+            return "damaged (" + Bytes(segment.size) + " where segment 1 holds " +
+                   std::to_string(segment.firstSize) + ")";
+        if (segment.sizeState == SizeState::Empty)
+            return "damaged (" + Bytes(segment.size) + ")";
         if (segment.checksum == ChecksumState::Matches)
             return "ok";
         if (segment.checksum == ChecksumState::Differs)
@@ -79,15 +84,16 @@ public:
 
     void Segment(const SegmentFound& segment) override {
         EndMissingRun();
-        const bool fine =
-            segment.state == SegmentState::Present && segment.checksum != ChecksumState::Differs;
+        const bool fine = segment.state == SegmentState::Present &&
+                          segment.checksum != ChecksumState::Differs &&
+                          segment.sizeState == SizeState::Fits;
         if (!fine || !m_quiet)
             m_out << segment.number << "  " << segment.path << "  " << Describe(segment) << '\n';
         if (segment.state == SegmentState::InUse)
             ++m_inUse;
         else if (segment.state != SegmentState::Present)
             ++m_missing;
-        else if (segment.checksum == ChecksumState::Differs)
+        else if (!fine)
             ++m_damaged;
     }
 

@@ -76,6 +76,7 @@ TEST_F(VerifiedJoinTest, ADamagedSegmentStopsTheJoinAndIsNamed) {
         const char* what;
         int named;
         std::function<void()> damage;
+        std::string why = {}; // after "is damaged: "; empty: the checksum's text
     } cases[] = {
         {"a flipped bit", 3,
          [&] {
@@ -84,7 +85,11 @@ TEST_F(VerifiedJoinTest, ADamagedSegmentStopsTheJoinAndIsNamed) {
              Write(SegmentPath(3), bytes);
          }},
         {"truncated", 4, [&] { Write(SegmentPath(4), segment(4).substr(0, 100)); }},
-        {"grown", 1, [&] { Write(SegmentPath(1), segment(1) + "x"); }},
+        {"the last one grown, within the segment size", 4,
+         [&] { Write(SegmentPath(4), segment(4) + "x"); }},
+        // Found by its size before any checksum, as in a set without a list.
+        {"segment 1 grown", 2, [&] { Write(SegmentPath(1), segment(1) + "x"); },
+         "it holds 1000 bytes where segment 1 holds 1001."},
         {"truncated and padded to its size", 2,
          [&] { Write(SegmentPath(2), segment(2).substr(0, 600) + std::string(400, '\0')); }},
         {"segments 2 and 3 swapped", 2,
@@ -96,7 +101,9 @@ TEST_F(VerifiedJoinTest, ADamagedSegmentStopsTheJoinAndIsNamed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.damage();
-        ExpectRefused(texts::DamagedSegment(SegmentPath(c.named)));
+        ExpectRefused(c.why.empty()
+                          ? texts::DamagedSegment(SegmentPath(c.named))
+                          : "Segment \"" + SegmentPath(c.named) + "\" is damaged: " + c.why);
         SetUp();
     }
 }
