@@ -2,6 +2,7 @@
 
 #include "ProgressLine.h"
 
+#include <partwright/ChecksumList.h>
 #include <partwright/Text.h>
 
 #include <algorithm>
@@ -75,6 +76,11 @@ void TerminalFeedback::ReportOtherNames(const std::string& path, std::uint64_t o
         " the old bytes: " +
         (replaced ? "the join gave this name a new file" : "a join gives this name a new file");
     ReportError(line);
+}
+
+void TerminalFeedback::ReportListLeftAside(const std::string& listPath) {
+    ReportError("note: '" + listPath + "' is not a checksum list of this set (" +
+                texts::kNamesNoFileOfTheSet + "): left aside");
 }
 
 void TerminalFeedback::ReportFailure(std::string_view message) {

@@ -41,6 +41,12 @@ public:
     void ReplacedFileHadOtherNames(const std::string& path, std::uint64_t otherNames) override {
         ReportOtherNames(path, otherNames, true);
     }
+    // A note on standard error that the file at listPath, of the checksum
+    // list's name, is not this set's list and was left aside.
+    void ReportListLeftAside(const std::string& listPath);
+    void ChecksumListLeftAside(const std::string& listPath) override {
+        ReportListLeftAside(listPath);
+    }
     // An error of the CLI's own, shown unchanged.
     void ReportError(std::string_view text);
     // The line under an error that names the file and the reason, as the

@@ -16,6 +16,7 @@
 #include "Streams.h"
 #include "System.h"
 
+#include <partwright/ChecksumList.h>
 #include <partwright/Failure.h>
 #include <partwright/Join.h>
 #include <partwright/MainFile.h>
@@ -169,6 +170,8 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
             return Refuse(feedback, target.Path(), cause);
     }
     ChecksumVerifier verifier(set.Path(), count);
+    if (verifier.ListLeftAside())
+        feedback.ChecksumListLeftAside(ChecksumListName(set.Path()));
     if (!verifier.ListDamage().empty())
         return Refusal(verifier.ListDamage());
     // After the verifier, so that its workers are done before it goes.

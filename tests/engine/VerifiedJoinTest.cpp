@@ -119,9 +119,9 @@ TEST_F(VerifiedJoinTest, ADamagedListStopsTheJoinAndSaysWhy) {
         {"a main file that counts fewer",
          [&] { Write(MainFileName(Base()), MainFileText(Base(), 3)); },
          "it lists more than the main file's 3 segments"},
-        {"another set's list", [&] { Write(ListPath(), "0123  other.1.fss\n"); },
-         "line 1 does not begin with 64 lower-case hexadecimal digits"},
-        {"an empty list", [&] { Write(ListPath(), ""); }, "it is empty"},
+        {"a line of the set where another belongs",
+         [&] { Write(ListPath(), ChecksumLine(Sha256Of("x"), "data.bin.3.fss")); },
+         "line 1 names \"data.bin.3.fss\" where \"data.bin.1.fss\" belongs"},
         {"a folder",
          [&] {
              std::filesystem::remove(ListPath());
@@ -134,6 +134,32 @@ TEST_F(VerifiedJoinTest, ADamagedListStopsTheJoinAndSaysWhy) {
         c.damage();
         ExpectRefused(lead + c.problem + ".");
         std::filesystem::remove_all(ListPath());
+        SetUp();
+    }
+}
+
+// A file of the list's name that names none of the set's files is someone's
+// own: the join goes on as without a list (a damaged segment is not found
+// then), tells the caller, and leaves the file as it is. Before, the join
+// refused with "Checksum list ... is damaged".
+TEST_F(VerifiedJoinTest, AFileOfTheListsNameThatNamesNoneOfTheSetsFilesIsLeftAside) {
+    const std::string others[] = {
+        "",
+        "my notes\n",
+        ChecksumLine(Sha256Of(m_bytes), "data.bin"), // sha256sum data.bin > data.bin.sha256sums
+        ChecksumLine(Sha256Of("x"), "other.bin.1.fss"),
+    };
+    for (const std::string& other : others) {
+        SCOPED_TRACE(other);
+        Write(ListPath(), other);
+        std::string bytes = Read(SegmentPath(2));
+        bytes[3] = static_cast<char>(bytes[3] ^ 1);
+        Write(SegmentPath(2), bytes);
+        RecordingFeedback feedback;
+        EXPECT_TRUE(JoinFile(MainFileName(Base()), feedback));
+        EXPECT_EQ(feedback.Message(), "Information: Complete!");
+        EXPECT_EQ(feedback.listsLeftAside, std::vector<std::string>{ListPath()});
+        EXPECT_EQ(Read(ListPath()), other);
         SetUp();
     }
 }

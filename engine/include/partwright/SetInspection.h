@@ -67,6 +67,16 @@ public:
         (void)listPath;
         (void)damage;
     }
+    // Right after MainFile, instead of ChecksumList, where the file at the
+    // list's name, listPath, names none of the set's files: it is not this
+    // set's list, and the segments come unchecked, as for a set without one.
+    virtual void ChecksumListLeftAside(const std::string& listPath) { (void)listPath; }
+    // After the last segment, where the list is usable and has a line for
+    // the main file: whether the main file, at mainFilePath, matches it.
+    virtual void MainFileChecked(const std::string& mainFilePath, ChecksumState state) {
+        (void)mainFilePath;
+        (void)state;
+    }
     // The recreated file's name leads to a file with otherNames more names
     // (hard links), which a join leaves with the old bytes: it gives this
     // name a new file. Before any segment.
