@@ -57,7 +57,7 @@ done
 
 depends=$(dpkg-deb -f "$deb" Depends)
 declared=$(sed 's/, */\n/g' <<<"$depends" | awk '{print $1}')
-for library in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6 fonts-liberation libnettle8; do
+for library in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6 fonts-liberation libnettle8 libunistring2; do
   grep -qxF -- "$library" <<<"$declared" || complain "does not depend on $library: $depends"
 done
 rm -rf "$unpacked"
