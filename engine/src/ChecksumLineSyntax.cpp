@@ -1,6 +1,7 @@
 #include "ChecksumLineSyntax.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace partwright {
@@ -24,11 +25,11 @@ std::size_t SkipBlanks(std::string_view text, std::size_t at) {
 std::optional<Digest> DigestOf(std::string_view text) {
     if (text.size() != kDigestDigits)
         return std::nullopt;
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    std::array<char, kDigestDigits> lower;
+    std::transform(text.begin(), text.end(), lower.begin(), [](char c) {
         return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     });
-    return ParseHexDigest(lower);
+    return ParseHexDigest(std::string_view(lower.data(), lower.size()));
 }
 
 // The name with its escapes undone; nullopt for an escape sha256sum refuses.
