@@ -4,6 +4,7 @@
 #include "ProgressLine.h"
 #include "ShownNames.h"
 
+#include <partwright/ChecksumList.h>
 #include <partwright/Text.h>
 
 #include <algorithm>
@@ -100,6 +101,11 @@ void TerminalFeedback::NotGivenToOwner(const std::string& path, std::uint32_t ow
 void TerminalFeedback::RemovedLeftOver(const std::string& path) {
     ReportError("note: removed " + QuotedName(path) +
                 ", a hidden copy that an earlier run left when it was ended");
+}
+
+void TerminalFeedback::ReportListLeftAside(const std::string& listPath) {
+    ReportError("note: " + QuotedName(listPath) + " is not a checksum list of this set (" +
+                texts::kNamesNoFileOfTheSet + "): left aside");
 }
 
 void TerminalFeedback::ReportFailure(std::string_view message, std::string_view file) {

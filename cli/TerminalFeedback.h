@@ -50,6 +50,12 @@ public:
     // A note that the hidden copy at path, left by an earlier run that was
     // ended, was removed.
     void RemovedLeftOver(const std::string& path) override;
+    // A note on standard error that the file at listPath, of the checksum
+    // list's name, is not this set's list and was left aside.
+    void ReportListLeftAside(const std::string& listPath);
+    void ChecksumListLeftAside(const std::string& listPath) override {
+        ReportListLeftAside(listPath);
+    }
     // An error line: the text unchanged, but for a name in it that could
     // drive the terminal (ShownText).
     void ReportError(std::string_view text);

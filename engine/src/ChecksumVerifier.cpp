@@ -57,11 +57,21 @@ ChecksumVerifier::ChecksumVerifier(const std::string& recreatedPath, std::int32_
     };
     if (!open())
         return;
-    if (const std::string problem = ChecksumListProblem(m_list.file.Fd(), m_target->Name(), count);
-        !problem.empty()) {
-        damaged(problem);
+    const ListReading reading = ReadChecksumList(m_list.file.Fd(), m_target->Name(), count);
+    if (!reading.problem.empty()) {
+        damaged(reading.problem);
         return;
     }
+    // A file of the list's name that names none of the set's files is
+    // someone's own (sha256sum backup.tar > backup.tar.sha256sums): not
+    // this set's list, to be gone on without.
+    if (!reading.namesTheSet) {
+        m_hasList = false;
+        m_leftAside = true;
+        m_list = {};
+        return;
+    }
+    m_mainFileDigest = reading.mainFile;
     // Read again from its start as the segments are verified: a list
     // changed meanwhile is found damaged then.
     open();

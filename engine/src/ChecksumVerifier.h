@@ -25,8 +25,13 @@ public:
     // hashed or written.
     ChecksumVerifier(const std::string& recreatedPath, std::int32_t count);
 
-    // Whether there is a list under the set's name, usable or not.
+    // Whether there is a list of the set under its name, usable or not.
     bool HasList() const { return m_hasList; }
+    // Whether a file of the list's name was left aside: it names none of the
+    // set's files, so it is not the set's list.
+    bool ListLeftAside() const { return m_leftAside; }
+    // A usable list's line for the main file, where it has one.
+    const std::optional<Digest>& MainFileDigest() const { return m_mainFileDigest; }
     // The Error text for a list that is damaged; empty when it is usable or
     // there is none.
     const std::string& ListDamage() const { return m_listDamage; }
@@ -57,7 +62,9 @@ private:
     std::string m_recreatedPath;
     std::int64_t m_count;
     bool m_hasList = false;
+    bool m_leftAside = false;
     std::string m_listDamage;
+    std::optional<Digest> m_mainFileDigest;
 
     WorkerPool* m_pool = nullptr;
     // The recreated file's place, whose folder holds the segments; shared

@@ -11,11 +11,13 @@
 #include "Place.h"
 #include "Progress.h"
 #include "ReplacedFile.h"
+#include "SegmentSizeRule.h"
 #include "SegmentsInFolder.h"
 #include "Stop.h"
 #include "Streams.h"
 #include "System.h"
 
+#include <partwright/ChecksumList.h>
 #include <partwright/Failure.h>
 #include <partwright/FileSystemRoom.h>
 #include <partwright/Join.h>
@@ -62,16 +64,34 @@ OpenedFile OpenSegment(const Place& target, std::int64_t number) {
 }
 
 // Before anything is created: throws the open failure of the first segment
-// that the join could not read, and sums the sizes of the others. Notes
-// whether one of them is the file that the recreated name holds now.
+// that the join could not read, refuses a set that no split can have
+// written (a segment empty, or of another size than segment 1 where it must
+// not be), and sums the sizes of the others. Notes whether one of them is
+// the file that the recreated name holds now.
 class SegmentsCheck : public SetReport {
 public:
     SegmentsCheck(const Place& target, const ReplacedFile& replaced)
         : m_target(target), m_replaced(replaced) {}
 
+    // Looks at segments 1 to count; the Error box of the first segment whose
+    // size does not fit, else nothing.
+    std::optional<Ending> Run(std::int32_t count, const std::atomic<bool>* stop) {
+        try {
+            InspectSegments(m_target, count,
+                            count <= kSegmentsOpenedByTheCheck ? Probe::Open : Probe::LookUp, *this,
+                            stop);
+        } catch (const Misshapen& misshapen) {
+            return Refusal(misshapen.text);
+        }
+        return std::nullopt;
+    }
+
     void Segment(const SegmentFound& segment) override {
         if (segment.state != SegmentState::Present)
             throw EFOpenError(segment.path, segment.cause);
+        // Thrown to end the walk at once: the segments after it do not matter.
+        if (segment.sizeState != SizeState::Fits)
+            throw Misshapen{texts::MisshapenSegment(segment)};
         m_total += segment.size;
         if (m_replaced.Exists() &&
             m_replaced.Identity() ==
@@ -85,6 +105,10 @@ public:
     bool ReplacedIsASegment() const { return m_replacedIsASegment; }
 
 private:
+    struct Misshapen {
+        std::string text;
+    };
+
     const Place& m_target;
     const ReplacedFile& m_replaced;
     std::int64_t m_total = 0;
@@ -163,8 +187,8 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     if (const Cause cause = replaced.LookAt(target, mainFile.identity); cause.IsKnown())
         return Refuse(feedback, target.Path(), cause);
     SegmentsCheck check(set, replaced);
-    InspectSegments(set, count, count <= kSegmentsOpenedByTheCheck ? Probe::Open : Probe::LookUp,
-                    check, options.stop);
+    if (auto refusal = check.Run(count, options.stop))
+        return *refusal;
     const std::int64_t total = check.Total();
     // A segment of this very set is locked as the copy reaches it.
     if (!check.ReplacedIsASegment()) {
@@ -172,6 +196,8 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
             return Refuse(feedback, target.Path(), cause);
     }
     ChecksumVerifier verifier(set.Path(), count);
+    if (verifier.ListLeftAside())
+        feedback.ChecksumListLeftAside(ChecksumListName(set.Path()));
     if (!verifier.ListDamage().empty())
         return Refusal(verifier.ListDamage());
     // After the verifier, so that its workers are done before it goes.

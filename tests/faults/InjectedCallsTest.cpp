@@ -308,9 +308,11 @@ TEST_F(InjectedCalls, ASegmentShorterThanItsSizeEndsTheJoin) {
     Write(base, Pattern(3000));
     RecordingFeedback splitting, joining;
     ASSERT_TRUE(SplitFile(base, 1, splitting));
+    // The last segment (952 bytes): one that says 10 bytes more still fits
+    // the set's sizes, so that only the copy finds it short.
     m_faults.Calls().fstat = [](int fd, struct stat* status) {
         const int result = Real().fstat(fd, status);
-        if (result == 0 && IsSegment2(fd))
+        if (result == 0 && PathOf(fd).ends_with(".3.fss"))
             status->st_size += 10;
         return result;
     };

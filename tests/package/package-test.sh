@@ -97,9 +97,9 @@ needs() {
   done
 }
 needs "$gui_deb" Depends libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6 fonts-liberation \
-  libnettle8
+  libnettle8 libunistring2
 needs "$gui_deb" Recommends partwright-cli
-needs "$cli_deb" Depends libstdc++6 libc6 libnettle8
+needs "$cli_deb" Depends libstdc++6 libc6 libnettle8 libunistring2
 if grep -qE '^(libqt|qt6|fonts-)' <<<"$(field "$cli_deb" Depends)"; then
   complain "the command-line tool depends on Qt or fonts: $(dpkg-deb -f "$cli_deb" Depends)"
 fi
