@@ -1,6 +1,7 @@
 #include "Buffer.h"
 #include "ChecksumVerifier.h"
 #include "Copy.h"
+#include "CopyVerifier.h"
 #include "CurrentFiles.h"
 #include "Ending.h"
 #include "File.h"
@@ -94,23 +95,11 @@ Ending Refuse(Feedback& feedback, const std::string& path, const Cause& cause) {
     return Refusal(texts::kCantRecreate);
 }
 
-// Nothing when segment number matches the set's list; else its Error box.
-std::optional<Ending> Unverified(ChecksumVerifier& verifier, std::int64_t number,
-                                 const Place& target) {
-    using State = ChecksumVerifier::Outcome::State;
-    const auto outcome = verifier.Verify(number);
-    switch (outcome.state) {
-    case State::Ok:
-        return std::nullopt;
-    case State::Missing:
-        // Gone since the copy opened it.
-        throw EFOpenError(SegmentPath(target, number), outcome.cause);
-    case State::Damaged:
-        return Refusal(texts::DamagedSegment(SegmentPath(target, number)));
-    case State::ListDamaged:
-        return Refusal(outcome.reason);
-    }
-    return std::nullopt;
+// The Error box of a segment whose range of the new file is not the list's.
+Ending Unverified(const CopyVerifier::Mismatch& mismatch, const Place& set) {
+    if (mismatch.outcome.state == ChecksumVerifier::Outcome::State::ListDamaged)
+        return Refusal(mismatch.outcome.reason);
+    return Refusal(texts::DamagedSegment(SegmentPath(set, mismatch.number)));
 }
 
 Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& options,
@@ -148,17 +137,15 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     ChecksumVerifier verifier(set.Path(), count);
     if (!verifier.ListDamage().empty())
         return Refusal(verifier.ListDamage());
-    // After the verifier, so that its workers are done before it goes.
-    std::optional<WorkerPool> hashers;
-    if (verifier.HasList()) {
-        hashers.emplace(UsefulWorkers(kMostHashWorkers));
-        verifier.Start(*hashers);
-    }
 
     const Buffer buffer = MakeBuffer(kCopyBufferSize);
     PendingFile output = PendingFile::Create(target, target.Name());
     if (!output.IsOpen())
         return Refuse(feedback, target.Path(), output.Why());
+    // After the file, so that its workers are done before the file goes.
+    std::optional<CopyVerifier> written;
+    if (verifier.HasList())
+        written.emplace(verifier, output.Fd(), options.stop);
 
     // Room for the whole file, set aside at once: far cheaper than block by
     // block as the copy goes.
@@ -178,15 +165,21 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
         if (copier.Gather(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
             throw EReadError();
         segment.file.Close();
-        if (verifier.HasList()) {
-            if (auto refusal = Unverified(verifier, number, set))
-                return *refusal;
-        }
         done += segment.size;
+        if (written) {
+            written->Copied(segment.size);
+            const auto held = static_cast<std::int64_t>(copier.Held());
+            if (const auto mismatch = written->Written(done - held))
+                return Unverified(*mismatch, set);
+        }
         StepProgress(feedback, 100 / count);
         feedback.BytesDone(static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(total));
     }
     copier.Flush(output.Fd());
+    if (written) {
+        if (const auto mismatch = written->Finish(done))
+            return Unverified(*mismatch, set);
+    }
 
     // Segments that shrank since the check: no room may stay set aside.
     if (preallocated && done < total && !TruncateTo(output.Fd(), done))

@@ -37,8 +37,7 @@ std::optional<MainFileContents> InspectSet(const std::string& mainFilePath, SetR
             return mainFile.contents;
         }
         report.ChecksumList(ChecksumListName(target.Path()), {});
-        WorkerPool hashers(UsefulWorkers(kMostHashWorkers));
-        verifier.Start(hashers);
+        verifier.Start(stop);
         VerifyingReport verifying(report, verifier, ChecksumListName(target.Path()));
         InspectSegments(target, count, Probe::Open, verifying, stop);
         return mainFile.contents;
