@@ -187,8 +187,20 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     StopIfAsked(options.stop);
     if (const Cause cause = replaced.PassOn(output.Fd()); cause.IsKnown())
         return Refuse(feedback, target.Path(), cause);
+    // A file that replaces another is on the disk before it takes the name,
+    // so that a crash at any instant leaves the old file or the whole new
+    // one. A new name needs no flush: a crash that takes it loses nothing,
+    // as the set remains.
+    const bool replacing = replaced.Exists();
+    if (replacing)
+        output.Flush();
+    StopIfAsked(options.stop);
+    // From here on a stop no longer undoes the join: the file takes its name
+    // and the join says so, so that a stop has one outcome.
     if (const Cause cause = output.Commit(); cause.IsKnown())
         return Refuse(feedback, target.Path(), cause);
+    if (replacing)
+        output.FlushFolder();
     if (replaced.OtherNames() > 0)
         feedback.ReplacedFileHadOtherNames(target.Path(), replaced.OtherNames());
     return Success(texts::kComplete);

@@ -157,6 +157,52 @@ TEST_F(StopTest, AJoinStoppedAnywhereKeepsTheOldFileAndLeavesNothing) {
     EXPECT_EQ(Read(Path("data")), Pattern(300000));
 }
 
+// A stop that comes while the join commits has one outcome: before the new
+// file takes the name, nothing is replaced; once it has begun to, the join
+// completes and says so.
+TEST_F(StopTest, AStopDuringTheCommitHasOneOutcome) {
+    const struct {
+        const char* when;
+        void (*arrange)(sys::Calls&);
+        bool completes;
+    } cases[] = {
+        {"during the flush before the name",
+         [](sys::Calls& calls) {
+             calls.fsync = [](int fd) { return g_stop = true, sys::RealSystem().fsync(fd); };
+         },
+         false},
+        {"during the rename",
+         [](sys::Calls& calls) {
+             calls.rename = [](int from, const char* fromName, int to, const char* toName) {
+                 g_stop = true;
+                 return sys::RealSystem().rename(from, fromName, to, toName);
+             };
+         },
+         true},
+    };
+    const std::string mainFile = MakeSet(300000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        Write(Path("data"), "the old file");
+        const auto before = Names();
+        g_stop = false;
+        m_faults.Calls() = sys::RealSystem();
+        c.arrange(m_faults.Calls());
+        RecordingFeedback feedback;
+        if (c.completes) {
+            EXPECT_TRUE(JoinFile(mainFile, feedback, JoinOptions{.stop = &g_stop}));
+            EXPECT_EQ(feedback.Message(), "Information: Complete!");
+            EXPECT_EQ(Read(Path("data")), Pattern(300000));
+        } else {
+            ExpectFailure<Stopped>(
+                [&] { JoinFile(mainFile, feedback, JoinOptions{.stop = &g_stop}); }, "Stopped");
+            EXPECT_TRUE(feedback.messages.empty());
+            EXPECT_EQ(Read(Path("data")), "the old file");
+        }
+        EXPECT_EQ(Names(), before);
+    }
+}
+
 // A stop ends the hashing too, at its next piece: the workers do not finish
 // the segments they hold (up to sixteen whole segments, before).
 TEST_F(StopTest, TheHashingStopsWithTheOperation) {
