@@ -54,27 +54,25 @@ public:
     // could have more.
     using Task = std::function<Result(const StopFlags& stop, bool alone)>;
 
-    HashQueue(unsigned wanted, const std::atomic<bool>* callerStop) : m_callerStop(callerStop) {
-        // A thread the system will not give (a memory or thread limit) means
-        // fewer workers, down to none.
-        for (unsigned workers = wanted; workers > 1; workers /= 2) {
-            try {
-                m_pool.emplace(workers);
-                return;
-            } catch (const std::system_error&) {
-            }
-        }
-    }
+    // The workers start with the first task, so that the threads that the
+    // operation's own copy takes come first.
+    HashQueue(unsigned wanted, const std::atomic<bool>* callerStop)
+        : m_wanted(wanted), m_callerStop(callerStop) {}
     ~HashQueue() { Stop(); }
     HashQueue(const HashQueue&) = delete;
     HashQueue& operator=(const HashQueue&) = delete;
 
-    unsigned Workers() const noexcept { return m_pool ? m_pool->Size() : 1u; }
+    // Before the first task, the workers wanted.
+    unsigned Workers() const noexcept {
+        return m_pool ? m_pool->Size() : m_started ? 1u : std::max(m_wanted, 1u);
+    }
     // As many given out as keep every worker busy until the owner asks.
     bool Full() const noexcept { return m_given.size() >= std::size_t{Workers()} * kPerWorker; }
     bool Empty() const noexcept { return m_given.empty(); }
 
     void Give(Task task) {
+        if (!m_started)
+            StartWorkers();
         Given given{std::nullopt, std::move(task)};
         if (m_pool)
             given.result = m_pool->Submit([task = given.task, stop = Flags()] {
@@ -126,6 +124,19 @@ private:
 
     StopFlags Flags() const noexcept { return StopFlags(m_callerStop, &m_stopping); }
 
+    void StartWorkers() {
+        m_started = true;
+        // A thread the system will not give (a memory or thread limit) means
+        // fewer workers, down to none.
+        for (unsigned workers = m_wanted; workers > 1; workers /= 2) {
+            try {
+                m_pool.emplace(workers);
+                return;
+            } catch (const std::system_error&) {
+            }
+        }
+    }
+
     // Stops and joins the workers, dropping what they were given.
     void Stop() noexcept {
         m_stopping = true;
@@ -140,6 +151,8 @@ private:
             given.result.reset();
     }
 
+    unsigned m_wanted;
+    bool m_started = false;
     const std::atomic<bool>* m_callerStop;
     std::atomic<bool> m_stopping{false};
     std::deque<Given> m_given;
