@@ -47,7 +47,7 @@ TEST(CliHashingLimits, AnIntactSetIsFoundIntactUnderLimits) {
 }
 
 // Where not even the caller's thread alone can go on, the failure names the
-// file it could not open, never the list's damage.
+// file it could not open, never the list's damage nor a missing segment.
 TEST(CliHashingLimits, WhereNothingCanGoOnTheFailureNamesTheFile) {
     const TempFolder folder;
     const std::string source = folder / "data";
@@ -58,9 +58,12 @@ TEST(CliHashingLimits, WhereNothingCanGoOnTheFailureNamesTheFile) {
         SCOPED_TRACE(action);
         const Outcome run = RunLimited("-n 6", {action, source + ".fsm"});
         EXPECT_EQ(run.exitCode, 2) << run;
-        EXPECT_EQ(run.err, "partwright-cli: Cannot open file \"" + source +
-                               ".sha256sums\". Too many open files.\npartwright-cli: '" + source +
-                               ".sha256sums': Too many open files\n");
+        // The list or a segment, whichever the descriptors ran out at.
+        EXPECT_TRUE(run.err.starts_with("partwright-cli: Cannot open file \"" + source + "."))
+            << run;
+        EXPECT_NE(run.err.find(". Too many open files.\n"), std::string::npos) << run;
+        EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run;
+        EXPECT_EQ(run.out.find("missing"), std::string::npos) << run;
         EXPECT_FALSE(std::filesystem::exists(source));
     }
 }
