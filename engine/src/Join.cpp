@@ -158,19 +158,32 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     Copier copier(std::span<char>(buffer.get(), kCopyBufferSize), CopyStrategy::InFileCopy,
                   options.stop);
     std::int64_t done = 0;
+    const auto inTheFile = [&] { return done - static_cast<std::int64_t>(copier.Held()); };
     for (std::int64_t number = 1; number <= count; ++number) {
         StopIfAsked(options.stop);
-        OpenedFile segment = OpenSegment(set, number);
-        current.reading = SegmentPath(set, number);
-        if (copier.Gather(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
-            throw EReadError();
-        segment.file.Close();
-        done += segment.size;
-        if (written) {
-            written->Copied(segment.size);
-            const auto held = static_cast<std::int64_t>(copier.Held());
-            if (const auto mismatch = written->Written(done - held))
-                return Unverified(*mismatch, set);
+        try {
+            OpenedFile segment = OpenSegment(set, number);
+            current.reading = SegmentPath(set, number);
+            if (copier.Gather(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
+                throw EReadError();
+            segment.file.Close();
+            done += segment.size;
+            if (written) {
+                written->Copied(segment.size);
+                if (const auto mismatch = written->Written(inTheFile()))
+                    return Unverified(*mismatch, set);
+            }
+        } catch (const Stopped&) {
+            throw;
+        } catch (const Failure&) {
+            // The hashing runs behind the copy: a segment before this one
+            // that does not match the list is the first failure.
+            if (written) {
+                copier.Flush(output.Fd());
+                if (const auto mismatch = written->Finish(done))
+                    return Unverified(*mismatch, set);
+            }
+            throw;
         }
         StepProgress(feedback, 100 / count);
         feedback.BytesDone(static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(total));

@@ -92,8 +92,10 @@ TEST(ChangingFiles, SegmentChangedBetweenCheckAndCopy) {
             EXPECT_TRUE(FileHolds(base, before));
             auto expected = folderBefore;
             auto after = Snapshot(dir.Path());
-            expected.erase("src.bin.2.fss");
-            after.erase("src.bin.2.fss");
+            for (const char* changed : {"src.bin.2.fss", "src.bin.3.fss"}) {
+                expected.erase(changed);
+                after.erase(changed);
+            }
             EXPECT_EQ(after, expected) << "a file was changed or left behind";
         }
     }
@@ -125,6 +127,15 @@ TEST(ChangingFiles, ListedSegmentChangedBetweenCheckAndCopy) {
          }},
         {"truncated", [](const std::string& s) { ASSERT_EQ(truncate(s.c_str(), 300), 0); }},
         {"emptied", [](const std::string& s) { ASSERT_EQ(truncate(s.c_str(), 0), 0); }},
+        // The damage comes first, though the copy finds the next segment
+        // gone before the hashing gets to it.
+        {"truncated, and the next one gone",
+         [](const std::string& s) {
+             ASSERT_EQ(truncate(s.c_str(), 300), 0);
+             std::string next = s;
+             next.replace(next.size() - 5, 1, "3");
+             ASSERT_EQ(unlink(next.c_str()), 0);
+         }},
     };
     // Segments of the size that the copy gathers, and of the size that it
     // copies in the kernel.
@@ -160,8 +171,10 @@ TEST(ChangingFiles, ListedSegmentChangedBetweenCheckAndCopy) {
             EXPECT_TRUE(FileHolds(base, before));
             auto expected = folderBefore;
             auto after = Snapshot(dir.Path());
-            expected.erase("src.bin.2.fss");
-            after.erase("src.bin.2.fss");
+            for (const char* changed : {"src.bin.2.fss", "src.bin.3.fss"}) {
+                expected.erase(changed);
+                after.erase(changed);
+            }
             EXPECT_EQ(after, expected) << "a file was changed or left behind";
         }
     }
