@@ -18,6 +18,13 @@
 namespace partwright::testing {
 namespace {
 
+void SkipUnderTheSanitizers() {
+#ifdef PARTWRIGHT_SANITIZED
+    GTEST_SKIP() << "the sanitizers need more memory and descriptors than these limits leave "
+                    "(their shadow memory, the pipe that their checks of a pointer use)";
+#endif
+}
+
 // partwright-cli with arguments, under the shell's ulimit option and value.
 Outcome RunLimited(const std::string& limit, const std::vector<std::string>& arguments) {
     std::vector<std::string> argv{"/bin/sh", "-c", "ulimit " + limit + " && exec \"$@\"", "sh",
@@ -27,6 +34,9 @@ Outcome RunLimited(const std::string& limit, const std::vector<std::string>& arg
 }
 
 TEST(CliHashingLimits, AnIntactSetIsFoundIntactUnderLimits) {
+    SkipUnderTheSanitizers();
+    if (::testing::Test::IsSkipped())
+        return;
     const TempFolder folder;
     const std::string source = folder / "data";
     const std::string bytes = RandomBytes(32 * 1048576, 3);
@@ -49,6 +59,9 @@ TEST(CliHashingLimits, AnIntactSetIsFoundIntactUnderLimits) {
 // Where not even the caller's thread alone can go on, the failure names the
 // file it could not open, never the list's damage nor a missing segment.
 TEST(CliHashingLimits, WhereNothingCanGoOnTheFailureNamesTheFile) {
+    SkipUnderTheSanitizers();
+    if (::testing::Test::IsSkipped())
+        return;
     const TempFolder folder;
     const std::string source = folder / "data";
     WriteBytes(source, RandomBytes(4 * 1048576, 4));
