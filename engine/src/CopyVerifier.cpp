@@ -25,12 +25,11 @@ void CopyVerifier::GiveWritten(std::int64_t written) {
         end += m_waiting[whole++];
     if (whole == 0)
         return;
-    std::vector<std::int64_t> sizes(m_waiting.begin(), m_waiting.begin() + static_cast<long>(whole));
+    std::vector<std::int64_t> sizes(m_waiting.begin(),
+                                    m_waiting.begin() + static_cast<long>(whole));
     m_waiting.erase(m_waiting.begin(), m_waiting.begin() + static_cast<long>(whole));
-    m_hashes.Give([fd = m_output, offset = m_givenEnd,
-                   sizes = std::move(sizes)](const StopFlags& stop, bool) {
-        return HashRanges(fd, offset, sizes, stop);
-    });
+    m_hashes.Give([fd = m_output, offset = m_givenEnd, sizes = std::move(sizes)](
+                      const StopFlags& stop, bool) { return HashRanges(fd, offset, sizes, stop); });
     m_givenEnd = end;
 }
 

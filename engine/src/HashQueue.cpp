@@ -27,6 +27,10 @@ unsigned SpareDescriptors() {
     for (std::filesystem::directory_iterator each("/proc/self/fd", error), end;
          !error && each != end; each.increment(error))
         ++open;
+    // No descriptor even to list them: none to spare.
+    if (error == std::errc::too_many_files_open ||
+        error == std::errc::too_many_files_open_in_system)
+        return 0;
     if (error)
         return UINT_MAX;
     const auto most = static_cast<unsigned>(limit.rlim_cur);

@@ -33,10 +33,10 @@ TEST(CliCommitStop, AStopDuringTheCommitHasOneOutcome) {
         WriteBytes(file, bytes);
         ASSERT_EQ(RunCli({"split", "--quiet", "-s", "100", file}).exitCode, 0);
         WriteBytes(file, "the old file");
-        const Outcome join = RunProgram(
-            {"/usr/bin/env", std::string("PARTWRIGHT_TEST_SIGNAL_IN=") + c.call,
-             "LD_PRELOAD=" PARTWRIGHT_SIGNAL_IN_CALL, "ASAN_OPTIONS=verify_asan_link_order=0",
-             CliPath(), "join", file + ".fsm"});
+        const Outcome join =
+            RunProgram({"/usr/bin/env", std::string("PARTWRIGHT_TEST_SIGNAL_IN=") + c.call,
+                        "LD_PRELOAD=" PARTWRIGHT_SIGNAL_IN_CALL,
+                        "ASAN_OPTIONS=verify_asan_link_order=0", CliPath(), "join", file + ".fsm"});
         if (c.replaced) {
             EXPECT_EQ(join.signal, 0) << join;
             EXPECT_EQ(join.exitCode, 0) << join;

@@ -167,9 +167,9 @@ TEST_F(VerifiedJoinTest, EachRangeOfAFileHasTheDigestOfItsBytes) {
         ASSERT_EQ(digests.size(), c.sizes.size());
         std::int64_t at = c.offset;
         for (std::size_t i = 0; i < c.sizes.size(); ++i) {
-            EXPECT_EQ(digests[i], Sha256Of(std::string_view(bytes).substr(
-                                      static_cast<std::size_t>(at),
-                                      static_cast<std::size_t>(c.sizes[i]))))
+            EXPECT_EQ(digests[i],
+                      Sha256Of(std::string_view(bytes).substr(
+                          static_cast<std::size_t>(at), static_cast<std::size_t>(c.sizes[i]))))
                 << "range " << i;
             at += c.sizes[i];
         }

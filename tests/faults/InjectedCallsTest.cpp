@@ -569,8 +569,7 @@ TEST_F(InjectedCalls, AJoinOverAFileFlushesItBeforeItTakesTheName) {
         bool existing;
         std::vector<std::string> steps;
     } cases[] = {
-        {"over an existing file", true,
-         {"flush the file", "take the name", "flush the folder"}},
+        {"over an existing file", true, {"flush the file", "take the name", "flush the folder"}},
         {"under a new name", false, {"take the name"}},
     };
     for (const auto& c : cases) {

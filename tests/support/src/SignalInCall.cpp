@@ -19,8 +19,8 @@ std::atomic<long> g_counted{0};
 
 void Counted(const char* call) {
     const char* wanted = getenv("PARTWRIGHT_TEST_SIGNAL_IN");
-    if (wanted == nullptr || ("," + std::string(wanted) + ",").find("," + std::string(call) + ",") ==
-                                 std::string::npos)
+    if (wanted == nullptr ||
+        ("," + std::string(wanted) + ",").find("," + std::string(call) + ",") == std::string::npos)
         return;
     const char* at = getenv("PARTWRIGHT_TEST_SIGNAL_AT");
     if (++g_counted != (at != nullptr ? atol(at) : 1))
