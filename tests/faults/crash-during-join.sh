@@ -2,8 +2,8 @@
 # A join over an existing file survives a crash at any instant: on loop
 # images of XFS and ext4, the file system is shut down (its journal
 # committed, every later write dropped, as a power cut would leave it) during
-# the copy, just after the new file took the name, and just after the join
-# returned; mounted again, the name holds the old file or the whole new one.
+# the copy, between the new file's flush and its rename, just after it took
+# the name, and just after the join returned; mounted again, the name holds the old file or the whole new one.
 # The set lies on another file system, as a set copied from a stick would.
 #   crash-during-join.sh PARTWRIGHT-CLI SIGNAL-IN-CALL-LIBRARY
 # The library, preloaded, holds the join still at the instant wanted (see
@@ -68,11 +68,12 @@ crash() { # FS INSTANT
   cp "$work/old" "$mnt/data"
   sync
   # Where the join holds still: after the eighth piece of its copy (28 MiB
-  # of the set), or right after the new file took the name (before the
-  # folder's flush); else it runs to its end.
+  # of the set), right after the new file's flush, or right after the new
+  # file took the name (before the folder's flush); else it runs to its end.
   local calls=
   case $instant in
     "during the copy") calls=copy_file_range,write at=8 ;;
+    "after the flush, before the rename") calls=fsync at=1 ;;
     "just after the rename") calls=renameat at=1 ;;
   esac
   env PARTWRIGHT_TEST_SIGNAL_IN="$calls" PARTWRIGHT_TEST_SIGNAL_AT="${at:-1}" \
@@ -109,7 +110,8 @@ for fs in xfs ext4; do
     xfs) mkfs.xfs -q "$work/$fs.img" ;;
     ext4) mkfs.ext4 -q "$work/$fs.img" ;;
   esac
-  for instant in "during the copy" "just after the rename" "after the join returned"; do
+  for instant in "during the copy" "after the flush, before the rename" "just after the rename" \
+    "after the join returned"; do
     crash "$fs" "$instant"
   done
   rm -f "$work/$fs.img"
