@@ -210,6 +210,8 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     StopIfAsked(options.stop);
     // From here on a stop no longer undoes the join: the file takes its name
     // and the join says so, so that a stop has one outcome.
+    if (options.committing != nullptr)
+        options.committing->store(true);
     if (const Cause cause = output.Commit(); cause.IsKnown())
         return Refuse(feedback, target.Path(), cause);
     if (replacing)

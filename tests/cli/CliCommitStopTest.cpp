@@ -2,7 +2,8 @@
 // join says "Complete!" and the exit status is 0, or nothing is replaced and
 // the program ends by the signal. (Before, a stop during the rename replaced
 // the file, printed "Complete!" and then ended by the signal, which a script
-// reads as "nothing replaced".)
+// reads as "nothing replaced"; a second Ctrl-C there ended it at once, after
+// the rename, with nothing said.)
 #include <partwright/testing/Files.h>
 #include <partwright/testing/Processes.h>
 #include <partwright/testing/TempFolder.h>
@@ -20,10 +21,13 @@ TEST(CliCommitStop, AStopDuringTheCommitHasOneOutcome) {
     const struct {
         const char* when;
         const char* call;
+        int times;
         bool replaced;
     } cases[] = {
-        {"during the flush before the new file takes the name", "fsync", false},
-        {"during the rename", "renameat", true},
+        {"during the flush before the new file takes the name", "fsync", 1, false},
+        {"twice during that flush", "fsync", 2, false},
+        {"during the rename", "renameat", 1, true},
+        {"twice during the rename", "renameat", 2, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.when);
@@ -35,6 +39,7 @@ TEST(CliCommitStop, AStopDuringTheCommitHasOneOutcome) {
         WriteBytes(file, "the old file");
         const Outcome join =
             RunProgram({"/usr/bin/env", std::string("PARTWRIGHT_TEST_SIGNAL_IN=") + c.call,
+                        "PARTWRIGHT_TEST_SIGNAL_TIMES=" + std::to_string(c.times),
                         "LD_PRELOAD=" PARTWRIGHT_SIGNAL_IN_CALL,
                         "ASAN_OPTIONS=verify_asan_link_order=0", CliPath(), "join", file + ".fsm"});
         if (c.replaced) {

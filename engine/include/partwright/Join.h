@@ -15,6 +15,11 @@ struct JoinOptions {
     // longer undoes the join, which completes and says so. A signal handler
     // may set it.
     const std::atomic<bool>* stop = nullptr;
+    // When not null, set as the new file begins to take its name, after the
+    // last look at stop: a caller that ends the program at a second signal
+    // lets the join finish from there, so that a stop has one outcome. A
+    // signal handler may read it.
+    std::atomic<bool>* committing = nullptr;
     // Where the recreated file goes: an existing folder; empty, the main
     // file's folder. The segments are sought beside the main file all the
     // same.

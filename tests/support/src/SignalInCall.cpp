@@ -3,7 +3,8 @@
 // (a comma-separated list of renameat, fsync, copy_file_range, write) are
 // counted, and the one that PARTWRIGHT_TEST_SIGNAL_AT numbers (1 unless set)
 // raises PARTWRIGHT_TEST_SIGNAL (INT unless set, or STOP) once the real call
-// has done its work.
+// has done its work, PARTWRIGHT_TEST_SIGNAL_TIMES times (1 unless set), as a
+// user who presses Ctrl-C twice.
 #include <dlfcn.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -26,7 +27,9 @@ void Counted(const char* call) {
     if (++g_counted != (at != nullptr ? atol(at) : 1))
         return;
     const char* which = getenv("PARTWRIGHT_TEST_SIGNAL");
-    raise(which != nullptr && strcmp(which, "STOP") == 0 ? SIGSTOP : SIGINT);
+    const char* times = getenv("PARTWRIGHT_TEST_SIGNAL_TIMES");
+    for (long each = times != nullptr ? atol(times) : 1; each > 0; --each)
+        raise(which != nullptr && strcmp(which, "STOP") == 0 ? SIGSTOP : SIGINT);
 }
 
 template <typename Function> Function Next(const char* name) {
