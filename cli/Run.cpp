@@ -105,7 +105,7 @@ std::optional<std::string> MainFileToRead(const std::string& named, TerminalFeed
 } // namespace
 
 int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
-        const std::atomic<bool>* stop) {
+        const std::atomic<bool>* stop, std::atomic<bool>* committing) {
     try {
         switch (command.action) {
         case Action::Split:
@@ -126,7 +126,9 @@ int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
                 }
             }
             return JoinFile(*mainFile, feedback,
-                            JoinOptions{.stop = stop, .outputFolder = command.outputFolder})
+                            JoinOptions{.stop = stop,
+                                        .committing = committing,
+                                        .outputFolder = command.outputFolder})
                        ? kSucceeded
                        : kRefused;
         }

@@ -12,15 +12,32 @@ namespace {
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<bool> g_stop{false};
+std::atomic<bool> g_committing{false};
 std::atomic<int> g_received{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 struct sigaction g_previous[std::size(kStopSignals)];
 
+// Only calls that a signal handler may make.
+void EndAtOnce(int signal) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+    // Blocked while this handler runs: it ends the program as it returns.
+    ::raise(signal);
+}
+
 void AskToStop(int signal) {
     int none = 0;
-    g_received.compare_exchange_strong(none, signal, std::memory_order_relaxed);
-    g_stop.store(true, std::memory_order_relaxed);
+    if (g_received.compare_exchange_strong(none, signal, std::memory_order_relaxed)) {
+        g_stop.store(true, std::memory_order_relaxed);
+        return;
+    }
+    // A second signal: at once, unless the join commits, whose outcome the
+    // exit status is then to tell.
+    if (signal == none && !g_committing.load(std::memory_order_relaxed))
+        EndAtOnce(signal);
 }
 
 } // namespace
@@ -29,8 +46,7 @@ StopSignals::StopSignals() {
     struct sigaction action {};
     action.sa_handler = AskToStop;
     sigemptyset(&action.sa_mask);
-    // The handler is taken back as it runs: a second signal does not wait.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    action.sa_flags = SA_RESTART;
     for (std::size_t each = 0; each < std::size(kStopSignals); ++each) {
         // A signal that the caller ignores (nohup, a background job) stays
         // ignored.
@@ -47,6 +63,10 @@ StopSignals::~StopSignals() {
 
 const std::atomic<bool>* StopSignals::Flag() const noexcept {
     return &g_stop;
+}
+
+std::atomic<bool>* StopSignals::CommitFlag() const noexcept {
+    return &g_committing;
 }
 
 int StopSignals::Received() const noexcept {

@@ -6,8 +6,10 @@ namespace partwright::cli {
 
 // SIGINT, SIGTERM and SIGHUP ask a split or join to stop: the first one sets
 // the flag that the operation checks, so that it removes what it was writing
-// and unwinds; a second of the same kind ends the program at once. One at a
-// time: it owns the signals' handlers while it lives.
+// and unwinds; a second of the same kind ends the program at once, unless
+// the join has begun to commit (its commit flag is set), which it then lets
+// finish, so that the exit status tells whether the file was replaced. One
+// at a time: it owns the signals' handlers while it lives.
 class StopSignals {
 public:
     StopSignals();
@@ -17,6 +19,8 @@ public:
 
     // The flag for the operation's options.
     const std::atomic<bool>* Flag() const noexcept;
+    // The flag that a join sets as it commits.
+    std::atomic<bool>* CommitFlag() const noexcept;
     // The signal that asked to stop, or 0.
     int Received() const noexcept;
     // Ends the program by the signal that asked to stop, with its default

@@ -68,9 +68,12 @@ int main(int argc, char* argv[]) {
         break;
     }
     const StopSignals signals;
-    const int status =
-        Told(Run(command, out, feedback, signals.Flag()), out, outputBuffer, feedback);
-    if (signals.Received() != 0) {
+    const int status = Told(Run(command, out, feedback, signals.Flag(), signals.CommitFlag()), out,
+                            outputBuffer, feedback);
+    // A stop that came once the operation had committed (the join's file
+    // took its name, the split's set is whole) changed nothing: the program
+    // said so and succeeds. Otherwise it ends by the signal.
+    if (signals.Received() != 0 && status != kSucceeded) {
         feedback.ClearProgressLine();
         signals.EndByIt();
     }

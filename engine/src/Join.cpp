@@ -1,6 +1,7 @@
 #include "Buffer.h"
 #include "ChecksumVerifier.h"
 #include "Copy.h"
+#include "CopyVerifier.h"
 #include "CurrentFiles.h"
 #include "Ending.h"
 #include "File.h"
@@ -138,23 +139,11 @@ Ending RefuseForRoom(Feedback& feedback, const std::string& path, int fd, std::i
     return Refuse(feedback, path, cause);
 }
 
-// Nothing when segment number matches the set's list; else its Error box.
-std::optional<Ending> Unverified(ChecksumVerifier& verifier, std::int64_t number,
-                                 const Place& target) {
-    using State = ChecksumVerifier::Outcome::State;
-    const auto outcome = verifier.Verify(number);
-    switch (outcome.state) {
-    case State::Ok:
-        return std::nullopt;
-    case State::Missing:
-        // Gone since the copy opened it.
-        throw EFOpenError(SegmentPath(target, number), outcome.cause);
-    case State::Damaged:
-        return Refusal(texts::DamagedSegment(SegmentPath(target, number)));
-    case State::ListDamaged:
-        return Refusal(outcome.reason);
-    }
-    return std::nullopt;
+// The Error box of a segment whose range of the new file is not the list's.
+Ending Unverified(const CopyVerifier::Mismatch& mismatch, const Place& set) {
+    if (mismatch.outcome.state == ChecksumVerifier::Outcome::State::ListDamaged)
+        return Refusal(mismatch.outcome.reason);
+    return Refusal(texts::DamagedSegment(SegmentPath(set, mismatch.number)));
 }
 
 Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& options,
@@ -200,17 +189,15 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
         feedback.ChecksumListLeftAside(ChecksumListName(set.Path()));
     if (!verifier.ListDamage().empty())
         return Refusal(verifier.ListDamage());
-    // After the verifier, so that its workers are done before it goes.
-    std::optional<WorkerPool> hashers;
-    if (verifier.HasList()) {
-        hashers.emplace(UsefulWorkers(kMostHashWorkers));
-        verifier.Start(*hashers);
-    }
 
     const Buffer buffer = MakeBuffer(kCopyBufferSize);
     PendingFile output = PendingFile::Create(target, target.Name());
     if (!output.IsOpen())
         return Refuse(feedback, target.Path(), output.Why());
+    // After the file, so that its workers are done before the file goes.
+    std::optional<CopyVerifier> written;
+    if (verifier.HasList())
+        written.emplace(verifier, output.Fd(), options.stop);
 
     // Room for the whole file, set aside at once: far cheaper than block by
     // block as the copy goes.
@@ -229,23 +216,42 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     Copier copier(std::span<char>(buffer.get(), kCopyBufferSize), CopyStrategy::InFileCopy,
                   options.stop);
     std::int64_t done = 0;
+    const auto inTheFile = [&] { return done - static_cast<std::int64_t>(copier.Held()); };
     for (std::int64_t number = 1; number <= count; ++number) {
         StopIfAsked(options.stop);
-        OpenedFile segment = OpenSegment(set, number);
-        current.reading = SegmentPath(set, number);
-        replaced.Takes(segment.file.Fd());
-        if (copier.Gather(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
-            throw EReadError();
-        segment.file.Close();
-        if (verifier.HasList()) {
-            if (auto refusal = Unverified(verifier, number, set))
-                return *refusal;
+        try {
+            OpenedFile segment = OpenSegment(set, number);
+            current.reading = SegmentPath(set, number);
+            replaced.Takes(segment.file.Fd());
+            if (copier.Gather(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
+                throw EReadError();
+            segment.file.Close();
+            done += segment.size;
+            if (written) {
+                written->Copied(segment.size);
+                if (const auto mismatch = written->Written(inTheFile()))
+                    return Unverified(*mismatch, set);
+            }
+        } catch (const Stopped&) {
+            throw;
+        } catch (const Failure&) {
+            // The hashing runs behind the copy: a segment before this one
+            // that does not match the list is the first failure.
+            if (written) {
+                copier.Flush(output.Fd());
+                if (const auto mismatch = written->Finish(done))
+                    return Unverified(*mismatch, set);
+            }
+            throw;
         }
-        done += segment.size;
         StepProgress(feedback, 100 / count);
         feedback.BytesDone(static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(total));
     }
     copier.Flush(output.Fd());
+    if (written) {
+        if (const auto mismatch = written->Finish(done))
+            return Unverified(*mismatch, set);
+    }
 
     // Segments that shrank since the check: no room may stay set aside.
     if (preallocated && done < total && !TruncateTo(output.Fd(), done))
@@ -253,8 +259,22 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     StopIfAsked(options.stop);
     if (const Cause cause = replaced.PassOn(output.Fd()); cause.IsKnown())
         return Refuse(feedback, target.Path(), cause);
+    // A file that replaces another is on the disk before it takes the name,
+    // so that a crash at any instant leaves the old file or the whole new
+    // one. A new name needs no flush: a crash that takes it loses nothing,
+    // as the set remains.
+    const bool replacing = replaced.Exists();
+    if (replacing)
+        output.Flush();
+    StopIfAsked(options.stop);
+    // From here on a stop no longer undoes the join: the file takes its name
+    // and the join says so, so that a stop has one outcome.
+    if (options.committing != nullptr)
+        options.committing->store(true);
     if (const Cause cause = output.Commit(); cause.IsKnown())
         return Refuse(feedback, target.Path(), cause);
+    if (replacing)
+        output.FlushFolder();
     if (replaced.OtherNames() > 0)
         feedback.ReplacedFileHadOtherNames(target.Path(), replaced.OtherNames());
     if (const auto owner = replaced.KeptFromOwner())

@@ -46,15 +46,14 @@ std::optional<MainFileContents> InspectSet(const std::string& mainFilePath, SetR
         }
         report.ChecksumList(listPath, {});
         {
-            WorkerPool hashers(UsefulWorkers(kMostHashWorkers));
-            verifier.Start(hashers);
+            verifier.Start(stop);
             VerifyingReport verifying(report, verifier, listPath);
             InspectSegments(target, count, Probe::Open, verifying, stop);
             if (verifying.ListChanged() || !verifier.MainFileDigest())
                 return mainFile.contents;
         }
         // The main file's own line, as sha256sum -c checks it.
-        const HashedFile hashed = HashFile(AT_FDCWD, mainFilePath);
+        const HashedFile hashed = HashFile(AT_FDCWD, mainFilePath, StopFlags(stop));
         if (!hashed)
             throw EFOpenError(mainFilePath, hashed.cause);
         report.MainFileChecked(mainFilePath, hashed.digest == *verifier.MainFileDigest()

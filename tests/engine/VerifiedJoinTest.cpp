@@ -1,5 +1,6 @@
 #include "ChecksumList.h"
 #include "ChecksumVerifier.h"
+#include "FileHash.h"
 #include "Fixtures.h"
 #include "Sha256.h"
 
@@ -9,6 +10,8 @@
 #include <partwright/Operations.h>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 #include <string>
 #include <vector>
@@ -171,6 +174,42 @@ TEST_F(VerifiedJoinTest, AListOfNoSegmentsVerifiesAnEmptySet) {
     RecordingFeedback feedback;
     EXPECT_TRUE(JoinFile(MainFileName(Base()), feedback));
     EXPECT_EQ(Read(Base()), "");
+}
+
+// The join hashes each segment's range of the new file, small ones several
+// to a read: every range, empty ones and those across a read's end among
+// them, has the digest of its own bytes.
+TEST_F(VerifiedJoinTest, EachRangeOfAFileHasTheDigestOfItsBytes) {
+    const std::string bytes = RandomBytes(600000, 12);
+    Write(Path("file"), bytes);
+    const testing::Descriptor file(::open(Path("file").c_str(), O_RDONLY | O_CLOEXEC));
+    const struct {
+        const char* what;
+        std::int64_t offset;
+        std::vector<std::int64_t> sizes;
+    } cases[] = {
+        {"one range", 0, {600000}},
+        {"small ranges in one read", 10, {1, 1024, 3000, 7}},
+        {"empty ranges first, between and last", 0, {0, 5, 0, 0, 9, 0}},
+        {"ranges across the ends of reads", 100, {131000, 131072, 200000, 1}},
+        {"nothing at all", 5, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto digests = HashRanges(file.Get(), c.offset, c.sizes);
+        ASSERT_EQ(digests.size(), c.sizes.size());
+        std::int64_t at = c.offset;
+        for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+            EXPECT_EQ(digests[i],
+                      Sha256Of(std::string_view(bytes).substr(
+                          static_cast<std::size_t>(at), static_cast<std::size_t>(c.sizes[i]))))
+                << "range " << i;
+            at += c.sizes[i];
+        }
+    }
+    // A file that ends before the ranges do is a read failure, not a digest.
+    const std::vector<std::int64_t> beyond{599990, 20};
+    EXPECT_THROW(HashRanges(file.Get(), 0, beyond), EReadError);
 }
 
 } // namespace
