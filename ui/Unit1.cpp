@@ -194,6 +194,10 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::Button1Click() {
+    // A press that waited in the queue while the stopped operation ran
+    // starts nothing: the program is ending.
+    if (m_endingSignal != 0)
+        return;
     // Qt is built without exceptions: none may leave a handler. What the
     // operation does not catch itself goes to the general failure report,
     // and the handler ends there.

@@ -195,6 +195,14 @@ void StopSignalTest::operationStoppedBySignal() {
     QVERIFY(!m_window->isVisible());
     QVERIFY(MessageBox::ShownBoxes().empty());
     QVERIFY2(left.isEmpty(), qPrintable(left));
+
+    // A press of "Go !" that waited while the copy ran starts nothing.
+    const QString folder = operation == Operation::Split ? m_dir->path() : m_set->path();
+    const auto stoppedWith = stopped::Contents(folder);
+    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+    QVERIFY(MessageBox::ShownBoxes().empty());
+    left = stopped::Holds(folder, stoppedWith);
+    QVERIFY2(left.isEmpty(), qPrintable(left));
 }
 
 // The split has shown "Done!!" when SIGTERM comes: the box closes by itself,
