@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "FailureReport.h"
 #include "Unit1.h"
+#include "WindowEnd.h"
 
 #include <partwright/Failure.h>
 #include <partwright/Operations.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #ifndef PARTWRIGHT_VERSION
 #error "PARTWRIGHT_VERSION must give the program's version"
@@ -63,6 +65,6 @@ int main(int, char** argv) {
     Form1 = window.get();
     Form1->show();
     application.Run();
-    window.reset();
+    partwright::app::CloseForGood(std::move(window));
     return 0;
 }

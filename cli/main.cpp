@@ -2,12 +2,12 @@
 #include "ExitStatus.h"
 #include "OutputBuffer.h"
 #include "Run.h"
-#include "StopSignals.h"
 #include "TerminalFeedback.h"
 #include "TerminalWidth.h"
 
 #include <partwright/Failure.h>
 #include <partwright/Operations.h>
+#include <partwright/StopSignals.h>
 #include <partwright/Text.h>
 
 #include <unistd.h>
