@@ -2,7 +2,8 @@
 # Drives the real window in a private X server under a real window manager
 # (openbox), as a user would: split a file with "Go !", join it again from
 # its main file, press "Go !" with no name, and end a split with SIGTERM;
-# every box shows its whole caption in its title bar; options on the command
+# every box shows its whole caption in its title bar; the window and the
+# boxes are centred on the screen, frame included; options on the command
 # line change nothing; a double click on the banner opens the web site once.
 # Controls are clicked at their places in the window's client area.
 #   e2e-test.sh <partwright> <work folder>
@@ -43,8 +44,9 @@ fail() {
   exit 1
 }
 
+screen_w=1024 screen_h=768
 # Xvfb picks a free display itself and says which on the descriptor.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do
   [ -s "$work/display" ] && break
@@ -52,6 +54,7 @@ for _ in $(seq 100); do
 done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n1 "$work/display")"
+root=$(xwininfo -root | awk '/Window id:/ {print $4}')
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 
@@ -116,6 +119,38 @@ client_area() {
                            /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, w, h}'
 }
 
+# The frame that the window manager put around a client window: the
+# window's ancestor just below the root.
+frame_of() {
+  local window=$1 parent
+  for _ in $(seq 10); do
+    parent=$(xwininfo -children -id "$window" | awk '/Parent window id:/ {print $4}')
+    [ -n "$parent" ] || return 1
+    if [ "$parent" = "$root" ]; then
+      echo "$window"
+      return 0
+    fi
+    window=$parent
+  done
+  return 1
+}
+
+# A window is centred on the screen, its title bar and frame included, once
+# the window manager has framed it: the frame's centre lies within a pixel
+# of the screen's (openbox here reserves no part of the screen).
+centred_on_screen() {
+  local window=$1 name=$2 frame x y w h dx dy
+  for _ in $(seq 50); do
+    frame=$(frame_of "$window") || fail "no frame around the $name"
+    read -r x y w h < <(client_area "$frame")
+    # Twice the distances, in whole pixels.
+    dx=$((2 * x + w - screen_w)) dy=$((2 * y + h - screen_h))
+    [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ] && return 0
+    sleep 0.1
+  done
+  fail "the $name's frame (${w}x$h at $x,$y) is not centred on the ${screen_w}x$screen_h screen"
+}
+
 # openbox draws a caption in its title bar, between the window's icon and
 # the three buttons, in white DejaVu Sans Bold of 8 points (openbox-rc.xml).
 # A caption shows whole when its white ink is as wide as the caption drawn
@@ -160,6 +195,7 @@ launch() {
   local width height
   read -r origin_x origin_y width height < <(client_area "$main")
   [ "$width" = 343 ] && [ "$height" = 343 ] || fail "client area is ${width}x$height, not 343x343"
+  centred_on_screen "$main" "main window"
   xdotool windowfocus --sync "$main"
   # The pointer away from the window, so that no control is drawn hovered.
   xdotool mousemove --sync 0 0
@@ -195,6 +231,7 @@ click_at $go_x $go_y
 box=$(window_titled '^Information') || fail "no Information box after the split"
 shot split-done
 caption_shows_whole "$box" Information done
+centred_on_screen "$box" "Information box"
 press_in_box "$box" Return
 gone '^Information' || fail "Enter did not close the Information box"
 
@@ -237,6 +274,7 @@ click_at $go_x $go_y
 box=$(window_titled '^Error') || fail "no Error box for a missing name"
 shot no-name
 caption_shows_whole "$box" Error no-name
+centred_on_screen "$box" "Error box"
 press_in_box "$box" Return
 gone '^Error' || fail "Enter did not close the Error box"
 
@@ -324,4 +362,4 @@ sleep 1.5
 [ "$(wc -l <"$work/opened" 2>/dev/null || echo 0)" = 2 ] ||
   fail "a click and a double click opened the web site $(wc -l <"$work/opened" 2>/dev/null || echo 0) times, not twice"
 close_program
-echo "split, join, the missing name, the file size limit, SIGTERM, the captions, the command line, the banner and Close work in the real window"
+echo "split, join, the missing name, the file size limit, SIGTERM, the captions, the places, the command line, the banner and Close work in the real window"
