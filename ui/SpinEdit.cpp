@@ -29,14 +29,25 @@ bool TypesCharacter(const QKeyEvent& event) {
         return false;
     // Ctrl combinations are shortcuts or control characters and are let
     // through, so that the clipboard keys work. Alt+letter and Meta+letter
-    // carry the letter itself and count as typed; so does Ctrl+Alt, which
-    // some keyboards use to type a character.
+    // carry the letter itself and count as typed; so does Ctrl+Alt.
     const Qt::KeyboardModifiers modifiers = event.modifiers();
     if ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier))
         return false;
     const char16_t first = event.text().front().unicode();
     // Delete arrives with the text DEL; it edits, it types nothing.
     return first != 0x7f;
+}
+
+// With Alt or Meta (and no Ctrl) a key asks for a shortcut rather than types:
+// the window has no menu to take it, so any printable character it carries
+// is dropped, digits included, as letters are. Control characters still
+// edit, and Ctrl+Alt still types, as AltGr does on some keyboards.
+bool AsksForShortcut(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    if (!(modifiers & (Qt::AltModifier | Qt::MetaModifier)) || (modifiers & Qt::ControlModifier))
+        return false;
+    const QString text = event.text();
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 32; });
 }
 
 bool Accepted(QChar character) {
@@ -63,7 +74,8 @@ protected:
         const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
         if (enter || TypesCharacter(*event)) {
             const QString text = event->text();
-            if (enter || !std::all_of(text.begin(), text.end(), Accepted)) {
+            if (enter || AsksForShortcut(*event) ||
+                !std::all_of(text.begin(), text.end(), Accepted)) {
                 QApplication::beep();
                 event->accept();
                 emit m_owner.characterRejected();

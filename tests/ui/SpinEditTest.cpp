@@ -142,14 +142,22 @@ void SpinEditTest::typingWithModifiers_data() {
         << "" << 1;
     QTest::newRow("Alt+Enter is dropped") << int(Qt::Key_Return) << int(Qt::AltModifier) << "\r"
                                           << "" << 1;
-    QTest::newRow("Alt+digit types the digit") << int(Qt::Key_5) << int(Qt::AltModifier) << "5"
-                                               << "5" << 0;
+    QTest::newRow("Alt+digit is dropped") << int(Qt::Key_5) << int(Qt::AltModifier) << "5"
+                                          << "" << 1;
+    QTest::newRow("Alt+sign is dropped") << int(Qt::Key_Minus) << int(Qt::AltModifier) << "-"
+                                         << "" << 1;
+    QTest::newRow("Meta+digit is dropped") << int(Qt::Key_7) << int(Qt::MetaModifier) << "7"
+                                           << "" << 1;
+    QTest::newRow("Ctrl+Alt+digit types the digit, as AltGr does")
+        << int(Qt::Key_5) << int(Qt::ControlModifier | Qt::AltModifier) << "5"
+        << "5" << 0;
     QTest::newRow("Shift+letter is dropped") << int(Qt::Key_C) << int(Qt::ShiftModifier) << "C"
                                              << "" << 1;
 }
 
 // The typed-character rule looks at the character a key carries, whatever
-// modifier types it; only Ctrl's shortcuts pass untested.
+// modifier types it; only Ctrl's shortcuts pass untested, and Alt or Meta
+// with a printable character is a shortcut that the window does not have.
 void SpinEditTest::typingWithModifiers() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
