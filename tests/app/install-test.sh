@@ -34,7 +34,8 @@ desktop-file-validate "$desktop"
 for line in 'Name=Partwright' \
             'Comment=Cut a large file into segments of a chosen size and join them again' \
             'Keywords=split;join;segment;cut;floppy;email;attachment;' 'Exec=partwright' \
-            'Icon=partwright' 'Categories=Utility;' 'Version=1.4' 'X-Partwright-Version=1.0.0.0'; do
+            'Icon=partwright' 'Categories=Utility;' 'Version=1.4' 'X-Partwright-Version=1.0.0.0' \
+            'StartupWMClass=Quorvel - File Splitter'; do
   grep -qxF -- "$line" "$desktop" || { echo "desktop entry lacks $line" >&2; failed=1; }
 done
 file "$stage/usr/share/icons/hicolor/32x32/apps/partwright.png" | grep -q '32 x 32, 4-bit colormap' ||

@@ -6,13 +6,16 @@
 # boxes are centred on the screen, frame included; options on the command
 # line change nothing; a double click on the banner opens the web site once.
 # Controls are clicked at their places in the window's client area.
-#   e2e-test.sh <partwright> <work folder>
+# The window carries the class that its desktop entry names, so that docks
+# group it with its launcher.
+#   e2e-test.sh <partwright> <work folder> <desktop entry>
 # The screenshots of every step stay in <work folder>/screens when it fails
 # (or always, with PARTWRIGHT_E2E_KEEP=1).
 set -euo pipefail
 
 program=$1
 work=$2
+desktop_entry=$3
 rm -rf "$work"
 mkdir -p "$work/files" "$work/screens"
 
@@ -220,6 +223,16 @@ control_picture 96 0 247 343 plain-start
 # Inside the frames, to leave out the focus frame's colour.
 control_picture $((edit_x + 3)) $((edit_y + 3)) $((edit_w - 6)) $((edit_h - 6)) edit-empty
 control_picture $((bar_x + 2)) $((bar_y + 2)) $((bar_w - 4)) $((bar_h - 4)) bar-empty
+
+# WM_CLASS holds the instance, the program's name as the entry runs it, and
+# the class, which the entry names as the one its windows carry.
+step=window-class
+entry_exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop_entry")
+entry_class=$(sed -n 's/^StartupWMClass=//p' "$desktop_entry")
+[ -n "$entry_class" ] || fail "the desktop entry names no StartupWMClass"
+wm_class=$(xprop -id "$main" WM_CLASS)
+[ "$wm_class" = "WM_CLASS(STRING) = \"$(basename "$entry_exec")\", \"$entry_class\"" ] ||
+  fail "the window's $wm_class, the desktop entry's StartupWMClass '$entry_class'"
 
 step=split
 head -c 3600000 /dev/urandom >report.doc
