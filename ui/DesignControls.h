@@ -26,4 +26,16 @@ inline QLabel* MakeLabel(const char* name, const char* text, QWidget* parent, co
     return label;
 }
 
+// Makes label name control, for screen readers, which name a control by the
+// label whose buddy it is. They name what has the focus: where the focus of
+// control goes to a field of its own, no label lies beside that field, so it
+// takes the label's text as its name.
+inline void SetBuddy(QLabel* label, QWidget* control) {
+    label->setBuddy(control);
+    for (QWidget* field = control->focusProxy(); field != nullptr; field = field->focusProxy()) {
+        if (field->accessibleName().isEmpty())
+            field->setAccessibleName(label->text());
+    }
+}
+
 } // namespace partwright::ui

@@ -152,6 +152,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
         windowless->lower();
     for (QWidget* label : {Label2, Label3, Label4})
         label->lower();
+    SetBuddy(Label1, Edit1);
+    SetBuddy(Label2, ComboBox1);
+    SetBuddy(Label3, SpinEdit1);
 
     // Tab runs through the selected operation, the name, the two buttons and
     // then the size controls; Qt skips the disabled ones.

@@ -11,6 +11,7 @@
 #include "SpinEdit.h"
 #include "Unit1.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFontInfo>
@@ -24,6 +25,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 using partwright::ui::MessageBox;
@@ -54,6 +56,8 @@ private slots:
     void drawOrder();
     void initialFocusAndTabOrder();
     void tabOrderWithCustomSize();
+    void labelsNameTheirControls_data();
+    void labelsNameTheirControls();
     void radioGroupArrowKeys_data();
     void radioGroupArrowKeys();
     void enterPressesNoButton_data();
@@ -287,6 +291,43 @@ void WindowTest::tabOrderWithCustomSize() {
     w.CheckBox1->click();
     w.RadioGroup1->SetItemIndex(0);
     w.RadioGroup1->Button(0)->setFocus(Qt::OtherFocusReason);
+}
+
+void WindowTest::labelsNameTheirControls_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("control");
+    QTest::newRow("the file name") << "Label1"
+                                   << "Edit1";
+    QTest::newRow("the preset sizes") << "Label2"
+                                      << "ComboBox1";
+    QTest::newRow("the custom size") << "Label3"
+                                     << "SpinEdit1";
+}
+
+// A screen reader names what takes the focus by the label whose buddy it
+// is, by its name or by the relation "labelled by" (as Qt names an editable
+// combo box on Linux by its text); the spin box's focus goes to its field,
+// which must carry the name.
+void WindowTest::labelsNameTheirControls() {
+    QFETCH(QString, label);
+    QFETCH(QString, control);
+    auto* labelWidget = m_window->findChild<QLabel*>(label);
+    QWidget* controlWidget = Widget(control.toLatin1().constData());
+    QVERIFY(labelWidget != nullptr && controlWidget != nullptr);
+    QCOMPARE(labelWidget->buddy(), controlWidget);
+    QWidget* focused = controlWidget->focusProxy() != nullptr ? controlWidget->focusProxy()
+                                                              : controlWidget;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(focused);
+    QVERIFY(accessible != nullptr);
+    if (accessible->text(QAccessible::Name) == labelWidget->text())
+        return;
+    const auto labelledBy = accessible->relations(QAccessible::Label);
+    QVERIFY2(std::any_of(labelledBy.begin(), labelledBy.end(),
+                         [&](const auto& relation) {
+                             return relation.first->object() == labelWidget;
+                         }),
+             qPrintable(QStringLiteral("named \"%1\", labelled by no \"%2\"")
+                            .arg(accessible->text(QAccessible::Name), labelWidget->text())));
 }
 
 void WindowTest::radioGroupArrowKeys_data() {
