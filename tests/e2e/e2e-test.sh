@@ -312,6 +312,7 @@ done
 [ -n "$report" ] || fail "no failure report for a write beyond the file size limit"
 shot file-size-limit
 caption_shows_whole "$report" "Quorvel - File Splitter" failure-report
+centred_on_screen "$report" "failure report"
 press_in_box "$report" Return
 for _ in $(seq 50); do
   xdotool search --onlyvisible --name "$title" | grep -qvx "$main" || break
