@@ -137,8 +137,7 @@ int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
     } catch (const Stopped&) {
         // Asked for by a signal, which then ends the program: nothing to say.
     } catch (const Failure& failure) {
-        feedback.ReportFailure(failure.Message(), failure.File());
-        feedback.ReportReason(failure.File(), failure.Why());
+        feedback.ReportFailure(failure);
     } catch (...) {
         feedback.ReportFailure(CurrentFailureText());
     }

@@ -106,6 +106,18 @@ void TerminalFeedback::ReportFailure(std::string_view message, std::string_view 
     ReportError(ShownText(WithFullStop(message), file));
 }
 
+void TerminalFeedback::ReportFailure(const Failure& failure) {
+    std::string_view message = failure.Message();
+    const Cause& cause = failure.Why();
+    if (cause.IsKnown()) {
+        const std::string reason = " " + cause.Text();
+        if (message.ends_with(reason))
+            message.remove_suffix(reason.size());
+    }
+    ReportFailure(message, failure.File());
+    ReportReason(failure.File(), cause);
+}
+
 void TerminalFeedback::ReportError(std::string_view text) {
     EndProgressLine();
     std::string line(kPrefix);

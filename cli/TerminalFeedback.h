@@ -1,5 +1,6 @@
 #pragma once
 
+#include <partwright/Failure.h>
 #include <partwright/Feedback.h>
 
 #include <chrono>
@@ -37,6 +38,10 @@ public:
     // A failure that the operation did not handle, shown with the general
     // failure report's full-stop rule; file is the one it concerns, if any.
     void ReportFailure(std::string_view message, std::string_view file = {});
+    // The same for a failure that may know its file and cause: they go on
+    // the line under it, and its text loses the reason at its end that
+    // would say the same again.
+    void ReportFailure(const Failure& failure);
     // A note on standard error that the file at path has more names (hard
     // links) that keep the old bytes when a join replaces it: replaced says
     // that the join did, else that a join would.

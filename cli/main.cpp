@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "ExitStatus.h"
+#include "HelpText.h"
 #include "OutputBuffer.h"
 #include "Run.h"
 #include "StopSignals.h"
@@ -59,7 +60,7 @@ int main(int argc, char* argv[]) {
         out << kUsageLine << '\n' << kHelpText;
         return Told(kSucceeded, out, outputBuffer, feedback);
     case Action::Version:
-        out << "partwright-cli " PARTWRIGHT_VERSION "\n";
+        out << VersionText(PARTWRIGHT_VERSION);
         return Told(kSucceeded, out, outputBuffer, feedback);
     case Action::Check:
         return Told(Run(command, out, feedback, nullptr), out, outputBuffer, feedback);

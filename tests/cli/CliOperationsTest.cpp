@@ -267,25 +267,24 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](auto&) { return nullptr; },
                                 {"join", "@/none.fsm"},
                                 2,
-                                "Cannot open file \"@/none.fsm\". No such file or directory.",
+                                "Cannot open file \"@/none.fsm\".",
                                 "'@/none.fsm': No such file or directory"},
                       ErrorCase{"CheckOfAMissingMainFile",
                                 [](auto&) { return nullptr; },
                                 {"check", "@/none.fsm"},
                                 2,
-                                "Cannot open file \"@/none.fsm\". No such file or directory.",
+                                "Cannot open file \"@/none.fsm\".",
                                 "'@/none.fsm': No such file or directory"},
-                      ErrorCase{
-                          "JoinWithAMissingSegment",
-                          [](auto& f) {
-                              SplitSet(f);
-                              fs::remove(f / "report.doc.2.fss");
-                              return nullptr;
-                          },
-                          {"join", "@/report.doc.fsm"},
-                          2,
-                          "Cannot open file \"@/report.doc.2.fss\". No such file or directory.",
-                          "'@/report.doc.2.fss': No such file or directory"},
+                      ErrorCase{"JoinWithAMissingSegment",
+                                [](auto& f) {
+                                    SplitSet(f);
+                                    fs::remove(f / "report.doc.2.fss");
+                                    return nullptr;
+                                },
+                                {"join", "@/report.doc.fsm"},
+                                2,
+                                "Cannot open file \"@/report.doc.2.fss\".",
+                                "'@/report.doc.2.fss': No such file or directory"},
                       ErrorCase{"JoinOntoAFolderOfTheRecreatedName",
                                 [](auto& f) {
                                     SplitSet(f);
@@ -316,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 {"split", "@/data"},
                                 2,
-                                "Cannot create file \"@/data.1.fss\". Permission denied.",
+                                "Cannot create file \"@/data.1.fss\".",
                                 "'@/data.1.fss': Permission denied",
                                 true},
                       ErrorCase{"JoinInAFolderWithoutWritePermission",
@@ -337,8 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 {"split", "@/" + std::string(250, 'n')},
                                 2,
-                                "Cannot create file \"@/" + std::string(250, 'n') +
-                                    ".1.fss\". File name too long.",
+                                "Cannot create file \"@/" + std::string(250, 'n') + ".1.fss\".",
                                 "'@/" + std::string(250, 'n') + ".1.fss': File name too long"}),
     [](const auto& info) { return std::string(info.param.name); });
 

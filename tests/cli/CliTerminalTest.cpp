@@ -48,7 +48,7 @@ TEST_F(CliTerminal, QuietPrintsErrorsOnly) {
     const Outcome join = RunCliOnTerminal({"join", "-q", "none.fsm"}, m_folder.Path());
     EXPECT_EQ(join.exitCode, 2);
     EXPECT_EQ(join.out, "partwright-cli: Cannot open file \"" + m_folder / "none.fsm" +
-                            "\". No such file or directory.\r\npartwright-cli: '" +
+                            "\".\r\npartwright-cli: '" +
                             m_folder / "none.fsm" + "': No such file or directory\r\n");
 }
 

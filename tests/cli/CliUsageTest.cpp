@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
 namespace partwright::testing {
 namespace {
 
@@ -84,21 +88,107 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"SizeIsNotAnOptionOfJoin", {"join", "--size", "5", "f"}},
         UsageCase{"SyncIsNotAnOptionOfJoin", {"join", "--sync", "f"}},
         UsageCase{"ChecksumsIsNotAnOptionOfJoin", {"join", "--checksums", "f"}},
-        UsageCase{"JoinWithoutFile", {"join"}},
-        UsageCase{"CheckWithTwoFiles", {"check", "f", "f"}}),
+        UsageCase{"JoinWithoutFile", {"join"}}, UsageCase{"CheckWithTwoFiles", {"check", "f", "f"}},
+        UsageCase{"AnAmbiguousPrefixNamesItsCandidates",
+                  {"split", "--s", "1", "f"},
+                  "option '--s' is ambiguous; possibilities: '--size' '--sync'"},
+        UsageCase{"AnAmbiguousPrefixWithAValue",
+                  {"split", "--s=1", "f"},
+                  "option '--s=1' is ambiguous; possibilities: '--size' '--sync'"},
+        UsageCase{"APrefixOfVerboseAndVersion",
+                  {"join", "--ver", "f"},
+                  "option '--ver' is ambiguous; possibilities: '--verbose' '--version'"},
+        UsageCase{"APrefixOfNoOptionOfTheCommand", {"check", "--f", "f"}, "unknown option '--f'"},
+        UsageCase{"AnUnknownOptionBeforeTheCommand",
+                  {"--bogus", "split", "f"},
+                  "unknown option '--bogus'"},
+        UsageCase{"AnOptionOfACommandBeforeIt", {"-q", "split", "f"}, "unknown option '-q'"},
+        UsageCase{"AnOptionBeforeHelpIsStillRead",
+                  {"split", "--bogus", "--help", "f"},
+                  "unknown option '--bogus'"},
+        UsageCase{"OnlyAnOptionBeforeTheCommand", {"--"}, "no command given"},
+        UsageCase{"VerboseIsNotAnOptionOfCheck",
+                  {"check", "--verbose", "f"},
+                  "unknown option '--verbose'"},
+        UsageCase{"AnEmptyOutputFolder",
+                  {"split", "-C", "", "f"},
+                  "the option '--output-dir' needs a folder, not ''"},
+        UsageCase{"AnEmptyOutputFolderOfAJoin",
+                  {"join", "--output-dir=", "f.fsm"},
+                  "the option '--output-dir' needs a folder, not ''"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CliHelp, HelpAndVersionGoToStandardOutput) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, {"-h"}, {"split", "--help"}, {"join", "-h"}}) {
+// --help and --version win wherever they stand among the options, as
+// getopt reads them: in order, up to "--".
+TEST(CliHelp, HelpAndVersionGoToStandardOutputWhereverTheyStand) {
+    const std::string kVersion =
+        "partwright-cli (Partwright) 1.0.0.0\n"
+        "Copyright (C) 2026 Partwright developers\n"
+        "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+        "This is free software: you are free to change and redistribute it.\n"
+        "There is NO WARRANTY, to the extent permitted by law.\n";
+    const struct {
+        std::vector<std::string> args;
+        bool help; // else the version
+    } cases[] = {
+        {{"--help"}, true},
+        {{"-h"}, true},
+        {{"--he"}, true},
+        {{"split", "--help"}, true},
+        {{"join", "-h"}, true},
+        {{"split", "f", "--help"}, true},
+        {{"split", "--help", "--bogus"}, true},
+        {{"check", "one", "two", "--help"}, true},
+        {{"--help", "--version"}, true},
+        {{"--version"}, false},
+        {{"-V"}, false},
+        {{"--vers"}, false},
+        {{"--version", "--bogus"}, false},
+        {{"split", "--version"}, false},
+        {{"split", "--vers", "f"}, false},
+        {{"join", "-V"}, false},
+        {{"check", "--v"}, false},
+        {{"split", "-qV", "f"}, false},
+    };
+    for (const auto& [args, help] : cases) {
+        std::string line;
+        for (const std::string& arg : args)
+            line += " " + arg;
+        SCOPED_TRACE(line);
         const Outcome result = RunCli(args);
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_TRUE(result.out.starts_with("Usage: partwright-cli split")) << result.out;
+        if (help)
+            EXPECT_TRUE(result.out.starts_with("Usage: partwright-cli split")) << result.out;
+        else
+            EXPECT_EQ(result.out, kVersion);
         EXPECT_EQ(result.err, "");
     }
-    const Outcome version = RunCli({"--version"});
-    EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "partwright-cli 1.0.0.0\n");
+}
+
+// A value and what follows "--" are names, even where they read as options.
+TEST(CliHelp, HelpAsAValueOrAfterDashDashIsAName) {
+    const TempFolder folder;
+    WriteBytes(folder / "--help", "data");
+    const Outcome split = RunCli({"split", "--", "--help"}, {.cwd = folder.Path()});
+    EXPECT_EQ(split.exitCode, 0) << split;
+    EXPECT_TRUE(Exists(folder / "--help.fsm"));
+    const Outcome folderNamed =
+        RunCli({"join", "-C", "--version", "--", "--help.fsm"}, {.cwd = folder.Path()});
+    EXPECT_EQ(folderNamed.exitCode, 1) << folderNamed;
+    EXPECT_EQ(folderNamed.err, "partwright-cli: The output folder must be an existing folder.\n"
+                               "partwright-cli: '--version': No such file or directory\n");
+}
+
+TEST(CliOptions, ALongOptionMayBeAbbreviatedToAPrefixOfItsOwn) {
+    const TempFolder folder;
+    WriteBytes(folder / "f", RandomBytes(3000, 9));
+    fs::create_directory(folder / "out");
+    const Outcome split = RunCli({"split", "--si=1", "--che", "--sy", "--out", "out", "--q", "f"},
+                                 {.cwd = folder.Path()});
+    EXPECT_EQ(split.exitCode, 0) << split;
+    EXPECT_EQ(split.out, "");
+    EXPECT_EQ(ListFolder(folder / "out"),
+              (std::vector<std::string>{"f.1.fss", "f.2.fss", "f.3.fss", "f.fsm", "f.sha256sums"}));
 }
 
 } // namespace

@@ -68,7 +68,7 @@ testing::AssertionResult FinishedOrRefused(const Operation& operation, const Out
     }
     if (operation.join && outcome.exitCode == 2 &&
         outcome.err == "partwright-cli: Cannot open file \"" + MainFileName(base) +
-                           "\". No such file or directory.\npartwright-cli: '" +
+                           "\".\npartwright-cli: '" +
                            MainFileName(base) + "': No such file or directory\n")
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << "neither finished nor refused plainly: " << outcome;
