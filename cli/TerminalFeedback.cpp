@@ -83,23 +83,27 @@ void TerminalFeedback::ReportOtherNames(const std::string& path, std::uint64_t o
                                         bool replaced) {
     const bool one = otherNames == 1;
     std::string line =
-        "note: " + QuotedName(path) + " " + (replaced ? "had " : "has ") +
-        std::to_string(otherNames) +
+        QuotedName(path) + " " + (replaced ? "had " : "has ") + std::to_string(otherNames) +
         (one ? " other name (a hard link), which keeps" : " other names (hard links), which keep") +
         " the old bytes: " +
         (replaced ? "the join gave this name a new file" : "a join gives this name a new file");
-    ReportError(line);
+    Note(line);
 }
 
 void TerminalFeedback::NotGivenToOwner(const std::string& path, std::uint32_t owner) {
-    ReportError("note: " + QuotedName(path) + " was not given to user " + std::to_string(owner) +
-                ", the old file's owner, who could not read every segment: it is yours, "
-                "for you alone");
+    Note(QuotedName(path) + " was not given to user " + std::to_string(owner) +
+         ", the old file's owner, who could not read every segment: it is yours, "
+         "for you alone");
 }
 
 void TerminalFeedback::RemovedLeftOver(const std::string& path) {
-    ReportError("note: removed " + QuotedName(path) +
-                ", a hidden copy that an earlier run left when it was ended");
+    Note("removed " + QuotedName(path) +
+         ", a hidden copy that an earlier run left when it was ended");
+}
+
+void TerminalFeedback::Note(std::string_view text) {
+    if (!m_quiet)
+        ReportError(std::string("note: ").append(text));
 }
 
 void TerminalFeedback::ReportFailure(std::string_view message, std::string_view file) {

@@ -55,6 +55,9 @@ public:
     // A note that the hidden copy at path, left by an earlier run that was
     // ended, was removed.
     void RemovedLeftOver(const std::string& path) override;
+    // A note on standard error, "note: " and text: what a run tells beside
+    // its result, which quiet silences with the other texts that are no error.
+    void Note(std::string_view text);
     // An error line: the text unchanged, but for a name in it that could
     // drive the terminal (ShownText).
     void ReportError(std::string_view text);

@@ -151,6 +151,51 @@ TEST(CliOperations, AHardLinkedRecreatedFileIsNoted) {
     EXPECT_EQ(ReadFile(folder / "elsewhere"), "old");
 }
 
+// The hidden name that a file called name goes through while it is made.
+std::string HiddenNameFor(const std::string& name) {
+    const Outcome digest = RunProgram({"/bin/sh", "-c", "printf %s \"$0\" | sha256sum", name});
+    return ".partwright-" + digest.out.substr(0, 12) + ".tmp";
+}
+
+// --quiet leaves errors only: the notes that a run tells beside its result
+// go with the rest.
+TEST(CliOperations, QuietSilencesTheNotes) {
+    struct NoteCase {
+        const char* what;
+        std::vector<std::string> args; // on the set "notes" in the folder
+        bool hardLink;                 // else a hidden copy left by a run that was ended
+    };
+    const NoteCase cases[] = {
+        {"check, a hard link", {"check", "notes.fsm"}, true},
+        {"join, a hard link", {"join", "notes.fsm"}, true},
+        {"check, a hidden copy", {"check", "notes.fsm"}, false},
+        {"join, a hidden copy", {"join", "notes.fsm"}, false},
+        {"split, a hidden copy", {"split", "notes"}, false},
+    };
+    for (const NoteCase& c : cases) {
+        for (const bool quiet : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (quiet ? ", --quiet" : ""));
+            const TempFolder folder;
+            WriteBytes(folder / "notes.fsm", MainFileText("notes", 1));
+            WriteBytes(folder / "notes.1.fss", "new");
+            WriteBytes(folder / "notes", "old");
+            if (c.hardLink)
+                ASSERT_EQ(::link((folder / "notes").c_str(), (folder / "elsewhere").c_str()), 0);
+            else
+                WriteBytes(folder / HiddenNameFor("notes"), "half");
+            std::vector<std::string> args = c.args;
+            if (quiet)
+                args.insert(args.begin() + 1, "--quiet");
+            const Outcome run = RunCli(args, {.cwd = folder.Path()});
+            EXPECT_EQ(run.exitCode, 0) << run;
+            if (quiet)
+                EXPECT_EQ(run.err, "");
+            else
+                EXPECT_TRUE(run.err.starts_with("partwright-cli: note: ")) << run;
+        }
+    }
+}
+
 struct ErrorCase {
     const char* name;
     // Lays the files out in the folder; may give back a lock to hold.
