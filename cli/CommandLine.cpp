@@ -236,6 +236,8 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
     }
     if (sizeGiven && command.parts)
         return UsageError{"--size and --parts exclude each other"};
+    if (command.quiet && command.verbose)
+        return UsageError{"--quiet and --verbose exclude each other"};
 
     const int operands = subArgc - optind;
     if (operands == 0)

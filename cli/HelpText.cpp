@@ -4,8 +4,10 @@ namespace partwright::cli {
 
 const char* const kUsageLine =
     "Usage: partwright-cli split [--size SIZE | --parts N] [--output-dir DIR]\n"
-    "                            [--checksums] [--force] [--sync] [--quiet] FILE\n"
-    "       partwright-cli join [--output-dir DIR] [--force] [--quiet] MAINFILE\n"
+    "                            [--checksums] [--force] [--sync]\n"
+    "                            [--quiet | --verbose] FILE\n"
+    "       partwright-cli join [--output-dir DIR] [--force] [--quiet | --verbose]\n"
+    "                           MAINFILE\n"
     "       partwright-cli check [--quiet] MAINFILE\n"
     "       partwright-cli --help | --version\n";
 
@@ -37,8 +39,10 @@ const char* const kHelpText =
     "                   and inodes) with what it writes\n"
     "      --sync       flush the segments, the main file and the folder to disk\n"
     "  -q, --quiet      print errors only (check: only the segments not fine)\n"
+    "  -v, --verbose    split, join: name each file as it is made\n"
     "  -h, --help       print this help\n"
-    "  -V, --version    print the version\n"
+    "  -V, --version    print the version and the licence\n"
+    "  A long option may be shortened to any beginning that no other shares.\n"
     "  --               end of the options (for a name that begins with a dash)\n"
     "\n"
     "Exit status:\n"

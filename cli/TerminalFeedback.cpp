@@ -101,6 +101,16 @@ void TerminalFeedback::RemovedLeftOver(const std::string& path) {
          ", a hidden copy that an earlier run left when it was ended");
 }
 
+void TerminalFeedback::FileMade(const std::string& path) {
+    if (m_verbose)
+        PrintLine("creating file " + QuotedName(path));
+}
+
+void TerminalFeedback::PrintLine(std::string_view text) {
+    ClearProgressLine();
+    m_out << text << '\n' << std::flush;
+}
+
 void TerminalFeedback::Note(std::string_view text) {
     if (!m_quiet)
         ReportError(std::string("note: ").append(text));
@@ -134,9 +144,10 @@ void TerminalFeedback::Draw(bool force) {
     if (!m_progress)
         return;
     const auto now = Clock::now();
-    if (!force && m_lineShown && now - m_lastDraw < kRedrawInterval)
+    if (!force && m_drawn && now - m_lastDraw < kRedrawInterval)
         return;
     m_lastDraw = now;
+    m_drawn = true;
 
     // The bar follows the bytes when they are known, since the position runs
     // ahead of the work by one step per segment.

@@ -24,6 +24,9 @@ public:
     TerminalFeedback(std::ostream& out, std::ostream& err, std::ostream* progress, bool quiet,
                      std::function<int()> columns = {});
 
+    // verbose: name each file made, "creating file 'x.1.fss'", on out.
+    void SetVerbose(bool verbose) { m_verbose = verbose; }
+
     int Position() const override { return m_position; }
     void SetPosition(int position) override;
     void RepaintNow() override;
@@ -52,6 +55,7 @@ public:
     // A note that the new file at path stayed ours, since owner, the old
     // file's owner, could not read every segment.
     void NotGivenToOwner(const std::string& path, std::uint32_t owner) override;
+    void FileMade(const std::string& path) override;
     // A note that the hidden copy at path, left by an earlier run that was
     // ended, was removed.
     void RemovedLeftOver(const std::string& path) override;
@@ -73,6 +77,9 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void Draw(bool force);
+    // A line on out while the progress line may stand on the same
+    // terminal: the progress line goes until the next drawing.
+    void PrintLine(std::string_view text);
     // Leaves the progress line with its latest figures, so that a message
     // starts on a line of its own.
     void EndProgressLine();
@@ -81,6 +88,7 @@ private:
     std::ostream& m_err;
     std::ostream* m_progress;
     bool m_quiet;
+    bool m_verbose = false;
     std::function<int()> m_columns;
     int m_position = 0;
     std::uint64_t m_done = 0;
@@ -90,6 +98,7 @@ private:
     std::optional<std::pair<std::string, Cause>> m_refusal;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> m_room; // needed, available
     bool m_lineShown = false;
+    bool m_drawn = false; // since the start: the next drawing waits its turn
     std::size_t m_lineLength = 0;
 };
 

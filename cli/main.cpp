@@ -55,6 +55,7 @@ int main(int argc, char* argv[]) {
         width.emplace(STDERR_FILENO);
     TerminalFeedback feedback(out, std::cerr, progress, command.quiet,
                               [&width] { return width ? width->Columns() : 80; });
+    feedback.SetVerbose(command.verbose);
     switch (command.action) {
     case Action::Help:
         out << kUsageLine << '\n' << kHelpText;

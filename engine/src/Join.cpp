@@ -229,6 +229,7 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
         return Refuse(feedback, target.Path(), cause);
     if (const Cause cause = output.Commit(); cause.IsKnown())
         return Refuse(feedback, target.Path(), cause);
+    feedback.FileMade(target.Path());
     if (replaced.OtherNames() > 0)
         feedback.ReplacedFileHadOtherNames(target.Path(), replaced.OtherNames());
     if (const auto owner = replaced.KeptFromOwner())

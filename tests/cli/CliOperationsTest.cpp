@@ -151,6 +151,39 @@ TEST(CliOperations, AHardLinkedRecreatedFileIsNoted) {
     EXPECT_EQ(ReadFile(folder / "elsewhere"), "old");
 }
 
+// --verbose names each file as it takes its name, as GNU split does.
+TEST(CliOperations, VerboseNamesEachFileMade) {
+    const TempFolder folder;
+    WriteBytes(folder / "f", RandomBytes(2500, 7));
+    WriteBytes(folder / "empty", "");
+    fs::create_directory(folder / "out");
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"split", "--verbose", "-s", "1", "--checksums", "f"},
+         "creating file 'f.1.fss'\ncreating file 'f.2.fss'\ncreating file 'f.3.fss'\n"
+         "creating file 'f.fsm'\ncreating file 'f.sha256sums'\nDone!!\n"},
+        {{"split", "-v", "-C", "out", "-s", "2", "f"},
+         "creating file 'out/f.1.fss'\ncreating file 'out/f.2.fss'\n"
+         "creating file 'out/f.fsm'\nDone!!\n"},
+        {{"split", "-v", "empty"}, "creating file 'empty.fsm'\nDone!!\n"},
+        {{"join", "-v", "f.fsm", "-C", "out"}, "creating file 'out/f'\nComplete!\n"},
+        {{"join", "--verbose", "out/f.1.fss"}, "creating file 'out/f'\nComplete!\n"},
+        // What is not made is not named.
+        {{"join", "-v", "none.fsm"}, ""},
+    };
+    for (const auto& [args, out] : cases) {
+        std::string line;
+        for (const std::string& arg : args)
+            line += " " + arg;
+        SCOPED_TRACE(line);
+        const Outcome run = RunCli(args, {.cwd = folder.Path()});
+        EXPECT_EQ(run.out, out) << run;
+    }
+    EXPECT_EQ(ReadFile(folder / "out/f"), ReadFile(folder / "f"));
+}
+
 // The hidden name that a file called name goes through while it is made.
 std::string HiddenNameFor(const std::string& name) {
     const Outcome digest = RunProgram({"/bin/sh", "-c", "printf %s \"$0\" | sha256sum", name});

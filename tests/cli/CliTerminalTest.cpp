@@ -48,8 +48,8 @@ TEST_F(CliTerminal, QuietPrintsErrorsOnly) {
     const Outcome join = RunCliOnTerminal({"join", "-q", "none.fsm"}, m_folder.Path());
     EXPECT_EQ(join.exitCode, 2);
     EXPECT_EQ(join.out, "partwright-cli: Cannot open file \"" + m_folder / "none.fsm" +
-                            "\".\r\npartwright-cli: '" +
-                            m_folder / "none.fsm" + "': No such file or directory\r\n");
+                            "\".\r\npartwright-cli: '" + m_folder / "none.fsm" +
+                            "': No such file or directory\r\n");
 }
 
 TEST_F(CliTerminal, QuietPrintsErrorsOnlyWhenNotOnATerminal) {
@@ -87,6 +87,32 @@ std::vector<std::string> Drawings(const std::string& output, const std::string& 
 // A drawing with its erasing blanks taken off.
 std::string Shown(const std::string& drawing) {
     return drawing.substr(0, drawing.find_last_not_of(' ') + 1);
+}
+
+// Each file named stands on a line of its own, the progress line taken
+// away before it rather than run into it.
+TEST_F(CliTerminal, VerboseLinesComeBetweenTheDrawings) {
+    const Outcome split = RunCliOnTerminal({"split", "-v", "-s", "1", "data"}, m_folder.Path());
+    EXPECT_EQ(split.exitCode, 0);
+    std::size_t named = 0;
+    std::size_t start = 0;
+    for (std::size_t end; (end = split.out.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        const std::string line = split.out.substr(start, end - start);
+        const std::string shown = line.substr(line.rfind('\r') + 1);
+        if (shown.find("creating file") == std::string::npos)
+            continue;
+        ++named;
+        EXPECT_TRUE(shown.starts_with("creating file 'data.")) << shown;
+        // Before it, on the same line, only a drawing that was blanked out.
+        const std::string before = line.substr(0, line.size() - shown.size());
+        if (!before.empty()) {
+            const std::string blanked = before.substr(before.rfind('\r', before.size() - 2));
+            EXPECT_EQ(blanked.find_first_not_of(" ", 1), blanked.size() - 1) << line;
+        }
+    }
+    EXPECT_EQ(named, 2049u) << "2048 segments and the main file";
+    EXPECT_TRUE(split.out.ends_with("creating file 'data.fsm'\r\nDone!!\r\n")) << split.out;
 }
 
 TEST_F(CliTerminal, TheProgressLineFitsTheTerminalsWidth) {
