@@ -17,15 +17,22 @@ namespace {
 constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
 constexpr std::string_view kPrefix = "partwright-cli: ";
 constexpr int kUnknownColumns = 80;
+constexpr double kSteadyAfterSeconds = 1;
+constexpr std::uint64_t kSteadyAfterPercent = 3;
 
 } // namespace
 
 TerminalFeedback::TerminalFeedback(std::ostream& out, std::ostream& err, std::ostream* progress,
-                                   bool quiet, std::function<int()> columns)
+                                   bool quiet, std::function<int()> columns,
+                                   std::function<Clock::time_point()> now)
     : m_out(out), m_err(err), m_progress(progress), m_quiet(quiet), m_columns(std::move(columns)),
-      m_start(Clock::now()) {}
+      m_now(now ? std::move(now) : [] { return Clock::now(); }), m_start(m_now()) {}
 
 void TerminalFeedback::SetPosition(int position) {
+    // The rate counts from where the work starts, not from the checks
+    // before it.
+    if (position == 0 && m_done == 0)
+        m_start = m_now();
     m_position = partwright::HeldPosition(position);
 }
 
@@ -143,7 +150,7 @@ void TerminalFeedback::ReportError(std::string_view text) {
 void TerminalFeedback::Draw(bool force) {
     if (!m_progress)
         return;
-    const auto now = Clock::now();
+    const auto now = m_now();
     if (!force && m_drawn && now - m_lastDraw < kRedrawInterval)
         return;
     m_lastDraw = now;
@@ -159,7 +166,12 @@ void TerminalFeedback::Draw(bool force) {
     figures.total = m_total;
     const double seconds = std::chrono::duration<double>(now - m_start).count();
     figures.bytesPerSecond = seconds > 0.05 ? static_cast<double>(m_done) / seconds : 0;
-    if (figures.bytesPerSecond > 0 && m_done < m_total)
+    // The first moments' rate swings widely (a disk that spins up, a cache
+    // that fills): the time left waits until it has a second or a few
+    // percent of the work to go by.
+    const bool steady =
+        seconds >= kSteadyAfterSeconds || m_done * 100 >= m_total * kSteadyAfterPercent;
+    if (steady && figures.bytesPerSecond > 0 && m_done < m_total)
         figures.secondsLeft = static_cast<double>(m_total - m_done) / figures.bytesPerSecond;
 
     const int columns = m_columns ? m_columns() : kUnknownColumns;

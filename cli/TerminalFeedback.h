@@ -19,10 +19,14 @@ namespace partwright::cli {
 // when there is a stream for it, is redrawn in place a few times a second.
 class TerminalFeedback : public Feedback {
 public:
+    using Clock = std::chrono::steady_clock;
+
     // progress may be null (no progress line); quiet drops Information texts;
-    // columns gives the terminal's width at each drawing (80 when empty).
+    // columns gives the terminal's width at each drawing (80 when empty);
+    // now the time (the steady clock's when empty).
     TerminalFeedback(std::ostream& out, std::ostream& err, std::ostream* progress, bool quiet,
-                     std::function<int()> columns = {});
+                     std::function<int()> columns = {},
+                     std::function<Clock::time_point()> now = {});
 
     // verbose: name each file made, "creating file 'x.1.fss'", on out.
     void SetVerbose(bool verbose) { m_verbose = verbose; }
@@ -74,8 +78,6 @@ public:
     void ClearProgressLine();
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     void Draw(bool force);
     // A line on out while the progress line may stand on the same
     // terminal: the progress line goes until the next drawing.
@@ -90,6 +92,7 @@ private:
     bool m_quiet;
     bool m_verbose = false;
     std::function<int()> m_columns;
+    std::function<Clock::time_point()> m_now;
     int m_position = 0;
     std::uint64_t m_done = 0;
     std::uint64_t m_total = 0;

@@ -29,7 +29,7 @@ TEST_F(CliTerminal, DrawsAProgressLineThenTheMessageOnALineOfItsOwn) {
     // The last drawing, made just before the message, shows the whole file.
     const std::string lines = progress.substr(0, progress.size() - 2);
     const std::string last = lines.substr(lines.rfind('\r') + 1);
-    EXPECT_TRUE(last.starts_with("[" + std::string(30, '#') + "] 100%  2.0 MiB of 2.0 MiB"))
+    EXPECT_TRUE(last.starts_with("[" + std::string(23, '#') + "] 100%     2.0 MiB of 2.0 MiB"))
         << last;
     EXPECT_EQ(progress.find('\n'), progress.size() - 1) << "one progress line, redrawn in place";
 
@@ -128,8 +128,10 @@ TEST_F(CliTerminal, TheProgressLineFitsTheTerminalsWidth) {
             for (const std::string& drawing : drawings) {
                 EXPECT_LT(drawing.size(), columns) << drawing; // never wraps
                 EXPECT_EQ(drawing.starts_with("["), columns >= 40) << drawing;
+                // The bar keeps its width from the first drawing to the last.
+                EXPECT_EQ(drawing.find("] "), drawings.front().find("] ")) << drawing;
             }
-            EXPECT_NE(Shown(drawings.back()).find("100%  2.0 MiB of 2.0 MiB"), std::string::npos)
+            EXPECT_NE(Shown(drawings.back()).find("100%     2.0 MiB of 2.0 MiB"), std::string::npos)
                 << drawings.back();
         }
     }
@@ -146,7 +148,8 @@ TEST_F(CliTerminal, TheProgressLineFollowsAResizedTerminal) {
     ASSERT_GE(drawings.size(), 2u) << split.out;
     EXPECT_TRUE(drawings.front().starts_with("[")) << drawings.front();
     EXPECT_LT(drawings.back().size(), 30u) << drawings.back();
-    EXPECT_TRUE(Shown(drawings.back()).starts_with("100%  6.0 MiB of 6.0 MiB")) << drawings.back();
+    EXPECT_TRUE(Shown(drawings.back()).starts_with("100%     6.0 MiB of 6.0 MiB"))
+        << drawings.back();
 }
 
 TEST_F(CliTerminal, AStopClearsTheProgressLineAndEndsByTheSignal) {
