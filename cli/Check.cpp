@@ -7,6 +7,7 @@
 #include <partwright/SetInspection.h>
 #include <partwright/Texts.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -56,6 +57,8 @@ public:
 
     void MainFile(const MainFileContents& contents) override {
         m_recreatedPath = contents.recreatedPath;
+        m_count = static_cast<std::uint64_t>(std::max(contents.segmentCount, 0));
+        m_feedback.SetPosition(0); // the work's clock starts here
         if (m_quiet)
             return;
         m_out << "Recreated file: " << ShownName(contents.recreatedPath) << '\n';
@@ -87,9 +90,15 @@ public:
         EndMissingRun();
         const bool fine =
             segment.state == SegmentState::Present && segment.checksum != ChecksumState::Differs;
-        if (!fine || !m_quiet)
+        if (!fine || !m_quiet) {
+            BeforeLine();
             m_out << segment.number << "  " << ShownName(segment.path) << "  " << Describe(segment)
                   << '\n';
+            AfterLine();
+        }
+        if (segment.state == SegmentState::Present)
+            m_bytes += static_cast<std::uint64_t>(segment.size);
+        Looked(segment.number);
         if (segment.state == SegmentState::InUse)
             ++m_inUse;
         else if (segment.state != SegmentState::Present)
@@ -104,6 +113,7 @@ public:
         if (m_runFirst == 0)
             m_runFirst = first;
         m_runLast = last;
+        Looked(last);
     }
 
     void EndMissingRun() {
@@ -111,6 +121,7 @@ public:
             return;
         const std::int64_t length = m_runLast - m_runFirst + 1;
         m_missing += length;
+        BeforeLine();
         if (length > kListedMissingRun) {
             m_out << m_runFirst << " to " << m_runLast << "  missing (" << length << " segments)\n";
         } else {
@@ -119,6 +130,7 @@ public:
                       << ShownName(SegmentFileName(m_recreatedPath, static_cast<std::int32_t>(k)))
                       << "  missing\n";
         }
+        AfterLine();
         m_runFirst = m_runLast = 0;
     }
 
@@ -130,6 +142,17 @@ public:
     bool Quiet() const { return m_quiet; }
 
 private:
+    // A progress line on the terminal goes before a line of the listing, and
+    // the line goes out before the progress line is drawn again.
+    void BeforeLine() { m_feedback.ClearProgressLine(); }
+    void AfterLine() {
+        if (m_feedback.ShowsProgress())
+            m_out << std::flush;
+    }
+    void Looked(std::int32_t number) {
+        m_feedback.SegmentsDone(static_cast<std::uint64_t>(number), m_count, m_bytes);
+    }
+
     std::ostream& m_out;
     TerminalFeedback& m_feedback;
     bool m_quiet;
@@ -141,6 +164,8 @@ private:
     std::int64_t m_runLast = 0;
     std::int64_t m_missing = 0;
     std::int64_t m_inUse = 0;
+    std::uint64_t m_count = 0; // segments in the set
+    std::uint64_t m_bytes = 0; // of the segments present so far
 };
 
 } // namespace
@@ -154,6 +179,7 @@ int CheckMainFile(const std::string& mainFilePath, std::ostream& out, TerminalFe
         return 1;
     }
     listing.EndMissingRun();
+    feedback.ClearProgressLine();
     const std::int32_t count = contents->segmentCount;
     if (listing.MissingCount() == 0 && listing.InUseCount() == 0 && listing.DamagedCount() == 0) {
         if (!quiet)

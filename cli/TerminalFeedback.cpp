@@ -1,7 +1,6 @@
 #include "TerminalFeedback.h"
 
 #include "FreeSpace.h"
-#include "ProgressLine.h"
 #include "ShownNames.h"
 
 #include <partwright/Text.h>
@@ -44,6 +43,14 @@ void TerminalFeedback::RepaintNow() {
 void TerminalFeedback::BytesDone(std::uint64_t done, std::uint64_t total) {
     m_done = done;
     m_total = total;
+    Draw(false);
+}
+
+void TerminalFeedback::SegmentsDone(std::uint64_t done, std::uint64_t count, std::uint64_t bytes) {
+    m_counted = Counted::Segments;
+    m_done = done;
+    m_total = count;
+    m_bytes = bytes;
     Draw(false);
 }
 
@@ -164,15 +171,17 @@ void TerminalFeedback::Draw(bool force) {
                     : m_position;
     figures.done = m_done;
     figures.total = m_total;
+    figures.counted = m_counted;
+    const std::uint64_t bytes = m_counted == Counted::Bytes ? m_done : m_bytes;
     const double seconds = std::chrono::duration<double>(now - m_start).count();
-    figures.bytesPerSecond = seconds > 0.05 ? static_cast<double>(m_done) / seconds : 0;
+    figures.bytesPerSecond = seconds > 0.05 ? static_cast<double>(bytes) / seconds : 0;
     // The first moments' rate swings widely (a disk that spins up, a cache
     // that fills): the time left waits until it has a second or a few
     // percent of the work to go by.
     const bool steady =
         seconds >= kSteadyAfterSeconds || m_done * 100 >= m_total * kSteadyAfterPercent;
-    if (steady && figures.bytesPerSecond > 0 && m_done < m_total)
-        figures.secondsLeft = static_cast<double>(m_total - m_done) / figures.bytesPerSecond;
+    if (steady && seconds > 0.05 && m_done > 0 && m_done < m_total)
+        figures.secondsLeft = static_cast<double>(m_total - m_done) * seconds / m_done;
 
     const int columns = m_columns ? m_columns() : kUnknownColumns;
     std::string line(1, '\r');

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProgressLine.h"
+
 #include <partwright/Failure.h>
 #include <partwright/Feedback.h>
 
@@ -36,6 +38,10 @@ public:
     void RepaintNow() override;
     void ShowMessage(MessageKind kind, const std::string& text) override;
     void BytesDone(std::uint64_t done, std::uint64_t total) override;
+    // A check's progress: done of count segments looked at, and the bytes
+    // read of them, for the rate.
+    void SegmentsDone(std::uint64_t done, std::uint64_t count, std::uint64_t bytes);
+    bool ShowsProgress() const { return m_progress != nullptr; }
     // Kept for the Error text that follows, which it then explains.
     void Refusing(const std::string& path, const Cause& cause) override;
     // Kept as well: the figures follow the Error text, before its reason.
@@ -96,6 +102,8 @@ private:
     int m_position = 0;
     std::uint64_t m_done = 0;
     std::uint64_t m_total = 0;
+    Counted m_counted = Counted::Bytes; // what m_done and m_total count
+    std::uint64_t m_bytes = 0;          // Segments: the bytes of those done
     Clock::time_point m_start;
     Clock::time_point m_lastDraw;
     std::optional<std::pair<std::string, Cause>> m_refusal;

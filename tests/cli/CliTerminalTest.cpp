@@ -115,6 +115,27 @@ TEST_F(CliTerminal, VerboseLinesComeBetweenTheDrawings) {
     EXPECT_TRUE(split.out.ends_with("creating file 'data.fsm'\r\nDone!!\r\n")) << split.out;
 }
 
+// A check reads every segment where the set has a checksum list: it draws
+// its progress in segments, and takes it away for each line of the listing.
+TEST_F(CliTerminal, ACheckDrawsItsProgressBetweenTheLinesOfItsListing) {
+    ASSERT_EQ(RunCli({"split", "-q", "-s", "1", "--checksums", m_folder / "data"}).exitCode, 0);
+    const Outcome check = RunCliOnTerminal({"check", "data.fsm"}, m_folder.Path());
+    EXPECT_EQ(check.exitCode, 0);
+    EXPECT_NE(check.out.find(" 0%     1 of 2048 segments"), std::string::npos) << check.out;
+    std::vector<std::string> shown;
+    std::size_t start = 0;
+    for (std::size_t end; (end = check.out.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        const std::string line = check.out.substr(start, end - start);
+        shown.push_back(line.substr(line.rfind('\r') + 1));
+    }
+    ASSERT_EQ(shown.size(), 3u + 2048 + 1) << check.out;
+    EXPECT_EQ(shown[3], "1  data.1.fss  ok");
+    EXPECT_EQ(shown[2050], "2048  data.2048.fss  ok");
+    EXPECT_EQ(shown.back(), "All segments match the checksum list.");
+    EXPECT_EQ(check.out.substr(start), "") << "no progress left after the summary";
+}
+
 TEST_F(CliTerminal, TheProgressLineFitsTheTerminalsWidth) {
     for (const unsigned short columns : {30, 40, 80, 200}) {
         SCOPED_TRACE(std::to_string(columns) + " columns");
