@@ -1,5 +1,6 @@
 #include "Check.h"
 
+#include "NotAMainFile.h"
 #include "ShownNames.h"
 #include "TerminalFeedback.h"
 
@@ -176,6 +177,7 @@ int CheckMainFile(const std::string& mainFilePath, std::ostream& out, TerminalFe
     const auto contents = InspectSet(mainFilePath, listing);
     if (!contents) {
         feedback.ReportError(texts::kCorrupted);
+        ReportIfNotAMainFile(mainFilePath, feedback);
         return 1;
     }
     listing.EndMissingRun();

@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "ExitStatus.h"
 #include "FreeSpace.h"
+#include "NotAMainFile.h"
 #include "Parts.h"
 #include "SegmentName.h"
 #include "ShownNames.h"
@@ -125,10 +126,11 @@ int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
                     return kRefused;
                 }
             }
-            return JoinFile(*mainFile, feedback,
-                            JoinOptions{.stop = stop, .outputFolder = command.outputFolder})
-                       ? kSucceeded
-                       : kRefused;
+            if (JoinFile(*mainFile, feedback,
+                         JoinOptions{.stop = stop, .outputFolder = command.outputFolder}))
+                return kSucceeded;
+            ReportIfNotAMainFile(*mainFile, feedback);
+            return kRefused;
         }
         case Action::Help:
         case Action::Version:

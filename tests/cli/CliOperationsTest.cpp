@@ -341,6 +341,37 @@ INSTANTIATE_TEST_SUITE_P(
                                 1,
                                 "File is corrupted.",
                                 ""},
+                      // A file taken for a main file: the set's ".fsm" forgotten.
+                      ErrorCase{"CheckOfAnotherFile",
+                                [](auto& f) {
+                                    WriteBytes(f / "backup.tar", RandomBytes(3000, 11));
+                                    return nullptr;
+                                },
+                                {"check", "@/backup.tar"},
+                                1,
+                                "File is corrupted.",
+                                "'@/backup.tar' is not a main file: it does not begin with the "
+                                "line \"File Splitter\""},
+                      ErrorCase{"JoinOfAnotherFile",
+                                [](auto& f) {
+                                    WriteBytes(f / "file.001", "Version 1.00\r\nFile Splitter\r\n");
+                                    return nullptr;
+                                },
+                                {"join", "@/file.001"},
+                                1,
+                                "File is corrupted.",
+                                "'@/file.001' is not a main file: it does not begin with the line "
+                                "\"File Splitter\""},
+                      ErrorCase{"CheckOfAnEmptyFile",
+                                [](auto& f) {
+                                    WriteBytes(f / "empty.fsm", "");
+                                    return nullptr;
+                                },
+                                {"check", "@/empty.fsm"},
+                                1,
+                                "File is corrupted.",
+                                "'@/empty.fsm' is not a main file: it does not begin with the line "
+                                "\"File Splitter\""},
                       ErrorCase{"JoinOfAMissingMainFile",
                                 [](auto&) { return nullptr; },
                                 {"join", "@/none.fsm"},

@@ -128,7 +128,9 @@ TEST_F(CliSegmentNamed, ANameNoSplitWritesIsReadAsAMainFile) {
     fs::rename(m_source + ".2.fss", m_source + ".02.fss");
     const Outcome join = RunCli({"join", m_source + ".02.fss"});
     EXPECT_EQ(join.exitCode, 1);
-    EXPECT_EQ(join.err, "partwright-cli: File is corrupted.\n");
+    EXPECT_EQ(join.err, "partwright-cli: File is corrupted.\npartwright-cli: '" + m_source +
+                            ".02.fss' is not a main file: it does not begin with the line \"File "
+                            "Splitter\"\n");
 }
 
 std::string MainFileText(const std::string& name, int count) {
