@@ -188,11 +188,11 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
     while (const int code = NextOption(subArgc, subArgv, tables, optionWord)) {
         switch (code) {
         case 's': {
-            const auto size = ParseSegmentSize(optarg);
-            if (!size)
-                return UsageError{std::string("the size must be ") + kSizeSyntax + ", not " +
-                                  QuotedName(optarg)};
-            command.segmentSize = *size;
+            const SizeReading size = ReadSegmentSize(optarg);
+            if (!size.kilobytes)
+                return UsageError{"the size " + QuotedName(optarg) +
+                                  " is not taken: " + size.refusal};
+            command.segmentSize = *size.kilobytes;
             sizeGiven = true;
             break;
         }

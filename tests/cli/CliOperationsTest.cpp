@@ -58,12 +58,12 @@ TEST(CliOperations, SizeTakesUnitsAndTheLargestSize) {
     const std::string source = folder / "data";
     WriteBytes(source, RandomBytes(40000, 2));
     // 16 KB: three segments; a size larger than the file gives one.
-    for (const char* size : {"16", "16K", "16KB", "16KiB"}) {
+    for (const char* size : {"16", "16K", "16KiB", "16k"}) {
         ASSERT_EQ(RunCli({"split", "-s", size, source}).exitCode, 0) << size;
         EXPECT_EQ(ReadFile(source + ".fsm"), MainFileText("data", 3)) << size;
         EXPECT_EQ(ReadFile(source + ".1.fss").size(), 16384u) << size;
     }
-    for (const char* size : {"1000000000", "1M", "953G"}) {
+    for (const char* size : {"1000000000", "1M", "2048KB", "953G"}) {
         ASSERT_EQ(RunCli({"split", std::string("--size=") + size, source}).exitCode, 0) << size;
         EXPECT_EQ(ReadFile(source + ".fsm"), MainFileText("data", 1)) << size;
         EXPECT_EQ(ReadFile(source + ".1.fss"), ReadFile(source));

@@ -47,7 +47,15 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"SizeZero", {"split", "--size", "0", "f"}},
         UsageCase{"SizeAboveTheTop", {"split", "--size", "1000000001", "f"}},
         UsageCase{"SizeNegative", {"split", "-s", "-5", "f"}},
-        UsageCase{"SizeWithALowerCaseUnit", {"split", "--size=12k", "f"}},
+        UsageCase{"SizeWithALowerCaseG", {"split", "--size=12g", "f"}},
+        UsageCase{"SizeInGnuBlocks",
+                  {"split", "--size=12b", "f"},
+                  "the size '12b' is not taken: GNU split reads 'b' as 512-byte blocks, which are "
+                  "not taken here: write K (1024 bytes) or KB (1000)"},
+        UsageCase{"SizeOfNoWholeKb",
+                  {"split", "-s", "100MB", "f"},
+                  "the size '100MB' is not taken: 100000000 bytes is no whole number of KB (1024 "
+                  "bytes), in which segments are cut; 97656K is the nearest below"},
         UsageCase{"SizeWithAUnitOfItsOwn", {"split", "--size=12T", "f"}},
         UsageCase{"SizeWithAFraction", {"split", "--size", "1.5M", "f"}},
         UsageCase{"SizeInHex", {"split", "--size", "0x10", "f"}},
@@ -55,9 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"SizeAboveTheTopInGiB", {"split", "--size", "954G", "f"}},
         UsageCase{"SizeErrorSaysWhatIsTaken",
                   {"split", "-s", "2 M", "f"},
-                  "the size must be digits with an optional unit, K, KB or KiB (1024 bytes, the "
-                  "default), M, MB or MiB, G, GB or GiB (each a power of 1024), making 1 to "
-                  "1000000000 KB, not '2 M'"},
+                  "the size '2 M' is not taken: the unit ' M' is none of K, KiB or k (1024 "
+                  "bytes), KB or kB (1000), M, MiB or m (1024 K), MB (1000 KB), G or GiB (1024 "
+                  "M), GB (1000 MB)"},
         UsageCase{"PartsZero", {"split", "--parts", "0", "f"}},
         UsageCase{"PartsWithAUnit", {"split", "--parts", "4K", "f"}},
         UsageCase{"PartsAboveTheTop", {"split", "-p", "2147483648", "f"}},
