@@ -30,6 +30,11 @@ std::string Bytes(std::int64_t size) {
 std::string Describe(const SegmentFound& segment) {
     switch (segment.state) {
     case SegmentState::Present:
+        if (segment.sizeState == SizeState::UnlikeSegment1)
+            return "damaged (" + Bytes(segment.size) + " where segment 1 holds " +
+                   std::to_string(segment.firstSize) + ")";
+        if (segment.sizeState == SizeState::Empty)
+            return "damaged (" + Bytes(segment.size) + ")";
         if (segment.checksum == ChecksumState::Matches)
             return "ok";
         if (segment.checksum == ChecksumState::Differs)
@@ -87,10 +92,27 @@ public:
         m_listUsable = damage.empty();
     }
 
+    void ChecksumListLeftAside(const std::string& listPath) override {
+        m_out << std::flush;
+        m_feedback.ReportListLeftAside(listPath);
+    }
+
+    void MainFileChecked(const std::string& mainFilePath, ChecksumState state) override {
+        EndMissingRun();
+        m_mainFileDamaged = state == ChecksumState::Differs;
+        if (m_mainFileDamaged || !m_quiet) {
+            BeforeLine();
+            m_out << "main file  " << mainFilePath << "  " << (m_mainFileDamaged ? "damaged" : "ok")
+                  << '\n';
+            AfterLine();
+        }
+    }
+
     void Segment(const SegmentFound& segment) override {
         EndMissingRun();
-        const bool fine =
-            segment.state == SegmentState::Present && segment.checksum != ChecksumState::Differs;
+        const bool fine = segment.state == SegmentState::Present &&
+                          segment.checksum != ChecksumState::Differs &&
+                          segment.sizeState == SizeState::Fits;
         if (!fine || !m_quiet) {
             BeforeLine();
             m_out << segment.number << "  " << ShownName(segment.path) << "  " << Describe(segment)
@@ -104,7 +126,7 @@ public:
             ++m_inUse;
         else if (segment.state != SegmentState::Present)
             ++m_missing;
-        else if (segment.checksum == ChecksumState::Differs)
+        else if (!fine)
             ++m_damaged;
     }
 
@@ -140,6 +162,7 @@ public:
     std::int64_t DamagedCount() const { return m_damaged; }
     bool ListUsable() const { return m_listUsable; }
     bool ListDamaged() const { return m_listDamaged; }
+    bool MainFileDamaged() const { return m_mainFileDamaged; }
     bool Quiet() const { return m_quiet; }
 
 private:
@@ -159,6 +182,7 @@ private:
     bool m_quiet;
     bool m_listUsable = false;
     bool m_listDamaged = false;
+    bool m_mainFileDamaged = false;
     std::int64_t m_damaged = 0;
     std::string m_recreatedPath;
     std::int64_t m_runFirst = 0; // 0: no run is being gathered
@@ -183,12 +207,15 @@ int CheckMainFile(const std::string& mainFilePath, std::ostream& out, TerminalFe
     listing.EndMissingRun();
     feedback.ClearProgressLine();
     const std::int32_t count = contents->segmentCount;
-    if (listing.MissingCount() == 0 && listing.InUseCount() == 0 && listing.DamagedCount() == 0) {
+    // The last line says why the status is what it is.
+    const bool segmentsFine =
+        listing.MissingCount() == 0 && listing.InUseCount() == 0 && listing.DamagedCount() == 0;
+    if (segmentsFine && !listing.ListDamaged() && !listing.MainFileDamaged()) {
         if (!quiet)
             out << (listing.ListUsable() ? "All segments match the checksum list.\n"
                                          : "All segments are present.\n");
         out << std::flush;
-        return listing.ListDamaged() ? 1 : 0;
+        return 0;
     }
     if (listing.DamagedCount() > 0)
         out << listing.DamagedCount() << " of " << count << " segments damaged.\n";
@@ -196,6 +223,11 @@ int CheckMainFile(const std::string& mainFilePath, std::ostream& out, TerminalFe
         out << listing.MissingCount() << " of " << count << " segments missing.\n";
     if (listing.InUseCount() > 0)
         out << listing.InUseCount() << " of " << count << " segments in use by another process.\n";
+    if (listing.MainFileDamaged())
+        out << "The main file does not match the checksum list.\n";
+    if (listing.ListDamaged())
+        out << (segmentsFine ? "All segments are present, but the checksum list is damaged.\n"
+                             : "The checksum list is damaged.\n");
     out << std::flush;
     return 1;
 }

@@ -106,7 +106,7 @@ std::optional<std::string> MainFileToRead(const std::string& named, TerminalFeed
 } // namespace
 
 int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
-        const std::atomic<bool>* stop) {
+        const std::atomic<bool>* stop, std::atomic<bool>* committing) {
     try {
         switch (command.action) {
         case Action::Split:
@@ -127,7 +127,9 @@ int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
                 }
             }
             if (JoinFile(*mainFile, feedback,
-                         JoinOptions{.stop = stop, .outputFolder = command.outputFolder}))
+                         JoinOptions{.stop = stop,
+                                     .committing = committing,
+                                     .outputFolder = command.outputFolder}))
                 return kSucceeded;
             ReportIfNotAMainFile(*mainFile, feedback);
             return kRefused;

@@ -3,6 +3,7 @@
 #include "FreeSpace.h"
 #include "ShownNames.h"
 
+#include <partwright/ChecksumList.h>
 #include <partwright/Text.h>
 
 #include <algorithm>
@@ -128,6 +129,11 @@ void TerminalFeedback::PrintLine(std::string_view text) {
 void TerminalFeedback::Note(std::string_view text) {
     if (!m_quiet)
         ReportError(std::string("note: ").append(text));
+}
+
+void TerminalFeedback::ReportListLeftAside(const std::string& listPath) {
+    Note(QuotedName(listPath) + " is not a checksum list of this set (" +
+         texts::kNamesNoFileOfTheSet + "): left aside");
 }
 
 void TerminalFeedback::ReportFailure(std::string_view message, std::string_view file) {

@@ -72,6 +72,12 @@ public:
     // A note on standard error, "note: " and text: what a run tells beside
     // its result, which quiet silences with the other texts that are no error.
     void Note(std::string_view text);
+    // A note on standard error that the file at listPath, of the checksum
+    // list's name, is not this set's list and was left aside.
+    void ReportListLeftAside(const std::string& listPath);
+    void ChecksumListLeftAside(const std::string& listPath) override {
+        ReportListLeftAside(listPath);
+    }
     // An error line: the text unchanged, but for a name in it that could
     // drive the terminal (ShownText).
     void ReportError(std::string_view text);

@@ -1,7 +1,7 @@
 #include "HeldMainFile.h"
 
-#include "CodePage.h"
 #include "LineBreaker.h"
+#include "NameReadings.h"
 #include "System.h"
 
 #include <partwright/Failure.h>
@@ -59,7 +59,8 @@ std::optional<MainFileContents> Read(int fd, const std::string& mainFilePath, bo
 
     MainFileContents contents;
     contents.recreatedPath = std::string(FolderPart(mainFilePath, kFolderDelimiters));
-    contents.recreatedPath += NameAsFound(contents.recreatedPath, std::string(name));
+    contents.recreatedPath += NameAsFound(contents.recreatedPath, std::string(name),
+                                          FileNamePart(mainFilePath, kFolderDelimiters));
     contents.segmentCount = *count;
     return contents;
 }

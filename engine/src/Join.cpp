@@ -1,6 +1,7 @@
 #include "Buffer.h"
 #include "ChecksumVerifier.h"
 #include "Copy.h"
+#include "CopyVerifier.h"
 #include "CurrentFiles.h"
 #include "Ending.h"
 #include "File.h"
@@ -11,11 +12,13 @@
 #include "Place.h"
 #include "Progress.h"
 #include "ReplacedFile.h"
+#include "SegmentSizeRule.h"
 #include "SegmentsInFolder.h"
 #include "Stop.h"
 #include "Streams.h"
 #include "System.h"
 
+#include <partwright/ChecksumList.h>
 #include <partwright/Failure.h>
 #include <partwright/FileSystemRoom.h>
 #include <partwright/Join.h>
@@ -62,16 +65,34 @@ OpenedFile OpenSegment(const Place& target, std::int64_t number) {
 }
 
 // Before anything is created: throws the open failure of the first segment
-// that the join could not read, and sums the sizes of the others. Notes
-// whether one of them is the file that the recreated name holds now.
+// that the join could not read, refuses a set that no split can have
+// written (a segment empty, or of another size than segment 1 where it must
+// not be), and sums the sizes of the others. Notes whether one of them is
+// the file that the recreated name holds now.
 class SegmentsCheck : public SetReport {
 public:
     SegmentsCheck(const Place& target, const ReplacedFile& replaced)
         : m_target(target), m_replaced(replaced) {}
 
+    // Looks at segments 1 to count; the Error box of the first segment whose
+    // size does not fit, else nothing.
+    std::optional<Ending> Run(std::int32_t count, const std::atomic<bool>* stop) {
+        try {
+            InspectSegments(m_target, count,
+                            count <= kSegmentsOpenedByTheCheck ? Probe::Open : Probe::LookUp, *this,
+                            stop);
+        } catch (const Misshapen& misshapen) {
+            return Refusal(misshapen.text);
+        }
+        return std::nullopt;
+    }
+
     void Segment(const SegmentFound& segment) override {
         if (segment.state != SegmentState::Present)
             throw EFOpenError(segment.path, segment.cause);
+        // Thrown to end the walk at once: the segments after it do not matter.
+        if (segment.sizeState != SizeState::Fits)
+            throw Misshapen{texts::MisshapenSegment(segment)};
         m_total += segment.size;
         if (m_replaced.Exists() &&
             m_replaced.Identity() ==
@@ -85,6 +106,10 @@ public:
     bool ReplacedIsASegment() const { return m_replacedIsASegment; }
 
 private:
+    struct Misshapen {
+        std::string text;
+    };
+
     const Place& m_target;
     const ReplacedFile& m_replaced;
     std::int64_t m_total = 0;
@@ -114,23 +139,11 @@ Ending RefuseForRoom(Feedback& feedback, const std::string& path, int fd, std::i
     return Refuse(feedback, path, cause);
 }
 
-// Nothing when segment number matches the set's list; else its Error box.
-std::optional<Ending> Unverified(ChecksumVerifier& verifier, std::int64_t number,
-                                 const Place& target) {
-    using State = ChecksumVerifier::Outcome::State;
-    const auto outcome = verifier.Verify(number);
-    switch (outcome.state) {
-    case State::Ok:
-        return std::nullopt;
-    case State::Missing:
-        // Gone since the copy opened it.
-        throw EFOpenError(SegmentPath(target, number), outcome.cause);
-    case State::Damaged:
-        return Refusal(texts::DamagedSegment(SegmentPath(target, number)));
-    case State::ListDamaged:
-        return Refusal(outcome.reason);
-    }
-    return std::nullopt;
+// The Error box of a segment whose range of the new file is not the list's.
+Ending Unverified(const CopyVerifier::Mismatch& mismatch, const Place& set) {
+    if (mismatch.outcome.state == ChecksumVerifier::Outcome::State::ListDamaged)
+        return Refusal(mismatch.outcome.reason);
+    return Refusal(texts::DamagedSegment(SegmentPath(set, mismatch.number)));
 }
 
 Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& options,
@@ -163,8 +176,8 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     if (const Cause cause = replaced.LookAt(target, mainFile.identity); cause.IsKnown())
         return Refuse(feedback, target.Path(), cause);
     SegmentsCheck check(set, replaced);
-    InspectSegments(set, count, count <= kSegmentsOpenedByTheCheck ? Probe::Open : Probe::LookUp,
-                    check, options.stop);
+    if (auto refusal = check.Run(count, options.stop))
+        return *refusal;
     const std::int64_t total = check.Total();
     // A segment of this very set is locked as the copy reaches it.
     if (!check.ReplacedIsASegment()) {
@@ -172,19 +185,19 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
             return Refuse(feedback, target.Path(), cause);
     }
     ChecksumVerifier verifier(set.Path(), count);
+    if (verifier.ListLeftAside())
+        feedback.ChecksumListLeftAside(ChecksumListName(set.Path()));
     if (!verifier.ListDamage().empty())
         return Refusal(verifier.ListDamage());
-    // After the verifier, so that its workers are done before it goes.
-    std::optional<WorkerPool> hashers;
-    if (verifier.HasList()) {
-        hashers.emplace(UsefulWorkers(kMostHashWorkers));
-        verifier.Start(*hashers);
-    }
 
     const Buffer buffer = MakeBuffer(kCopyBufferSize);
     PendingFile output = PendingFile::Create(target, target.Name());
     if (!output.IsOpen())
         return Refuse(feedback, target.Path(), output.Why());
+    // After the file, so that its workers are done before the file goes.
+    std::optional<CopyVerifier> written;
+    if (verifier.HasList())
+        written.emplace(verifier, output.Fd(), options.stop);
 
     // Room for the whole file, set aside at once: far cheaper than block by
     // block as the copy goes.
@@ -203,23 +216,42 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     Copier copier(std::span<char>(buffer.get(), kCopyBufferSize), CopyStrategy::InFileCopy,
                   options.stop);
     std::int64_t done = 0;
+    const auto inTheFile = [&] { return done - static_cast<std::int64_t>(copier.Held()); };
     for (std::int64_t number = 1; number <= count; ++number) {
         StopIfAsked(options.stop);
-        OpenedFile segment = OpenSegment(set, number);
-        current.reading = SegmentPath(set, number);
-        replaced.Takes(segment.file.Fd());
-        if (copier.Gather(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
-            throw EReadError();
-        segment.file.Close();
-        if (verifier.HasList()) {
-            if (auto refusal = Unverified(verifier, number, set))
-                return *refusal;
+        try {
+            OpenedFile segment = OpenSegment(set, number);
+            current.reading = SegmentPath(set, number);
+            replaced.Takes(segment.file.Fd());
+            if (copier.Gather(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
+                throw EReadError();
+            segment.file.Close();
+            done += segment.size;
+            if (written) {
+                written->Copied(segment.size);
+                if (const auto mismatch = written->Written(inTheFile()))
+                    return Unverified(*mismatch, set);
+            }
+        } catch (const Stopped&) {
+            throw;
+        } catch (const Failure&) {
+            // The hashing runs behind the copy: a segment before this one
+            // that does not match the list is the first failure.
+            if (written) {
+                copier.Flush(output.Fd());
+                if (const auto mismatch = written->Finish(done))
+                    return Unverified(*mismatch, set);
+            }
+            throw;
         }
-        done += segment.size;
         StepProgress(feedback, 100 / count);
         feedback.BytesDone(static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(total));
     }
     copier.Flush(output.Fd());
+    if (written) {
+        if (const auto mismatch = written->Finish(done))
+            return Unverified(*mismatch, set);
+    }
 
     // Segments that shrank since the check: no room may stay set aside.
     if (preallocated && done < total && !TruncateTo(output.Fd(), done))
@@ -227,8 +259,22 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     StopIfAsked(options.stop);
     if (const Cause cause = replaced.PassOn(output.Fd()); cause.IsKnown())
         return Refuse(feedback, target.Path(), cause);
+    // A file that replaces another is on the disk before it takes the name,
+    // so that a crash at any instant leaves the old file or the whole new
+    // one. A new name needs no flush: a crash that takes it loses nothing,
+    // as the set remains.
+    const bool replacing = replaced.Exists();
+    if (replacing)
+        output.Flush();
+    StopIfAsked(options.stop);
+    // From here on a stop no longer undoes the join: the file takes its name
+    // and the join says so, so that a stop has one outcome.
+    if (options.committing != nullptr)
+        options.committing->store(true);
     if (const Cause cause = output.Commit(); cause.IsKnown())
         return Refuse(feedback, target.Path(), cause);
+    if (replacing)
+        output.FlushFolder();
     feedback.FileMade(target.Path());
     if (replaced.OtherNames() > 0)
         feedback.ReplacedFileHadOtherNames(target.Path(), replaced.OtherNames());

@@ -176,15 +176,23 @@ Cause PendingFile::Commit() {
 }
 
 void PendingFile::Commit(const std::string& path, bool durable) {
-    if (durable && sys::System().fsync(Fd()) != 0)
-        throw EWriteError(Cause::System(errno));
+    if (durable)
+        Flush();
     if (const Cause cause = Commit(); cause.IsKnown())
         throw EFCreateError(path, cause);
-    if (durable) {
-        const File folder = OpenFolderForReading(m_place->Folder());
-        if (!folder.IsOpen() || sys::System().fsync(folder.Fd()) != 0)
-            throw EWriteError(Cause::System(errno));
-    }
+    if (durable)
+        FlushFolder();
+}
+
+void PendingFile::Flush() {
+    if (sys::System().fsync(Fd()) != 0)
+        throw EWriteError(Cause::System(errno));
+}
+
+void PendingFile::FlushFolder() {
+    const File folder = OpenFolderForReading(m_place->Folder());
+    if (!folder.IsOpen() || sys::System().fsync(folder.Fd()) != 0)
+        throw EWriteError(Cause::System(errno));
 }
 
 } // namespace partwright

@@ -44,7 +44,7 @@ public:
     Cause Commit();
     // Commit, throwing the failure of the step that failed, the name's as
     // path; durable: the file's bytes reach the disk before it takes its
-    // name, and the folder's record of the name after.
+    // name (Flush), and the folder's record of the name after (FlushFolder).
     void Commit(const std::string& path, bool durable);
 
     // The hidden name that a file to be called name goes through:
@@ -54,6 +54,12 @@ public:
     // name's hidden name in place's folder: only a regular file of ours with
     // no other name that no process holds. Gives the name removed.
     static std::optional<std::string> RemoveLeftOver(const Place& place, const std::string& name);
+    // Waits until the file's bytes are on the disk, so that a crash after
+    // it took the name cannot leave the name with less. Throws EWriteError.
+    void Flush();
+    // After Commit: waits until the folder's record of the name is on the
+    // disk. Throws EWriteError.
+    void FlushFolder();
 
 private:
     const Place* m_place = nullptr;

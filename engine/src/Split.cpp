@@ -151,7 +151,7 @@ Ending Split(const std::string& fileName, std::int32_t segmentSize, Feedback& fe
     if (options.checksums) {
         if (std::string refusal = SplitChecksums::Refusal(base); !refusal.empty())
             return Refusal(std::move(refusal));
-        checksums.emplace(base);
+        checksums.emplace(base, options.stop);
     }
     feedback.SetPosition(0);
     StopIfAsked(options.stop);

@@ -2,12 +2,11 @@
 
 #include "ChecksumList.h"
 #include "FileHash.h"
+#include "HashQueue.h"
 #include "Place.h"
-#include "WorkerPool.h"
 
+#include <atomic>
 #include <cstdint>
-#include <deque>
-#include <future>
 #include <string>
 
 namespace partwright {
@@ -23,8 +22,9 @@ public:
     // where no list could take that name.
     static std::string Refusal(const Place& base);
 
-    // Creates the list under no name. Throws EFCreateError.
-    explicit SplitChecksums(const Place& base);
+    // Creates the list under no name; stop is looked at between pieces of
+    // the hashing. Throws EFCreateError.
+    SplitChecksums(const Place& base, const std::atomic<bool>* stop);
 
     // Segment number is complete: it is hashed on a worker, and the hashes
     // done before it go into the list. Throws what a hash threw.
@@ -42,10 +42,9 @@ private:
 
     const Place& m_base;
     ChecksumListWriter m_writer;
-    std::deque<std::future<HashedFile>> m_hashes;
     std::int32_t m_taken = 0;
     // Last, so that the workers are done before what they use goes.
-    WorkerPool m_pool;
+    HashQueue<HashedFile> m_hashes;
 };
 
 namespace texts {

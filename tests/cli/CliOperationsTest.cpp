@@ -82,12 +82,13 @@ TEST(CliOperations, CheckListsWhatIsMissingWithoutListingEveryNumber) {
 
     const Outcome check = RunCli({"check", folder / "big.iso.fsm"});
     EXPECT_EQ(check.exitCode, 1);
-    EXPECT_EQ(check.out,
-              "Recreated file: " + base + "\nSegments: 2147483647\n" + "1  " + base +
-                  ".1.fss  3 bytes\n" + "2  " + base + ".2.fss  missing (not a regular file)\n" +
-                  "3  " + base + ".3.fss  missing\n" + "4  " + base + ".4.fss  missing\n" + "5  " +
-                  base + ".5.fss  0 bytes\n" + "6 to 2147483647  missing (2147483642 segments)\n" +
-                  "2147483645 of 2147483647 segments missing.\n");
+    EXPECT_EQ(
+        check.out,
+        "Recreated file: " + base + "\nSegments: 2147483647\n" + "1  " + base +
+            ".1.fss  3 bytes\n" + "2  " + base + ".2.fss  missing (not a regular file)\n" + "3  " +
+            base + ".3.fss  missing\n" + "4  " + base + ".4.fss  missing\n" + "5  " + base +
+            ".5.fss  damaged (0 bytes)\n" + "6 to 2147483647  missing (2147483642 segments)\n" +
+            "1 of 2147483647 segments damaged.\n" + "2147483645 of 2147483647 segments missing.\n");
     EXPECT_EQ(check.err, "");
     EXPECT_FALSE(fs::exists(base)); // check writes nothing
 }
@@ -108,11 +109,11 @@ TEST(CliOperations, CheckCountsOneByteAndFindsASegmentInUse) {
     const std::string base = folder / "notes";
     WriteBytes(folder / "notes.fsm", MainFileText("notes", 3));
     WriteBytes(base + ".1.fss", "x");
-    WriteBytes(base + ".2.fss", "");
-    WriteBytes(base + ".3.fss", "held");
+    WriteBytes(base + ".2.fss", "y");
+    WriteBytes(base + ".3.fss", "z");
     const Outcome free = RunCli({"check", folder / "notes.fsm"});
     EXPECT_EQ(free.exitCode, 0);
-    EXPECT_NE(free.out.find("1  " + base + ".1.fss  1 byte\n2  " + base + ".2.fss  0 bytes\n"),
+    EXPECT_NE(free.out.find("1  " + base + ".1.fss  1 byte\n2  " + base + ".2.fss  1 byte\n"),
               std::string::npos)
         << free.out;
 
@@ -120,7 +121,7 @@ TEST(CliOperations, CheckCountsOneByteAndFindsASegmentInUse) {
     const Outcome held = RunCli({"check", folder / "notes.fsm"});
     EXPECT_EQ(held.exitCode, 1);
     EXPECT_EQ(held.out, "Recreated file: " + base + "\nSegments: 3\n1  " + base +
-                            ".1.fss  1 byte\n2  " + base + ".2.fss  0 bytes\n3  " + base +
+                            ".1.fss  1 byte\n2  " + base + ".2.fss  1 byte\n3  " + base +
                             ".3.fss  in use by another process\n"
                             "1 of 3 segments in use by another process.\n");
     EXPECT_EQ(held.err, "");
@@ -196,14 +197,16 @@ TEST(CliOperations, QuietSilencesTheNotes) {
     struct NoteCase {
         const char* what;
         std::vector<std::string> args; // on the set "notes" in the folder
-        bool hardLink;                 // else a hidden copy left by a run that was ended
+        const char* noted; // a hard link, a hidden copy left by a run that was ended, a list
     };
     const NoteCase cases[] = {
-        {"check, a hard link", {"check", "notes.fsm"}, true},
-        {"join, a hard link", {"join", "notes.fsm"}, true},
-        {"check, a hidden copy", {"check", "notes.fsm"}, false},
-        {"join, a hidden copy", {"join", "notes.fsm"}, false},
-        {"split, a hidden copy", {"split", "notes"}, false},
+        {"check, a hard link", {"check", "notes.fsm"}, "elsewhere"},
+        {"join, a hard link", {"join", "notes.fsm"}, "elsewhere"},
+        {"check, a hidden copy", {"check", "notes.fsm"}, "hidden"},
+        {"join, a hidden copy", {"join", "notes.fsm"}, "hidden"},
+        {"split, a hidden copy", {"split", "notes"}, "hidden"},
+        {"check, a list of other files", {"check", "notes.fsm"}, "notes.sha256sums"},
+        {"join, a list of other files", {"join", "notes.fsm"}, "notes.sha256sums"},
     };
     for (const NoteCase& c : cases) {
         for (const bool quiet : {false, true}) {
@@ -212,10 +215,13 @@ TEST(CliOperations, QuietSilencesTheNotes) {
             WriteBytes(folder / "notes.fsm", MainFileText("notes", 1));
             WriteBytes(folder / "notes.1.fss", "new");
             WriteBytes(folder / "notes", "old");
-            if (c.hardLink)
+            const std::string noted = c.noted;
+            if (noted == "elsewhere")
                 ASSERT_EQ(::link((folder / "notes").c_str(), (folder / "elsewhere").c_str()), 0);
-            else
+            else if (noted == "hidden")
                 WriteBytes(folder / HiddenNameFor("notes"), "half");
+            else
+                WriteBytes(folder / noted, "notes for the backup\n");
             std::vector<std::string> args = c.args;
             if (quiet)
                 args.insert(args.begin() + 1, "--quiet");

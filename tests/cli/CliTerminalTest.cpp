@@ -129,9 +129,10 @@ TEST_F(CliTerminal, ACheckDrawsItsProgressBetweenTheLinesOfItsListing) {
         const std::string line = check.out.substr(start, end - start);
         shown.push_back(line.substr(line.rfind('\r') + 1));
     }
-    ASSERT_EQ(shown.size(), 3u + 2048 + 1) << check.out;
+    ASSERT_EQ(shown.size(), 3u + 2048 + 2) << check.out;
     EXPECT_EQ(shown[3], "1  data.1.fss  ok");
     EXPECT_EQ(shown[2050], "2048  data.2048.fss  ok");
+    EXPECT_EQ(shown[2051], "main file  data.fsm  ok");
     EXPECT_EQ(shown.back(), "All segments match the checksum list.");
     EXPECT_EQ(check.out.substr(start), "") << "no progress left after the summary";
 }

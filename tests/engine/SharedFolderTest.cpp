@@ -238,7 +238,7 @@ TEST_F(SharedFolderTest, RootGivesTheNewFileOnlyToAnOwnerWhoCouldReadEverySegmen
     bool allRan = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string mainFile = MakeSet("data", {"new ", "bytes"});
+        const std::string mainFile = MakeSet("data", {"new b", "ytes"});
         const std::string target = Path("data");
         Write(target, "old");
         Own(target, kNobody);

@@ -111,8 +111,7 @@ TEST_F(SplitChecksumsTest, AFileOfTheListsNameThatIsNotOursIsNeverTouched) {
     RecordingFeedback refused;
     EXPECT_FALSE(Split(1, kWithChecksums, refused));
     EXPECT_EQ(refused.Message(),
-              "Error: " + texts::ForeignList(List(), "line 1 does not begin with 64 lower-case "
-                                                     "hexadecimal digits"));
+              "Error: " + texts::ForeignList(List(), texts::kNamesNoFileOfTheSet));
     EXPECT_EQ(testing::Snapshot(Folder()), before) << "nothing created";
 
     RecordingFeedback plain;

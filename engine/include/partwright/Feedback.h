@@ -62,6 +62,11 @@ public:
         (void)needed;
         (void)available;
     }
+    // Called before the join goes on without a checksum list because the
+    // file at the list's name, listPath, names none of the set's files: it
+    // is not this set's list (someone's own notes or sums), and it is left
+    // as it is. Optional.
+    virtual void ChecksumListLeftAside(const std::string& listPath) { (void)listPath; }
 
     // Called before "Complete!" when the file that the join replaced has
     // otherNames more names (hard links): they keep the old bytes, since the
