@@ -48,8 +48,7 @@ testing::AssertionResult FinishedOrRefused(const Operation& operation, const Out
         return testing::AssertionSuccess();
     // The text, then the file and the reason on a line of their own.
     static const std::regex inUse(
-        "partwright-cli: Cannot (open|create) file \"[^\"]*\"\\. The file is in use by another "
-        "process\\.\n"
+        "partwright-cli: Cannot (open|create) file \"[^\"]*\"\\.\n"
         "partwright-cli: '[^']*': The file is in use by another process\n");
     if (std::regex_match(outcome.err, inUse))
         return testing::AssertionSuccess();
