@@ -1,5 +1,6 @@
 #include "Check.h"
 
+#include "NotAMainFile.h"
 #include "ShownNames.h"
 #include "TerminalFeedback.h"
 
@@ -7,6 +8,7 @@
 #include <partwright/SetInspection.h>
 #include <partwright/Texts.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -61,6 +63,8 @@ public:
 
     void MainFile(const MainFileContents& contents) override {
         m_recreatedPath = contents.recreatedPath;
+        m_count = static_cast<std::uint64_t>(std::max(contents.segmentCount, 0));
+        m_feedback.SetPosition(0); // the work's clock starts here
         if (m_quiet)
             return;
         m_out << "Recreated file: " << ShownName(contents.recreatedPath) << '\n';
@@ -96,9 +100,12 @@ public:
     void MainFileChecked(const std::string& mainFilePath, ChecksumState state) override {
         EndMissingRun();
         m_mainFileDamaged = state == ChecksumState::Differs;
-        if (m_mainFileDamaged || !m_quiet)
+        if (m_mainFileDamaged || !m_quiet) {
+            BeforeLine();
             m_out << "main file  " << mainFilePath << "  " << (m_mainFileDamaged ? "damaged" : "ok")
                   << '\n';
+            AfterLine();
+        }
     }
 
     void Segment(const SegmentFound& segment) override {
@@ -106,9 +113,15 @@ public:
         const bool fine = segment.state == SegmentState::Present &&
                           segment.checksum != ChecksumState::Differs &&
                           segment.sizeState == SizeState::Fits;
-        if (!fine || !m_quiet)
+        if (!fine || !m_quiet) {
+            BeforeLine();
             m_out << segment.number << "  " << ShownName(segment.path) << "  " << Describe(segment)
                   << '\n';
+            AfterLine();
+        }
+        if (segment.state == SegmentState::Present)
+            m_bytes += static_cast<std::uint64_t>(segment.size);
+        Looked(segment.number);
         if (segment.state == SegmentState::InUse)
             ++m_inUse;
         else if (segment.state != SegmentState::Present)
@@ -123,6 +136,7 @@ public:
         if (m_runFirst == 0)
             m_runFirst = first;
         m_runLast = last;
+        Looked(last);
     }
 
     void EndMissingRun() {
@@ -130,6 +144,7 @@ public:
             return;
         const std::int64_t length = m_runLast - m_runFirst + 1;
         m_missing += length;
+        BeforeLine();
         if (length > kListedMissingRun) {
             m_out << m_runFirst << " to " << m_runLast << "  missing (" << length << " segments)\n";
         } else {
@@ -138,6 +153,7 @@ public:
                       << ShownName(SegmentFileName(m_recreatedPath, static_cast<std::int32_t>(k)))
                       << "  missing\n";
         }
+        AfterLine();
         m_runFirst = m_runLast = 0;
     }
 
@@ -150,6 +166,17 @@ public:
     bool Quiet() const { return m_quiet; }
 
 private:
+    // A progress line on the terminal goes before a line of the listing, and
+    // the line goes out before the progress line is drawn again.
+    void BeforeLine() { m_feedback.ClearProgressLine(); }
+    void AfterLine() {
+        if (m_feedback.ShowsProgress())
+            m_out << std::flush;
+    }
+    void Looked(std::int32_t number) {
+        m_feedback.SegmentsDone(static_cast<std::uint64_t>(number), m_count, m_bytes);
+    }
+
     std::ostream& m_out;
     TerminalFeedback& m_feedback;
     bool m_quiet;
@@ -162,6 +189,8 @@ private:
     std::int64_t m_runLast = 0;
     std::int64_t m_missing = 0;
     std::int64_t m_inUse = 0;
+    std::uint64_t m_count = 0; // segments in the set
+    std::uint64_t m_bytes = 0; // of the segments present so far
 };
 
 } // namespace
@@ -172,9 +201,11 @@ int CheckMainFile(const std::string& mainFilePath, std::ostream& out, TerminalFe
     const auto contents = InspectSet(mainFilePath, listing);
     if (!contents) {
         feedback.ReportError(texts::kCorrupted);
+        ReportIfNotAMainFile(mainFilePath, feedback);
         return 1;
     }
     listing.EndMissingRun();
+    feedback.ClearProgressLine();
     const std::int32_t count = contents->segmentCount;
     // The last line says why the status is what it is.
     const bool segmentsFine =

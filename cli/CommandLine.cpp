@@ -11,74 +11,13 @@
 
 namespace partwright::cli {
 
-const char* const kUsageLine =
-    "Usage: partwright-cli split [--size SIZE | --parts N] [--output-dir DIR]\n"
-    "                            [--checksums] [--force] [--sync] [--quiet] FILE\n"
-    "       partwright-cli join [--output-dir DIR] [--force] [--quiet] MAINFILE\n"
-    "       partwright-cli check [--quiet] MAINFILE\n"
-    "       partwright-cli --help | --version\n";
-
-const char* const kHelpText =
-    "Cuts a file into numbered segment files and a main file that describes them,\n"
-    "and joins such a set back into the file it came from.\n"
-    "\n"
-    "  split FILE      writes FILE.1.fss, FILE.2.fss, ... and FILE.fsm beside FILE\n"
-    "  join MAINFILE   recreates the file that MAINFILE names, in MAINFILE's folder\n"
-    "  check MAINFILE  lists the segments MAINFILE needs and says which are missing\n"
-    "  (join and check also take a segment, x.3.fss, and use the main file x.fsm)\n"
-    "  Where a set has its checksum list FILE.sha256sums, join and check read\n"
-    "  every segment and compare it with the list: a damaged segment is named,\n"
-    "  and never joined.\n"
-    "\n"
-    "  -s, --size SIZE  segment size: digits and an optional unit, K, KB or KiB\n"
-    "                   (1024 bytes, the default), M, MB or MiB, G, GB or GiB,\n"
-    "                   each a power of 1024; a whole number of KB from 1 to\n"
-    "                   1000000000 (default 1400)\n"
-    "  -p, --parts N    at most N segments, of the smallest whole number of KB\n"
-    "                   that gives no more (a file smaller than N KB gives fewer)\n"
-    "  -C, --output-dir DIR\n"
-    "                   split: write the set into the folder DIR; join: recreate\n"
-    "                   the file in DIR (the segments stay where they are); DIR\n"
-    "                   must exist\n"
-    "      --checksums  write FILE.sha256sums after the set: each segment's SHA-256,\n"
-    "                   in the form that sha256sum -c reads\n"
-    "      --force      split or join without first comparing the free space (bytes\n"
-    "                   and inodes) with what it writes\n"
-    "      --sync       flush the segments, the main file and the folder to disk\n"
-    "  -q, --quiet      print errors only (check: only the segments not fine)\n"
-    "  -h, --help       print this help\n"
-    "  -V, --version    print the version\n"
-    "  --               end of the options (for a name that begins with a dash)\n"
-    "\n"
-    "Exit status:\n"
-    "  0   done, or (check) every segment present\n"
-    "  1   the operation refused before it changed anything: the file cannot\n"
-    "      be read (split), the main file is corrupted, the file cannot be\n"
-    "      recreated (join), too little free space or too few free inodes\n"
-    "      (split, join), an output folder that does not exist, a segment or\n"
-    "      the checksum list is damaged;\n"
-    "      check: also a segment missing, unreadable, in use or damaged\n"
-    "  2   a failure: a file that cannot be opened or written, among them a\n"
-    "      main file that is missing and a segment that a join finds missing\n"
-    "      (nothing is changed then); a segment named whose main file is\n"
-    "      missing; standard output that cannot be written\n"
-    "  64  a usage error\n"
-    "  Ctrl-C, SIGTERM or SIGHUP end a split or join by that signal, after it\n"
-    "  has removed what it was writing (the shell shows 130 for Ctrl-C).\n"
-    "\n"
-    "Examples:\n"
-    "  partwright-cli split --size 10M backup.tar\n"
-    "  partwright-cli split --parts 4 backup.tar\n"
-    "  partwright-cli split -C /media/usb --size 100M backup.tar\n"
-    "  partwright-cli check backup.tar.3.fss\n"
-    "  partwright-cli join backup.tar.fsm\n";
-
 namespace {
 
 enum OptionCode : int { kSync = 256, kForce, kChecksums };
 
-// Which commands take an option.
-enum Commands : unsigned { kSplit = 1, kJoin = 2, kCheck = 4 };
+// Which commands take an option; kTop: before the command word.
+enum Commands : unsigned { kSplit = 1, kJoin = 2, kCheck = 4, kTop = 8 };
+constexpr unsigned kEvery = kSplit | kJoin | kCheck | kTop;
 
 struct OptionDefinition {
     const char* name;
@@ -87,6 +26,7 @@ struct OptionDefinition {
     unsigned commands;
 };
 
+// In the order that an ambiguous prefix lists them.
 const OptionDefinition kOptions[] = {
     {"size", 's', "a size", kSplit},
     {"parts", 'p', "a number of segments", kSplit},
@@ -95,7 +35,9 @@ const OptionDefinition kOptions[] = {
     {"sync", kSync, nullptr, kSplit},
     {"checksums", kChecksums, nullptr, kSplit},
     {"quiet", 'q', nullptr, kSplit | kJoin | kCheck},
-    {"help", 'h', nullptr, kSplit | kJoin | kCheck},
+    {"verbose", 'v', nullptr, kSplit | kJoin},
+    {"help", 'h', nullptr, kEvery},
+    {"version", 'V', nullptr, kEvery},
 };
 
 struct CommandWord {
@@ -110,12 +52,15 @@ const CommandWord kCommands[] = {{"split", Action::Split, kSplit},
 
 // getopt's tables for one command.
 struct GetoptTables {
-    std::string shortOptions = ":"; // the leading ':' reports a missing value apart
+    std::string shortOptions;
     std::vector<option> longOptions;
 };
 
-GetoptTables TablesFor(unsigned command) {
+// first: what the short options begin with ("+" stops at the first word
+// that is no option); the ':' after it reports a missing value apart.
+GetoptTables TablesFor(unsigned command, const char* first) {
     GetoptTables tables;
+    tables.shortOptions = std::string(first) + ":";
     for (const OptionDefinition& definition : kOptions) {
         if ((definition.commands & command) == 0)
             continue;
@@ -145,46 +90,109 @@ Command CommandFor(Action action) {
     return command;
 }
 
+// What getopt_long refused: word is the argument it was reading, code and
+// optopt what it gave back. getopt tells an ambiguous prefix from an unknown
+// name only in the message that we silence, so the candidates are sought
+// here, as getopt seeks them: the options of the command that the name
+// before any '=' begins.
+UsageError Refused(std::string_view word, int code, unsigned command) {
+    if (code == ':') {
+        const OptionDefinition* definition = DefinitionOf(optopt, command);
+        return UsageError{"the option '--" + std::string(definition ? definition->name : "?") +
+                          "' needs " + (definition ? definition->argument : "a value")};
+    }
+    if (optopt == 0 && word.starts_with("--")) {
+        const std::string_view name = word.substr(2, word.find('=') - 2);
+        std::string candidates;
+        int found = 0;
+        for (const OptionDefinition& definition : kOptions) {
+            if ((definition.commands & command) != 0 &&
+                std::string_view(definition.name).starts_with(name)) {
+                candidates.append(" '--").append(definition.name).append("'");
+                ++found;
+            }
+        }
+        if (found > 1)
+            return UsageError{"option " + QuotedName(word) +
+                              " is ambiguous; possibilities:" + candidates};
+    }
+    if (optopt == 0)
+        return UsageError{"unknown option " + QuotedName(word)};
+    // Only a long option of ours given a value comes here with its own
+    // code: an unknown short option has no code of ours.
+    if (DefinitionOf(optopt, command) != nullptr && word.starts_with("--"))
+        return UsageError{"the option " + QuotedName(word.substr(0, word.find('='))) +
+                          " takes no value"};
+    return UsageError{"unknown option " +
+                      QuotedName("-" + std::string(1, static_cast<char>(optopt)))};
+}
+
+// The next option getopt_long finds in argv, 0 at the end of the options;
+// word: the argument it was read from, for a refusal.
+int NextOption(int argc, char* argv[], const GetoptTables& tables, std::string_view& word) {
+    const int code =
+        getopt_long(argc, argv, tables.shortOptions.c_str(), tables.longOptions.data(), nullptr);
+    if (code == -1)
+        return 0;
+    // A long option has moved optind past its word; a short option inside
+    // a cluster leaves optind where it was.
+    word = argv[optind - 1];
+    return code;
+}
+
+// The options before the command word: --help and --version alone.
+// Nullopt when a command word follows them, optind then at it.
+std::optional<std::variant<Command, UsageError>> ReadLeadingOptions(int argc, char* argv[]) {
+    const GetoptTables tables = TablesFor(kTop, "+");
+    opterr = 0;
+    optind = 0;
+    std::string_view word;
+    while (const int code = NextOption(argc, argv, tables, word)) {
+        if (code == 'h')
+            return CommandFor(Action::Help);
+        if (code == 'V')
+            return CommandFor(Action::Version);
+        return Refused(word, code, kTop);
+    }
+    if (optind >= argc)
+        return UsageError{"no command given"};
+    return std::nullopt;
+}
+
 } // namespace
 
 std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
     if (argc < 2)
         return UsageError{"no command given"};
-    const std::string_view first = argv[1];
-    if (first == "--help" || first == "-h")
-        return CommandFor(Action::Help);
-    if (first == "--version" || first == "-V")
-        return CommandFor(Action::Version);
+    if (auto ended = ReadLeadingOptions(argc, argv))
+        return *std::move(ended);
+    const std::string_view word = argv[optind];
 
     const CommandWord* chosen = nullptr;
     for (const auto& candidate : kCommands) {
-        if (candidate.name == first)
+        if (candidate.name == word)
             chosen = &candidate;
     }
     if (!chosen)
-        return UsageError{"unknown command " + QuotedName(first)};
+        return UsageError{"unknown command " + QuotedName(word)};
 
     Command command = CommandFor(chosen->action);
     bool sizeGiven = false;
-    const GetoptTables tables = TablesFor(chosen->bit);
+    const GetoptTables tables = TablesFor(chosen->bit, "");
     // getopt sees the command word as its program name; options may stand
     // before or after the file name, and "--" ends them.
-    const int subArgc = argc - 1;
-    char** subArgv = argv + 1;
-    opterr = 0;
+    const int subArgc = argc - optind;
+    char** subArgv = argv + optind;
     optind = 0;
-    for (;;) {
-        const int code = getopt_long(subArgc, subArgv, tables.shortOptions.c_str(),
-                                     tables.longOptions.data(), nullptr);
-        if (code == -1)
-            break;
+    std::string_view optionWord;
+    while (const int code = NextOption(subArgc, subArgv, tables, optionWord)) {
         switch (code) {
         case 's': {
-            const auto size = ParseSegmentSize(optarg);
-            if (!size)
-                return UsageError{std::string("the size must be ") + kSizeSyntax + ", not " +
-                                  QuotedName(optarg)};
-            command.segmentSize = *size;
+            const SizeReading size = ReadSegmentSize(optarg);
+            if (!size.kilobytes)
+                return UsageError{"the size " + QuotedName(optarg) +
+                                  " is not taken: " + size.refusal};
+            command.segmentSize = *size.kilobytes;
             sizeGiven = true;
             break;
         }
@@ -207,36 +215,29 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
             command.checksums = true;
             break;
         case 'C':
+            // An empty name would quietly mean "beside the file".
+            if (*optarg == '\0')
+                return UsageError{"the option '--output-dir' needs a folder, not ''"};
             command.outputFolder = optarg;
             break;
         case 'q':
             command.quiet = true;
             break;
+        case 'v':
+            command.verbose = true;
+            break;
         case 'h':
             return CommandFor(Action::Help);
-        case ':': {
-            const OptionDefinition* definition = DefinitionOf(optopt, chosen->bit);
-            return UsageError{"the option '--" + std::string(definition ? definition->name : "?") +
-                              "' needs " + (definition ? definition->argument : "a value")};
-        }
-        default: {
-            // A long option has moved optind past its word; a short option
-            // inside a cluster leaves optind where it was.
-            const std::string_view word = subArgv[optind - 1];
-            if (optopt == 0)
-                return UsageError{"unknown option " + QuotedName(word)};
-            // Only a long option of ours given a value comes here with its
-            // own code: an unknown short option has no code of ours.
-            if (DefinitionOf(optopt, chosen->bit) != nullptr && word.starts_with("--"))
-                return UsageError{"the option " + QuotedName(word.substr(0, word.find('='))) +
-                                  " takes no value"};
-            return UsageError{"unknown option " +
-                              QuotedName("-" + std::string(1, static_cast<char>(optopt)))};
-        }
+        case 'V':
+            return CommandFor(Action::Version);
+        default:
+            return Refused(optionWord, code, chosen->bit);
         }
     }
     if (sizeGiven && command.parts)
         return UsageError{"--size and --parts exclude each other"};
+    if (command.quiet && command.verbose)
+        return UsageError{"--quiet and --verbose exclude each other"};
 
     const int operands = subArgc - optind;
     if (operands == 0)

@@ -21,6 +21,7 @@ struct Command {
     bool sync = false;
     bool checksums = false; // split: write the set's checksum list
     bool quiet = false;
+    bool verbose = false; // split, join: name each file as it is made
 };
 
 // Why the arguments make no command, in words for the user.
@@ -30,10 +31,5 @@ struct UsageError {
 
 // argv as main receives it.
 std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]);
-
-// The one-line synopsis printed after a usage error.
-extern const char* const kUsageLine;
-// The text of --help.
-extern const char* const kHelpText;
 
 } // namespace partwright::cli

@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "ExitStatus.h"
 #include "FreeSpace.h"
+#include "NotAMainFile.h"
 #include "Parts.h"
 #include "SegmentName.h"
 #include "ShownNames.h"
@@ -125,12 +126,13 @@ int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
                     return kRefused;
                 }
             }
-            return JoinFile(*mainFile, feedback,
-                            JoinOptions{.stop = stop,
-                                        .committing = committing,
-                                        .outputFolder = command.outputFolder})
-                       ? kSucceeded
-                       : kRefused;
+            if (JoinFile(*mainFile, feedback,
+                         JoinOptions{.stop = stop,
+                                     .committing = committing,
+                                     .outputFolder = command.outputFolder}))
+                return kSucceeded;
+            ReportIfNotAMainFile(*mainFile, feedback);
+            return kRefused;
         }
         case Action::Help:
         case Action::Version:
@@ -139,8 +141,7 @@ int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
     } catch (const Stopped&) {
         // Asked for by a signal, which then ends the program: nothing to say.
     } catch (const Failure& failure) {
-        feedback.ReportFailure(failure.Message(), failure.File());
-        feedback.ReportReason(failure.File(), failure.Why());
+        feedback.ReportFailure(failure);
     } catch (...) {
         feedback.ReportFailure(CurrentFailureText());
     }

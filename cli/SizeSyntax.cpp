@@ -1,24 +1,41 @@
 #include "SizeSyntax.h"
 
+#include "ShownNames.h"
+
 #include <algorithm>
 #include <limits>
 
 namespace partwright::cli {
 
-const char* const kSizeSyntax =
-    "digits with an optional unit, K, KB or KiB (1024 bytes, the default), M, MB or MiB, G, GB or "
-    "GiB (each a power of 1024), making 1 to 1000000000 KB";
-
 namespace {
+
+constexpr std::int64_t kKilobyte = 1024;
+constexpr std::int64_t kLargestBytes = std::int64_t{kLargestSegmentSize} * kKilobyte;
 
 struct Unit {
     std::string_view name;
-    std::int64_t kilobytes;
+    std::int64_t bytes;
 };
 
 constexpr Unit kUnits[] = {
-    {"", 1},      {"K", 1},      {"KB", 1},          {"KiB", 1},          {"M", 1024},
-    {"MB", 1024}, {"MiB", 1024}, {"G", 1024 * 1024}, {"GB", 1024 * 1024}, {"GiB", 1024 * 1024}};
+    {"", kKilobyte},
+    {"K", kKilobyte},
+    {"KiB", kKilobyte},
+    {"k", kKilobyte},
+    {"KB", 1000},
+    {"kB", 1000},
+    {"M", kKilobyte* kKilobyte},
+    {"MiB", kKilobyte* kKilobyte},
+    {"m", kKilobyte* kKilobyte},
+    {"MB", 1000 * 1000},
+    {"G", kKilobyte* kKilobyte* kKilobyte},
+    {"GiB", kKilobyte* kKilobyte* kKilobyte},
+    {"GB", 1000 * 1000 * 1000},
+};
+
+constexpr const char* kUnitsTaken =
+    "K, KiB or k (1024 bytes), KB or kB (1000), M, MiB or m (1024 K), "
+    "MB (1000 KB), G or GiB (1024 M), GB (1000 MB)";
 
 // The leading decimal digits' value, held at limit + 1 once it passes limit,
 // and the rest of the text; nullopt when there is no digit.
@@ -35,21 +52,46 @@ std::optional<std::int64_t> TakeDigits(std::string_view& text, std::int64_t limi
     return value;
 }
 
+SizeReading Refused(std::string reason) {
+    return SizeReading{std::nullopt, std::move(reason)};
+}
+
+// Why the rest after the digits is no unit of ours.
+std::string NoUnit(std::string_view rest) {
+    if (rest == "b")
+        return "GNU split reads 'b' as 512-byte blocks, which are not taken here: write K (1024 "
+               "bytes) or KB (1000)";
+    if (rest.starts_with('.') || rest.starts_with(','))
+        return "it must be a whole number, with no fraction: 1536K, not 1.5M";
+    return "the unit " + QuotedName(rest) + " is none of " + kUnitsTaken;
+}
+
 } // namespace
 
-std::optional<std::int32_t> ParseSegmentSize(std::string_view text) {
-    const auto number = TakeDigits(text, kLargestSegmentSize);
+SizeReading ReadSegmentSize(std::string_view text) {
+    const auto number = TakeDigits(text, kLargestBytes);
     if (!number)
-        return std::nullopt;
-    for (const Unit& unit : kUnits) {
-        if (unit.name != text)
-            continue;
-        const std::int64_t kilobytes = *number * unit.kilobytes;
-        if (kilobytes < kSmallestSegmentSize || kilobytes > kLargestSegmentSize)
-            return std::nullopt;
-        return static_cast<std::int32_t>(kilobytes);
-    }
-    return std::nullopt;
+        return Refused(std::string("it must be decimal digits, then optionally one unit: ") +
+                       kUnitsTaken + "; no unit is K");
+    const auto unit = std::find_if(std::begin(kUnits), std::end(kUnits),
+                                   [text](const Unit& each) { return each.name == text; });
+    if (unit == std::end(kUnits))
+        return Refused(NoUnit(text));
+    // Held above the largest size rather than overflowing.
+    const std::int64_t bytes =
+        *number > kLargestBytes / unit->bytes ? kLargestBytes + 1 : *number * unit->bytes;
+    if (bytes < std::int64_t{kSmallestSegmentSize} * kKilobyte || bytes > kLargestBytes)
+        return Refused("it must make 1 to " + std::to_string(kLargestSegmentSize) +
+                       " KB (of 1024 bytes)");
+    if (bytes % kKilobyte != 0)
+        return Refused(std::to_string(bytes) +
+                       " bytes is no whole number of KB (1024 bytes), in which segments are cut; " +
+                       std::to_string(bytes / kKilobyte) + "K is the nearest below");
+    return SizeReading{static_cast<std::int32_t>(bytes / kKilobyte), {}};
+}
+
+std::optional<std::int32_t> ParseSegmentSize(std::string_view text) {
+    return ReadSegmentSize(text).kilobytes;
 }
 
 std::optional<std::int32_t> ParsePartCount(std::string_view text) {

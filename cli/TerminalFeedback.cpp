@@ -1,7 +1,6 @@
 #include "TerminalFeedback.h"
 
 #include "FreeSpace.h"
-#include "ProgressLine.h"
 #include "ShownNames.h"
 
 #include <partwright/ChecksumList.h>
@@ -18,15 +17,22 @@ namespace {
 constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
 constexpr std::string_view kPrefix = "partwright-cli: ";
 constexpr int kUnknownColumns = 80;
+constexpr double kSteadyAfterSeconds = 1;
+constexpr std::uint64_t kSteadyAfterPercent = 3;
 
 } // namespace
 
 TerminalFeedback::TerminalFeedback(std::ostream& out, std::ostream& err, std::ostream* progress,
-                                   bool quiet, std::function<int()> columns)
+                                   bool quiet, std::function<int()> columns,
+                                   std::function<Clock::time_point()> now)
     : m_out(out), m_err(err), m_progress(progress), m_quiet(quiet), m_columns(std::move(columns)),
-      m_start(Clock::now()) {}
+      m_now(now ? std::move(now) : [] { return Clock::now(); }), m_start(m_now()) {}
 
 void TerminalFeedback::SetPosition(int position) {
+    // The rate counts from where the work starts, not from the checks
+    // before it.
+    if (position == 0 && m_done == 0)
+        m_start = m_now();
     m_position = partwright::HeldPosition(position);
 }
 
@@ -38,6 +44,14 @@ void TerminalFeedback::RepaintNow() {
 void TerminalFeedback::BytesDone(std::uint64_t done, std::uint64_t total) {
     m_done = done;
     m_total = total;
+    Draw(false);
+}
+
+void TerminalFeedback::SegmentsDone(std::uint64_t done, std::uint64_t count, std::uint64_t bytes) {
+    m_counted = Counted::Segments;
+    m_done = done;
+    m_total = count;
+    m_bytes = bytes;
     Draw(false);
 }
 
@@ -84,32 +98,58 @@ void TerminalFeedback::ReportOtherNames(const std::string& path, std::uint64_t o
                                         bool replaced) {
     const bool one = otherNames == 1;
     std::string line =
-        "note: " + QuotedName(path) + " " + (replaced ? "had " : "has ") +
-        std::to_string(otherNames) +
+        QuotedName(path) + " " + (replaced ? "had " : "has ") + std::to_string(otherNames) +
         (one ? " other name (a hard link), which keeps" : " other names (hard links), which keep") +
         " the old bytes: " +
         (replaced ? "the join gave this name a new file" : "a join gives this name a new file");
-    ReportError(line);
+    Note(line);
 }
 
 void TerminalFeedback::NotGivenToOwner(const std::string& path, std::uint32_t owner) {
-    ReportError("note: " + QuotedName(path) + " was not given to user " + std::to_string(owner) +
-                ", the old file's owner, who could not read every segment: it is yours, "
-                "for you alone");
+    Note(QuotedName(path) + " was not given to user " + std::to_string(owner) +
+         ", the old file's owner, who could not read every segment: it is yours, "
+         "for you alone");
 }
 
 void TerminalFeedback::RemovedLeftOver(const std::string& path) {
-    ReportError("note: removed " + QuotedName(path) +
-                ", a hidden copy that an earlier run left when it was ended");
+    Note("removed " + QuotedName(path) +
+         ", a hidden copy that an earlier run left when it was ended");
+}
+
+void TerminalFeedback::FileMade(const std::string& path) {
+    if (m_verbose)
+        PrintLine("creating file " + QuotedName(path));
+}
+
+void TerminalFeedback::PrintLine(std::string_view text) {
+    ClearProgressLine();
+    m_out << text << '\n' << std::flush;
+}
+
+void TerminalFeedback::Note(std::string_view text) {
+    if (!m_quiet)
+        ReportError(std::string("note: ").append(text));
 }
 
 void TerminalFeedback::ReportListLeftAside(const std::string& listPath) {
-    ReportError("note: " + QuotedName(listPath) + " is not a checksum list of this set (" +
-                texts::kNamesNoFileOfTheSet + "): left aside");
+    Note(QuotedName(listPath) + " is not a checksum list of this set (" +
+         texts::kNamesNoFileOfTheSet + "): left aside");
 }
 
 void TerminalFeedback::ReportFailure(std::string_view message, std::string_view file) {
     ReportError(ShownText(WithFullStop(message), file));
+}
+
+void TerminalFeedback::ReportFailure(const Failure& failure) {
+    std::string_view message = failure.Message();
+    const Cause& cause = failure.Why();
+    if (cause.IsKnown()) {
+        const std::string reason = " " + cause.Text();
+        if (message.ends_with(reason))
+            message.remove_suffix(reason.size());
+    }
+    ReportFailure(message, failure.File());
+    ReportReason(failure.File(), cause);
 }
 
 void TerminalFeedback::ReportError(std::string_view text) {
@@ -123,10 +163,11 @@ void TerminalFeedback::ReportError(std::string_view text) {
 void TerminalFeedback::Draw(bool force) {
     if (!m_progress)
         return;
-    const auto now = Clock::now();
-    if (!force && m_lineShown && now - m_lastDraw < kRedrawInterval)
+    const auto now = m_now();
+    if (!force && m_drawn && now - m_lastDraw < kRedrawInterval)
         return;
     m_lastDraw = now;
+    m_drawn = true;
 
     // The bar follows the bytes when they are known, since the position runs
     // ahead of the work by one step per segment.
@@ -136,10 +177,17 @@ void TerminalFeedback::Draw(bool force) {
                     : m_position;
     figures.done = m_done;
     figures.total = m_total;
+    figures.counted = m_counted;
+    const std::uint64_t bytes = m_counted == Counted::Bytes ? m_done : m_bytes;
     const double seconds = std::chrono::duration<double>(now - m_start).count();
-    figures.bytesPerSecond = seconds > 0.05 ? static_cast<double>(m_done) / seconds : 0;
-    if (figures.bytesPerSecond > 0 && m_done < m_total)
-        figures.secondsLeft = static_cast<double>(m_total - m_done) / figures.bytesPerSecond;
+    figures.bytesPerSecond = seconds > 0.05 ? static_cast<double>(bytes) / seconds : 0;
+    // The first moments' rate swings widely (a disk that spins up, a cache
+    // that fills): the time left waits until it has a second or a few
+    // percent of the work to go by.
+    const bool steady =
+        seconds >= kSteadyAfterSeconds || m_done * 100 >= m_total * kSteadyAfterPercent;
+    if (steady && seconds > 0.05 && m_done > 0 && m_done < m_total)
+        figures.secondsLeft = static_cast<double>(m_total - m_done) * seconds / m_done;
 
     const int columns = m_columns ? m_columns() : kUnknownColumns;
     std::string line(1, '\r');

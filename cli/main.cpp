@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "ExitStatus.h"
+#include "HelpText.h"
 #include "OutputBuffer.h"
 #include "Run.h"
 #include "TerminalFeedback.h"
@@ -54,12 +55,13 @@ int main(int argc, char* argv[]) {
         width.emplace(STDERR_FILENO);
     TerminalFeedback feedback(out, std::cerr, progress, command.quiet,
                               [&width] { return width ? width->Columns() : 80; });
+    feedback.SetVerbose(command.verbose);
     switch (command.action) {
     case Action::Help:
         out << kUsageLine << '\n' << kHelpText;
         return Told(kSucceeded, out, outputBuffer, feedback);
     case Action::Version:
-        out << "partwright-cli " PARTWRIGHT_VERSION "\n";
+        out << VersionText(PARTWRIGHT_VERSION);
         return Told(kSucceeded, out, outputBuffer, feedback);
     case Action::Check:
         return Told(Run(command, out, feedback, nullptr), out, outputBuffer, feedback);

@@ -29,7 +29,7 @@ bool Removed(int fd) {
     return sys::System().fstat(fd, &status) == 0 && status.st_nlink == 0;
 }
 
-std::optional<MainFileContents> Read(int fd, const std::string& mainFilePath) {
+std::optional<MainFileContents> Read(int fd, const std::string& mainFilePath, bool& hasSignature) {
     LineBreaker breaker(kLineCount, kLongestLine);
     char piece[kReadPiece];
     for (;;) {
@@ -45,9 +45,10 @@ std::optional<MainFileContents> Read(int fd, const std::string& mainFilePath) {
     }
 
     const auto& lines = breaker.Lines();
+    hasSignature = !lines.empty() && UpperCaseAZ(lines[0]) == "FILE SPLITTER";
     if (breaker.TooLong() || lines.size() < kLineCount)
         return std::nullopt;
-    if (UpperCaseAZ(lines[0]) != "FILE SPLITTER")
+    if (!hasSignature)
         return std::nullopt;
     const std::string_view name = FileNamePart(Trim(lines[3]), kReaderDelimiters);
     if (name.empty() || name == "." || name == "..")
@@ -80,7 +81,7 @@ HeldMainFile ReadAndHoldMainFile(const std::string& mainFilePath, Sharing sharin
     }
     if (Removed(opened.file.Fd()))
         throw EFOpenError(mainFilePath, ENOENT);
-    held.contents = Read(opened.file.Fd(), mainFilePath);
+    held.contents = Read(opened.file.Fd(), mainFilePath, held.hasSignature);
     held.identity = opened.identity;
     held.file = std::move(opened.file);
     return held;

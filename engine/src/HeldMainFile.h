@@ -18,6 +18,9 @@ struct HeldMainFile {
     File file;
     FileIdentity identity;
     std::optional<MainFileContents> contents; // nullopt: corrupted
+    // Its first line is the signature: a main file, though perhaps a damaged
+    // one, where else it is some other file.
+    bool hasSignature = false;
     bool lockedElsewhere = false; // another process holds a lock that the asked one conflicts with
 };
 

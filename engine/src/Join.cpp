@@ -275,6 +275,7 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
         return Refuse(feedback, target.Path(), cause);
     if (replacing)
         output.FlushFolder();
+    feedback.FileMade(target.Path());
     if (replaced.OtherNames() > 0)
         feedback.ReplacedFileHadOtherNames(target.Path(), replaced.OtherNames());
     if (const auto owner = replaced.KeptFromOwner())

@@ -9,7 +9,6 @@ namespace partwright {
 
 namespace {
 
-constexpr const char* kSignature = "File Splitter";
 constexpr const char* kVersion = "Version 1.00";
 constexpr const char* kWarning = "*Warning* Don't modify!";
 constexpr const char* kLineEnd = "\r\n";
@@ -27,8 +26,9 @@ std::string MainFileName(const std::string& basePath) {
 std::string MainFileText(const std::string& basePath, std::int32_t segmentCount) {
     const std::string nameLine = NameLineFor(FileNamePart(basePath, kWriterDelimiters));
     std::string text;
-    for (const std::string_view line : {std::string_view(kSignature), std::string_view(kVersion),
-                                        std::string_view(kWarning), std::string_view(nameLine)}) {
+    for (const std::string_view line :
+         {std::string_view(kMainFileSignature), std::string_view(kVersion),
+          std::string_view(kWarning), std::string_view(nameLine)}) {
         text += line;
         text += kLineEnd;
     }
@@ -45,6 +45,11 @@ std::optional<MainFileContents> ReadMainFile(const std::string& mainFilePath) {
             throw EFOpenError(mainFilePath, Cause::InUse());
         return held.contents;
     });
+}
+
+bool BeginsWithSignature(const std::string& mainFilePath) {
+    return ReportingOutOfMemory(
+        [&] { return ReadAndHoldMainFile(mainFilePath, Sharing::Unlocked).hasSignature; });
 }
 
 } // namespace partwright

@@ -14,6 +14,7 @@
 #include "Streams.h"
 #include "System.h"
 
+#include <partwright/ChecksumList.h>
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
 #include <partwright/Paths.h>
@@ -181,6 +182,7 @@ Ending Split(const std::string& fileName, std::int32_t segmentSize, Feedback& fe
         };
         const unsigned streams = options.streams > 0 ? options.streams : StreamsFor(segments);
         count = WriteSegments(segments, streams, feedback, options.stop, [&](std::int32_t number) {
+            feedback.FileMade(SegmentFileName(basePath, number));
             if (checksums)
                 checksums->SegmentDone(number);
         });
@@ -201,9 +203,12 @@ Ending Split(const std::string& fileName, std::int32_t segmentSize, Feedback& fe
         checksums->SegmentsDone();
     current.writing = MainFileName(basePath);
     WriteMainFile(base, count, options.durable, oldMainFile ? &*oldMainFile : nullptr);
+    feedback.FileMade(MainFileName(basePath));
     current.writing.clear();
-    if (checksums)
+    if (checksums) {
         checksums->Finish(options.durable);
+        feedback.FileMade(ChecksumListName(basePath));
+    }
     source.file.Close();
     return Success(texts::kDone);
 }

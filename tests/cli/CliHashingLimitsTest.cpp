@@ -74,7 +74,7 @@ TEST(CliHashingLimits, WhereNothingCanGoOnTheFailureNamesTheFile) {
         // The list or a segment, whichever the descriptors ran out at.
         EXPECT_TRUE(run.err.starts_with("partwright-cli: Cannot open file \"" + source + "."))
             << run;
-        EXPECT_NE(run.err.find(". Too many open files.\n"), std::string::npos) << run;
+        EXPECT_NE(run.err.find("': Too many open files\n"), std::string::npos) << run;
         EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run;
         EXPECT_EQ(run.out.find("missing"), std::string::npos) << run;
         EXPECT_FALSE(std::filesystem::exists(source));

@@ -66,7 +66,7 @@ TEST(CliNamesOnTheTerminal, AHostileNameLineIsEscapedInCheckAndJoin) {
     EXPECT_EQ(join.out, "");
     EXPECT_EQ(join.err,
               "partwright-cli: Cannot open file " + HostileQuoted(folder.Path(), ".2.fss") +
-                  ". No such file or directory.\n"
+                  ".\n"
                   "partwright-cli: " +
                   HostileQuoted(folder.Path(), ".2.fss") + ": No such file or directory\n");
 

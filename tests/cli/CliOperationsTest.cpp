@@ -58,12 +58,12 @@ TEST(CliOperations, SizeTakesUnitsAndTheLargestSize) {
     const std::string source = folder / "data";
     WriteBytes(source, RandomBytes(40000, 2));
     // 16 KB: three segments; a size larger than the file gives one.
-    for (const char* size : {"16", "16K", "16KB", "16KiB"}) {
+    for (const char* size : {"16", "16K", "16KiB", "16k"}) {
         ASSERT_EQ(RunCli({"split", "-s", size, source}).exitCode, 0) << size;
         EXPECT_EQ(ReadFile(source + ".fsm"), MainFileText("data", 3)) << size;
         EXPECT_EQ(ReadFile(source + ".1.fss").size(), 16384u) << size;
     }
-    for (const char* size : {"1000000000", "1M", "953G"}) {
+    for (const char* size : {"1000000000", "1M", "2048KB", "953G"}) {
         ASSERT_EQ(RunCli({"split", std::string("--size=") + size, source}).exitCode, 0) << size;
         EXPECT_EQ(ReadFile(source + ".fsm"), MainFileText("data", 1)) << size;
         EXPECT_EQ(ReadFile(source + ".1.fss"), ReadFile(source));
@@ -150,6 +150,89 @@ TEST(CliOperations, AHardLinkedRecreatedFileIsNoted) {
                             "join gave this name a new file\n");
     EXPECT_EQ(ReadFile(base), "new");
     EXPECT_EQ(ReadFile(folder / "elsewhere"), "old");
+}
+
+// --verbose names each file as it takes its name, as GNU split does.
+TEST(CliOperations, VerboseNamesEachFileMade) {
+    const TempFolder folder;
+    WriteBytes(folder / "f", RandomBytes(2500, 7));
+    WriteBytes(folder / "empty", "");
+    fs::create_directory(folder / "out");
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"split", "--verbose", "-s", "1", "--checksums", "f"},
+         "creating file 'f.1.fss'\ncreating file 'f.2.fss'\ncreating file 'f.3.fss'\n"
+         "creating file 'f.fsm'\ncreating file 'f.sha256sums'\nDone!!\n"},
+        {{"split", "-v", "-C", "out", "-s", "2", "f"},
+         "creating file 'out/f.1.fss'\ncreating file 'out/f.2.fss'\n"
+         "creating file 'out/f.fsm'\nDone!!\n"},
+        {{"split", "-v", "empty"}, "creating file 'empty.fsm'\nDone!!\n"},
+        {{"join", "-v", "f.fsm", "-C", "out"}, "creating file 'out/f'\nComplete!\n"},
+        {{"join", "--verbose", "out/f.1.fss"}, "creating file 'out/f'\nComplete!\n"},
+        // What is not made is not named.
+        {{"join", "-v", "none.fsm"}, ""},
+    };
+    for (const auto& [args, out] : cases) {
+        std::string line;
+        for (const std::string& arg : args)
+            line += " " + arg;
+        SCOPED_TRACE(line);
+        const Outcome run = RunCli(args, {.cwd = folder.Path()});
+        EXPECT_EQ(run.out, out) << run;
+    }
+    EXPECT_EQ(ReadFile(folder / "out/f"), ReadFile(folder / "f"));
+}
+
+// The hidden name that a file called name goes through while it is made.
+std::string HiddenNameFor(const std::string& name) {
+    const Outcome digest = RunProgram({"/bin/sh", "-c", "printf %s \"$0\" | sha256sum", name});
+    return ".partwright-" + digest.out.substr(0, 12) + ".tmp";
+}
+
+// --quiet leaves errors only: the notes that a run tells beside its result
+// go with the rest.
+TEST(CliOperations, QuietSilencesTheNotes) {
+    struct NoteCase {
+        const char* what;
+        std::vector<std::string> args; // on the set "notes" in the folder
+        const char* noted; // a hard link, a hidden copy left by a run that was ended, a list
+    };
+    const NoteCase cases[] = {
+        {"check, a hard link", {"check", "notes.fsm"}, "elsewhere"},
+        {"join, a hard link", {"join", "notes.fsm"}, "elsewhere"},
+        {"check, a hidden copy", {"check", "notes.fsm"}, "hidden"},
+        {"join, a hidden copy", {"join", "notes.fsm"}, "hidden"},
+        {"split, a hidden copy", {"split", "notes"}, "hidden"},
+        {"check, a list of other files", {"check", "notes.fsm"}, "notes.sha256sums"},
+        {"join, a list of other files", {"join", "notes.fsm"}, "notes.sha256sums"},
+    };
+    for (const NoteCase& c : cases) {
+        for (const bool quiet : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (quiet ? ", --quiet" : ""));
+            const TempFolder folder;
+            WriteBytes(folder / "notes.fsm", MainFileText("notes", 1));
+            WriteBytes(folder / "notes.1.fss", "new");
+            WriteBytes(folder / "notes", "old");
+            const std::string noted = c.noted;
+            if (noted == "elsewhere")
+                ASSERT_EQ(::link((folder / "notes").c_str(), (folder / "elsewhere").c_str()), 0);
+            else if (noted == "hidden")
+                WriteBytes(folder / HiddenNameFor("notes"), "half");
+            else
+                WriteBytes(folder / noted, "notes for the backup\n");
+            std::vector<std::string> args = c.args;
+            if (quiet)
+                args.insert(args.begin() + 1, "--quiet");
+            const Outcome run = RunCli(args, {.cwd = folder.Path()});
+            EXPECT_EQ(run.exitCode, 0) << run;
+            if (quiet)
+                EXPECT_EQ(run.err, "");
+            else
+                EXPECT_TRUE(run.err.starts_with("partwright-cli: note: ")) << run;
+        }
+    }
 }
 
 struct ErrorCase {
@@ -264,29 +347,59 @@ INSTANTIATE_TEST_SUITE_P(
                                 1,
                                 "File is corrupted.",
                                 ""},
+                      // A file taken for a main file: the set's ".fsm" forgotten.
+                      ErrorCase{"CheckOfAnotherFile",
+                                [](auto& f) {
+                                    WriteBytes(f / "backup.tar", RandomBytes(3000, 11));
+                                    return nullptr;
+                                },
+                                {"check", "@/backup.tar"},
+                                1,
+                                "File is corrupted.",
+                                "'@/backup.tar' is not a main file: it does not begin with the "
+                                "line \"File Splitter\""},
+                      ErrorCase{"JoinOfAnotherFile",
+                                [](auto& f) {
+                                    WriteBytes(f / "file.001", "Version 1.00\r\nFile Splitter\r\n");
+                                    return nullptr;
+                                },
+                                {"join", "@/file.001"},
+                                1,
+                                "File is corrupted.",
+                                "'@/file.001' is not a main file: it does not begin with the line "
+                                "\"File Splitter\""},
+                      ErrorCase{"CheckOfAnEmptyFile",
+                                [](auto& f) {
+                                    WriteBytes(f / "empty.fsm", "");
+                                    return nullptr;
+                                },
+                                {"check", "@/empty.fsm"},
+                                1,
+                                "File is corrupted.",
+                                "'@/empty.fsm' is not a main file: it does not begin with the line "
+                                "\"File Splitter\""},
                       ErrorCase{"JoinOfAMissingMainFile",
                                 [](auto&) { return nullptr; },
                                 {"join", "@/none.fsm"},
                                 2,
-                                "Cannot open file \"@/none.fsm\". No such file or directory.",
+                                "Cannot open file \"@/none.fsm\".",
                                 "'@/none.fsm': No such file or directory"},
                       ErrorCase{"CheckOfAMissingMainFile",
                                 [](auto&) { return nullptr; },
                                 {"check", "@/none.fsm"},
                                 2,
-                                "Cannot open file \"@/none.fsm\". No such file or directory.",
+                                "Cannot open file \"@/none.fsm\".",
                                 "'@/none.fsm': No such file or directory"},
-                      ErrorCase{
-                          "JoinWithAMissingSegment",
-                          [](auto& f) {
-                              SplitSet(f);
-                              fs::remove(f / "report.doc.2.fss");
-                              return nullptr;
-                          },
-                          {"join", "@/report.doc.fsm"},
-                          2,
-                          "Cannot open file \"@/report.doc.2.fss\". No such file or directory.",
-                          "'@/report.doc.2.fss': No such file or directory"},
+                      ErrorCase{"JoinWithAMissingSegment",
+                                [](auto& f) {
+                                    SplitSet(f);
+                                    fs::remove(f / "report.doc.2.fss");
+                                    return nullptr;
+                                },
+                                {"join", "@/report.doc.fsm"},
+                                2,
+                                "Cannot open file \"@/report.doc.2.fss\".",
+                                "'@/report.doc.2.fss': No such file or directory"},
                       ErrorCase{"JoinOntoAFolderOfTheRecreatedName",
                                 [](auto& f) {
                                     SplitSet(f);
@@ -317,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 {"split", "@/data"},
                                 2,
-                                "Cannot create file \"@/data.1.fss\". Permission denied.",
+                                "Cannot create file \"@/data.1.fss\".",
                                 "'@/data.1.fss': Permission denied",
                                 true},
                       ErrorCase{"JoinInAFolderWithoutWritePermission",
@@ -338,8 +451,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 {"split", "@/" + std::string(250, 'n')},
                                 2,
-                                "Cannot create file \"@/" + std::string(250, 'n') +
-                                    ".1.fss\". File name too long.",
+                                "Cannot create file \"@/" + std::string(250, 'n') + ".1.fss\".",
                                 "'@/" + std::string(250, 'n') + ".1.fss': File name too long"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -128,7 +128,9 @@ TEST_F(CliSegmentNamed, ANameNoSplitWritesIsReadAsAMainFile) {
     fs::rename(m_source + ".2.fss", m_source + ".02.fss");
     const Outcome join = RunCli({"join", m_source + ".02.fss"});
     EXPECT_EQ(join.exitCode, 1);
-    EXPECT_EQ(join.err, "partwright-cli: File is corrupted.\n");
+    EXPECT_EQ(join.err, "partwright-cli: File is corrupted.\npartwright-cli: '" + m_source +
+                            ".02.fss' is not a main file: it does not begin with the line \"File "
+                            "Splitter\"\n");
 }
 
 std::string MainFileText(const std::string& name, int count) {
@@ -266,13 +268,12 @@ INSTANTIATE_TEST_SUITE_P(
                                        1,
                                        "The output folder must be an existing folder.",
                                        "'@/a file': Not a directory"},
-                      OutputFolderCase{
-                          "SplitIntoAReadOnlyFolder",
-                          {"split", "-C", "@/read-only", "@/report.doc"},
-                          2,
-                          "Cannot create file \"@/read-only/report.doc.1.fss\". Permission denied.",
-                          "'@/read-only/report.doc.1.fss': Permission denied",
-                          true},
+                      OutputFolderCase{"SplitIntoAReadOnlyFolder",
+                                       {"split", "-C", "@/read-only", "@/report.doc"},
+                                       2,
+                                       "Cannot create file \"@/read-only/report.doc.1.fss\".",
+                                       "'@/read-only/report.doc.1.fss': Permission denied",
+                                       true},
                       OutputFolderCase{"JoinIntoAReadOnlyFolder",
                                        {"join", "-C", "@/read-only", "@/report.doc.fsm"},
                                        1,

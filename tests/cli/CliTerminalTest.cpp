@@ -29,7 +29,7 @@ TEST_F(CliTerminal, DrawsAProgressLineThenTheMessageOnALineOfItsOwn) {
     // The last drawing, made just before the message, shows the whole file.
     const std::string lines = progress.substr(0, progress.size() - 2);
     const std::string last = lines.substr(lines.rfind('\r') + 1);
-    EXPECT_TRUE(last.starts_with("[" + std::string(30, '#') + "] 100%  2.0 MiB of 2.0 MiB"))
+    EXPECT_TRUE(last.starts_with("[" + std::string(23, '#') + "] 100%     2.0 MiB of 2.0 MiB"))
         << last;
     EXPECT_EQ(progress.find('\n'), progress.size() - 1) << "one progress line, redrawn in place";
 
@@ -48,8 +48,8 @@ TEST_F(CliTerminal, QuietPrintsErrorsOnly) {
     const Outcome join = RunCliOnTerminal({"join", "-q", "none.fsm"}, m_folder.Path());
     EXPECT_EQ(join.exitCode, 2);
     EXPECT_EQ(join.out, "partwright-cli: Cannot open file \"" + m_folder / "none.fsm" +
-                            "\". No such file or directory.\r\npartwright-cli: '" +
-                            m_folder / "none.fsm" + "': No such file or directory\r\n");
+                            "\".\r\npartwright-cli: '" + m_folder / "none.fsm" +
+                            "': No such file or directory\r\n");
 }
 
 TEST_F(CliTerminal, QuietPrintsErrorsOnlyWhenNotOnATerminal) {
@@ -89,6 +89,54 @@ std::string Shown(const std::string& drawing) {
     return drawing.substr(0, drawing.find_last_not_of(' ') + 1);
 }
 
+// Each file named stands on a line of its own, the progress line taken
+// away before it rather than run into it.
+TEST_F(CliTerminal, VerboseLinesComeBetweenTheDrawings) {
+    const Outcome split = RunCliOnTerminal({"split", "-v", "-s", "1", "data"}, m_folder.Path());
+    EXPECT_EQ(split.exitCode, 0);
+    std::size_t named = 0;
+    std::size_t start = 0;
+    for (std::size_t end; (end = split.out.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        const std::string line = split.out.substr(start, end - start);
+        const std::string shown = line.substr(line.rfind('\r') + 1);
+        if (shown.find("creating file") == std::string::npos)
+            continue;
+        ++named;
+        EXPECT_TRUE(shown.starts_with("creating file 'data.")) << shown;
+        // Before it, on the same line, only a drawing that was blanked out.
+        const std::string before = line.substr(0, line.size() - shown.size());
+        if (!before.empty()) {
+            const std::string blanked = before.substr(before.rfind('\r', before.size() - 2));
+            EXPECT_EQ(blanked.find_first_not_of(" ", 1), blanked.size() - 1) << line;
+        }
+    }
+    EXPECT_EQ(named, 2049u) << "2048 segments and the main file";
+    EXPECT_TRUE(split.out.ends_with("creating file 'data.fsm'\r\nDone!!\r\n")) << split.out;
+}
+
+// A check reads every segment where the set has a checksum list: it draws
+// its progress in segments, and takes it away for each line of the listing.
+TEST_F(CliTerminal, ACheckDrawsItsProgressBetweenTheLinesOfItsListing) {
+    ASSERT_EQ(RunCli({"split", "-q", "-s", "1", "--checksums", m_folder / "data"}).exitCode, 0);
+    const Outcome check = RunCliOnTerminal({"check", "data.fsm"}, m_folder.Path());
+    EXPECT_EQ(check.exitCode, 0);
+    EXPECT_NE(check.out.find(" 0%     1 of 2048 segments"), std::string::npos) << check.out;
+    std::vector<std::string> shown;
+    std::size_t start = 0;
+    for (std::size_t end; (end = check.out.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        const std::string line = check.out.substr(start, end - start);
+        shown.push_back(line.substr(line.rfind('\r') + 1));
+    }
+    ASSERT_EQ(shown.size(), 3u + 2048 + 2) << check.out;
+    EXPECT_EQ(shown[3], "1  data.1.fss  ok");
+    EXPECT_EQ(shown[2050], "2048  data.2048.fss  ok");
+    EXPECT_EQ(shown[2051], "main file  data.fsm  ok");
+    EXPECT_EQ(shown.back(), "All segments match the checksum list.");
+    EXPECT_EQ(check.out.substr(start), "") << "no progress left after the summary";
+}
+
 TEST_F(CliTerminal, TheProgressLineFitsTheTerminalsWidth) {
     for (const unsigned short columns : {30, 40, 80, 200}) {
         SCOPED_TRACE(std::to_string(columns) + " columns");
@@ -102,8 +150,10 @@ TEST_F(CliTerminal, TheProgressLineFitsTheTerminalsWidth) {
             for (const std::string& drawing : drawings) {
                 EXPECT_LT(drawing.size(), columns) << drawing; // never wraps
                 EXPECT_EQ(drawing.starts_with("["), columns >= 40) << drawing;
+                // The bar keeps its width from the first drawing to the last.
+                EXPECT_EQ(drawing.find("] "), drawings.front().find("] ")) << drawing;
             }
-            EXPECT_NE(Shown(drawings.back()).find("100%  2.0 MiB of 2.0 MiB"), std::string::npos)
+            EXPECT_NE(Shown(drawings.back()).find("100%     2.0 MiB of 2.0 MiB"), std::string::npos)
                 << drawings.back();
         }
     }
@@ -120,7 +170,8 @@ TEST_F(CliTerminal, TheProgressLineFollowsAResizedTerminal) {
     ASSERT_GE(drawings.size(), 2u) << split.out;
     EXPECT_TRUE(drawings.front().starts_with("[")) << drawings.front();
     EXPECT_LT(drawings.back().size(), 30u) << drawings.back();
-    EXPECT_TRUE(Shown(drawings.back()).starts_with("100%  6.0 MiB of 6.0 MiB")) << drawings.back();
+    EXPECT_TRUE(Shown(drawings.back()).starts_with("100%     6.0 MiB of 6.0 MiB"))
+        << drawings.back();
 }
 
 TEST_F(CliTerminal, AStopClearsTheProgressLineAndEndsByTheSignal) {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
 namespace partwright::testing {
 namespace {
 
@@ -43,7 +47,15 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"SizeZero", {"split", "--size", "0", "f"}},
         UsageCase{"SizeAboveTheTop", {"split", "--size", "1000000001", "f"}},
         UsageCase{"SizeNegative", {"split", "-s", "-5", "f"}},
-        UsageCase{"SizeWithALowerCaseUnit", {"split", "--size=12k", "f"}},
+        UsageCase{"SizeWithALowerCaseG", {"split", "--size=12g", "f"}},
+        UsageCase{"SizeInGnuBlocks",
+                  {"split", "--size=12b", "f"},
+                  "the size '12b' is not taken: GNU split reads 'b' as 512-byte blocks, which are "
+                  "not taken here: write K (1024 bytes) or KB (1000)"},
+        UsageCase{"SizeOfNoWholeKb",
+                  {"split", "-s", "100MB", "f"},
+                  "the size '100MB' is not taken: 100000000 bytes is no whole number of KB (1024 "
+                  "bytes), in which segments are cut; 97656K is the nearest below"},
         UsageCase{"SizeWithAUnitOfItsOwn", {"split", "--size=12T", "f"}},
         UsageCase{"SizeWithAFraction", {"split", "--size", "1.5M", "f"}},
         UsageCase{"SizeInHex", {"split", "--size", "0x10", "f"}},
@@ -51,9 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"SizeAboveTheTopInGiB", {"split", "--size", "954G", "f"}},
         UsageCase{"SizeErrorSaysWhatIsTaken",
                   {"split", "-s", "2 M", "f"},
-                  "the size must be digits with an optional unit, K, KB or KiB (1024 bytes, the "
-                  "default), M, MB or MiB, G, GB or GiB (each a power of 1024), making 1 to "
-                  "1000000000 KB, not '2 M'"},
+                  "the size '2 M' is not taken: the unit ' M' is none of K, KiB or k (1024 "
+                  "bytes), KB or kB (1000), M, MiB or m (1024 K), MB (1000 KB), G or GiB (1024 "
+                  "M), GB (1000 MB)"},
         UsageCase{"PartsZero", {"split", "--parts", "0", "f"}},
         UsageCase{"PartsWithAUnit", {"split", "--parts", "4K", "f"}},
         UsageCase{"PartsAboveTheTop", {"split", "-p", "2147483648", "f"}},
@@ -84,21 +96,110 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"SizeIsNotAnOptionOfJoin", {"join", "--size", "5", "f"}},
         UsageCase{"SyncIsNotAnOptionOfJoin", {"join", "--sync", "f"}},
         UsageCase{"ChecksumsIsNotAnOptionOfJoin", {"join", "--checksums", "f"}},
-        UsageCase{"JoinWithoutFile", {"join"}},
-        UsageCase{"CheckWithTwoFiles", {"check", "f", "f"}}),
+        UsageCase{"JoinWithoutFile", {"join"}}, UsageCase{"CheckWithTwoFiles", {"check", "f", "f"}},
+        UsageCase{"AnAmbiguousPrefixNamesItsCandidates",
+                  {"split", "--s", "1", "f"},
+                  "option '--s' is ambiguous; possibilities: '--size' '--sync'"},
+        UsageCase{"AnAmbiguousPrefixWithAValue",
+                  {"split", "--s=1", "f"},
+                  "option '--s=1' is ambiguous; possibilities: '--size' '--sync'"},
+        UsageCase{"APrefixOfVerboseAndVersion",
+                  {"join", "--ver", "f"},
+                  "option '--ver' is ambiguous; possibilities: '--verbose' '--version'"},
+        UsageCase{"APrefixOfNoOptionOfTheCommand", {"check", "--f", "f"}, "unknown option '--f'"},
+        UsageCase{"AnUnknownOptionBeforeTheCommand",
+                  {"--bogus", "split", "f"},
+                  "unknown option '--bogus'"},
+        UsageCase{"AnOptionOfACommandBeforeIt", {"-q", "split", "f"}, "unknown option '-q'"},
+        UsageCase{"AnOptionBeforeHelpIsStillRead",
+                  {"split", "--bogus", "--help", "f"},
+                  "unknown option '--bogus'"},
+        UsageCase{"OnlyAnOptionBeforeTheCommand", {"--"}, "no command given"},
+        UsageCase{"VerboseIsNotAnOptionOfCheck",
+                  {"check", "--verbose", "f"},
+                  "unknown option '--verbose'"},
+        UsageCase{"QuietAndVerbose",
+                  {"join", "-q", "--verbose", "f"},
+                  "--quiet and --verbose exclude each other"},
+        UsageCase{"AnEmptyOutputFolder",
+                  {"split", "-C", "", "f"},
+                  "the option '--output-dir' needs a folder, not ''"},
+        UsageCase{"AnEmptyOutputFolderOfAJoin",
+                  {"join", "--output-dir=", "f.fsm"},
+                  "the option '--output-dir' needs a folder, not ''"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CliHelp, HelpAndVersionGoToStandardOutput) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, {"-h"}, {"split", "--help"}, {"join", "-h"}}) {
+// --help and --version win wherever they stand among the options, as
+// getopt reads them: in order, up to "--".
+TEST(CliHelp, HelpAndVersionGoToStandardOutputWhereverTheyStand) {
+    const std::string kVersion =
+        "partwright-cli (Partwright) 1.0.0.0\n"
+        "Copyright (C) 2026 Partwright developers\n"
+        "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+        "This is free software: you are free to change and redistribute it.\n"
+        "There is NO WARRANTY, to the extent permitted by law.\n";
+    const struct {
+        std::vector<std::string> args;
+        bool help; // else the version
+    } cases[] = {
+        {{"--help"}, true},
+        {{"-h"}, true},
+        {{"--he"}, true},
+        {{"split", "--help"}, true},
+        {{"join", "-h"}, true},
+        {{"split", "f", "--help"}, true},
+        {{"split", "--help", "--bogus"}, true},
+        {{"check", "one", "two", "--help"}, true},
+        {{"--help", "--version"}, true},
+        {{"--version"}, false},
+        {{"-V"}, false},
+        {{"--vers"}, false},
+        {{"--version", "--bogus"}, false},
+        {{"split", "--version"}, false},
+        {{"split", "--vers", "f"}, false},
+        {{"join", "-V"}, false},
+        {{"check", "--v"}, false},
+        {{"split", "-qV", "f"}, false},
+    };
+    for (const auto& [args, help] : cases) {
+        std::string line;
+        for (const std::string& arg : args)
+            line += " " + arg;
+        SCOPED_TRACE(line);
         const Outcome result = RunCli(args);
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_TRUE(result.out.starts_with("Usage: partwright-cli split")) << result.out;
+        if (help)
+            EXPECT_TRUE(result.out.starts_with("Usage: partwright-cli split")) << result.out;
+        else
+            EXPECT_EQ(result.out, kVersion);
         EXPECT_EQ(result.err, "");
     }
-    const Outcome version = RunCli({"--version"});
-    EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "partwright-cli 1.0.0.0\n");
+}
+
+// A value and what follows "--" are names, even where they read as options.
+TEST(CliHelp, HelpAsAValueOrAfterDashDashIsAName) {
+    const TempFolder folder;
+    WriteBytes(folder / "--help", "data");
+    const Outcome split = RunCli({"split", "--", "--help"}, {.cwd = folder.Path()});
+    EXPECT_EQ(split.exitCode, 0) << split;
+    EXPECT_TRUE(Exists(folder / "--help.fsm"));
+    const Outcome folderNamed =
+        RunCli({"join", "-C", "--version", "--", "--help.fsm"}, {.cwd = folder.Path()});
+    EXPECT_EQ(folderNamed.exitCode, 1) << folderNamed;
+    EXPECT_EQ(folderNamed.err, "partwright-cli: The output folder must be an existing folder.\n"
+                               "partwright-cli: '--version': No such file or directory\n");
+}
+
+TEST(CliOptions, ALongOptionMayBeAbbreviatedToAPrefixOfItsOwn) {
+    const TempFolder folder;
+    WriteBytes(folder / "f", RandomBytes(3000, 9));
+    fs::create_directory(folder / "out");
+    const Outcome split = RunCli({"split", "--si=1", "--che", "--sy", "--out", "out", "--q", "f"},
+                                 {.cwd = folder.Path()});
+    EXPECT_EQ(split.exitCode, 0) << split;
+    EXPECT_EQ(split.out, "");
+    EXPECT_EQ(ListFolder(folder / "out"),
+              (std::vector<std::string>{"f.1.fss", "f.2.fss", "f.3.fss", "f.fsm", "f.sha256sums"}));
 }
 
 } // namespace

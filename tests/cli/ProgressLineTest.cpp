@@ -40,14 +40,59 @@ TEST(ProgressLine, ShowsEveryFigureWhereThereIsRoom) {
                                   .total = 100 * 1024 * 1024,
                                   .bytesPerSecond = 10 * 1024 * 1024,
                                   .secondsLeft = 5.5};
-    EXPECT_EQ(ProgressLine(figures, 200), "[#############.................]  45%  45.0 MiB of "
-                                          "100.0 MiB  0:06 left  10.0 MiB/s");
+    EXPECT_EQ(ProgressLine(figures, 200), "[#############.................]  45%    45.0 MiB of "
+                                          "100.0 MiB   0:06 left    10.0 MiB/s");
     // The throughput goes first, then the time left; the bar narrows.
     EXPECT_EQ(ProgressLine(figures, 60),
-              "[########..........]  45%  45.0 MiB of 100.0 MiB  0:06 left");
-    EXPECT_EQ(ProgressLine(figures, 40), "[####.....]  45%  45.0 MiB of 100.0 MiB");
-    EXPECT_EQ(ProgressLine(figures, 30), " 45%  45.0 MiB of 100.0 MiB");
+              "[######.........]  45%    45.0 MiB of 100.0 MiB   0:06 left");
+    EXPECT_EQ(ProgressLine(figures, 40), "[###....]  45%    45.0 MiB of 100.0 MiB");
+    EXPECT_EQ(ProgressLine(figures, 30), " 45%    45.0 MiB of 100.0 MiB");
     EXPECT_EQ(ProgressLine(figures, 20), " 45%");
+}
+
+// From the first drawing, before the time left and the rate are known, to
+// the last, the bar keeps its width and each figure its place.
+TEST(ProgressLine, TheBarAndTheFiguresKeepTheirPlacesThroughARun) {
+    const std::uint64_t total = 3'000'000'000;
+    const ProgressFigures run[] = {
+        {.percent = 0, .done = 0, .total = total},
+        {.percent = 0, .done = 900, .total = total, .bytesPerSecond = 18'000},
+        {.percent = 1,
+         .done = 40'000'000,
+         .total = total,
+         .bytesPerSecond = 400'000,
+         .secondsLeft = 7400},
+        {.percent = 50,
+         .done = 1'500'000'000,
+         .total = total,
+         .bytesPerSecond = 1'000'000'000,
+         .secondsLeft = 1.5},
+        {.percent = 100, .done = total, .total = total, .bytesPerSecond = 900'000'000},
+    };
+    for (const int columns : {40, 52, 60, 80, 120, 200}) {
+        SCOPED_TRACE(std::to_string(columns) + " columns");
+        const std::string first = ProgressLine(run[0], columns);
+        const auto barEnd = first.find("] ");
+        ASSERT_NE(barEnd, std::string::npos) << first;
+        const auto of = first.find(" of ");
+        for (const ProgressFigures& figures : run) {
+            const std::string line = ProgressLine(figures, columns);
+            EXPECT_LT(line.size(), static_cast<std::size_t>(columns)) << line;
+            EXPECT_EQ(line.find("] "), barEnd) << line;
+            EXPECT_EQ(line.find(" of "), of) << line;
+        }
+    }
+}
+
+TEST(ProgressLine, ACheckCountsSegments) {
+    const ProgressFigures figures{.percent = 30,
+                                  .done = 3,
+                                  .total = 10,
+                                  .counted = Counted::Segments,
+                                  .bytesPerSecond = 512 * 1024 * 1024,
+                                  .secondsLeft = 7};
+    EXPECT_EQ(ProgressLine(figures, 80),
+              "[########...................]  30%   3 of 10 segments   0:07 left   512.0 MiB/s");
 }
 
 TEST(Figures, BytesAndDurations) {

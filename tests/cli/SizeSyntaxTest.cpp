@@ -15,42 +15,57 @@ struct SizeCase {
     std::optional<std::int32_t> kilobytes; // nullopt: refused
 };
 
-TEST(SegmentSizeSyntax, TakesDigitsAndOneUnitAndNothingElse) {
+TEST(SegmentSizeSyntax, TakesDigitsAndOneUnitAsGnuToolsReadIt) {
     const SizeCase cases[] = {
-        // Units, each a power of 1024 over the KB.
+        // No unit: KB of 1024 bytes, as the window counts.
         {"1400", 1400},
-        {"1K", 1},
-        {"7KB", 7},
-        {"7KiB", 7},
-        {"10M", 10240},
-        {"10MB", 10240},
-        {"10MiB", 10240},
-        {"2G", 2097152},
-        {"2GB", 2097152},
-        {"2GiB", 2097152},
         {"007", 7},
+        // Binary units, each a power of 1024.
+        {"1K", 1},
+        {"7KiB", 7},
+        {"12k", 12},
+        {"10M", 10240},
+        {"10MiB", 10240},
+        {"10m", 10240},
+        {"2G", 2097152},
+        {"2GiB", 2097152},
+        // Decimal units, where they make whole KB.
+        {"1024KB", 1000},
+        {"2048kB", 2000},
+        {"16MB", 15625},
+        {"2GB", 1953125},
+        {"7KB", std::nullopt}, // 7000 bytes
+        {"100MB", std::nullopt},
+        {"1GB", std::nullopt},
         // Limits.
         {"1", 1},
         {"1000000000", 1000000000},
         {"1000000000K", 1000000000},
         {"976562M", 999999488},
         {"953G", 999292928},
+        {"1024000000KB", 1000000000},
+        {"1024000001KB", std::nullopt},
         {"954G", std::nullopt},
         {"976563M", std::nullopt},
         {"1000000001", std::nullopt},
         {"99999999999999999999999999K", std::nullopt},
+        {"99999999999999999999999999GB", std::nullopt},
         {"0", std::nullopt},
         {"0K", std::nullopt},
         {"0G", std::nullopt},
+        {"1KB", std::nullopt}, // 1000 bytes, below 1 KB
         // Every other form.
         {"", std::nullopt},
         {"K", std::nullopt},
         {"k", std::nullopt},
-        {"12k", std::nullopt},
+        {"12b", std::nullopt}, // GNU's 512-byte blocks
+        {"12B", std::nullopt},
+        {"12g", std::nullopt},
         {"12mb", std::nullopt},
         {"12Kb", std::nullopt},
+        {"12Ki", std::nullopt},
+        {"12kiB", std::nullopt},
         {"12T", std::nullopt},
-        {"12B", std::nullopt},
         {"12KK", std::nullopt},
         {"12 K", std::nullopt},
         {" 12", std::nullopt},
@@ -66,6 +81,34 @@ TEST(SegmentSizeSyntax, TakesDigitsAndOneUnitAndNothingElse) {
     };
     for (const SizeCase& row : cases)
         EXPECT_EQ(ParseSegmentSize(row.text), row.kilobytes) << "'" << row.text << "'";
+}
+
+TEST(SegmentSizeSyntax, SaysWhyASizeIsNotTaken) {
+    const struct {
+        const char* text;
+        const char* refusal;
+    } cases[] = {
+        {"100MB", "100000000 bytes is no whole number of KB (1024 bytes), in which segments are "
+                  "cut; 97656K is the nearest below"},
+        {"12b", "GNU split reads 'b' as 512-byte blocks, which are not taken here: write K (1024 "
+                "bytes) or KB (1000)"},
+        {"1.5M", "it must be a whole number, with no fraction: 1536K, not 1.5M"},
+        {"12T", "the unit 'T' is none of K, KiB or k (1024 bytes), KB or kB (1000), M, MiB or m "
+                "(1024 K), MB (1000 KB), G or GiB (1024 M), GB (1000 MB)"},
+        {"12 K", "the unit ' K' is none of K, KiB or k (1024 bytes), KB or kB (1000), M, MiB or m "
+                 "(1024 K), MB (1000 KB), G or GiB (1024 M), GB (1000 MB)"},
+        {"954G", "it must make 1 to 1000000000 KB (of 1024 bytes)"},
+        {"0", "it must make 1 to 1000000000 KB (of 1024 bytes)"},
+        {"-5", "it must be decimal digits, then optionally one unit: K, KiB or k (1024 bytes), KB "
+               "or kB (1000), M, MiB or m (1024 K), MB (1000 KB), G or GiB (1024 M), GB (1000 "
+               "MB); no unit is K"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.text);
+        const SizeReading reading = ReadSegmentSize(row.text);
+        EXPECT_FALSE(reading.kilobytes);
+        EXPECT_EQ(reading.refusal, row.refusal);
+    }
 }
 
 TEST(PartCountSyntax, TakesPlainDigitsFromOne) {

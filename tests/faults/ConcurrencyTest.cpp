@@ -48,8 +48,7 @@ testing::AssertionResult FinishedOrRefused(const Operation& operation, const Out
         return testing::AssertionSuccess();
     // The text, then the file and the reason on a line of their own.
     static const std::regex inUse(
-        "partwright-cli: Cannot (open|create) file \"[^\"]*\"\\. The file is in use by another "
-        "process\\.\n"
+        "partwright-cli: Cannot (open|create) file \"[^\"]*\"\\.\n"
         "partwright-cli: '[^']*': The file is in use by another process\n");
     if (std::regex_match(outcome.err, inUse))
         return testing::AssertionSuccess();
@@ -68,7 +67,7 @@ testing::AssertionResult FinishedOrRefused(const Operation& operation, const Out
     }
     if (operation.join && outcome.exitCode == 2 &&
         outcome.err == "partwright-cli: Cannot open file \"" + MainFileName(base) +
-                           "\". No such file or directory.\npartwright-cli: '" +
+                           "\".\npartwright-cli: '" +
                            MainFileName(base) + "': No such file or directory\n")
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << "neither finished nor refused plainly: " << outcome;

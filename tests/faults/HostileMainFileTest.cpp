@@ -195,8 +195,14 @@ TEST(HostileMainFile, CheckedAndJoinedByTheCli) {
             EXPECT_EQ(outcome.signal, 0) << outcome;
             EXPECT_TRUE(outcome.exitCode >= 0 && outcome.exitCode <= 2) << outcome;
             if (!c.expected) {
-                EXPECT_EQ(outcome.err,
-                          std::string("partwright-cli: ") + partwright::texts::kCorrupted + "\n");
+                // Under it, for a file that is no main file at all, what one begins with.
+                const std::string corrupted =
+                    std::string("partwright-cli: ") + partwright::texts::kCorrupted + "\n";
+                const std::string notAMainFile =
+                    "partwright-cli: '" + box.mainFile +
+                    "' is not a main file: it does not begin with the line \"File Splitter\"\n";
+                EXPECT_TRUE(outcome.err == corrupted || outcome.err == corrupted + notAMainFile)
+                    << outcome;
             }
             EXPECT_LT(outcome.out.size() + outcome.err.size(), 64u * 1024)
                 << "a hostile main file made a flood of output";

@@ -190,7 +190,8 @@ void ThroughTheCli(const NameCase& c, const std::string& folder, const std::stri
     case Outcome_::TooLong:
         EXPECT_TRUE(split.exitCode == 2 &&
                     split.err ==
-                        "partwright-cli: " + TooLongText(c, base) + ".\npartwright-cli: '" +
+                        "partwright-cli: Cannot create file \"" +
+                            SegmentFileName(base, c.failingSegment) + "\".\npartwright-cli: '" +
                             SegmentFileName(base, c.failingSegment) + "': File name too long\n")
             << Shorten(split);
         break;

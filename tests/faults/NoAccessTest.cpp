@@ -63,10 +63,12 @@ TEST(NoAccess, CliAsAnUnprivilegedUser) {
     if (const auto why = UnprivilegedUnavailable(); !why.empty())
         GTEST_SKIP() << "no-access cases skipped: " << why;
     const auto cantOpen = [](std::string path) {
-        return "Cannot open file \"" + path + "\". Permission denied.";
+        return "Cannot open file \"" + path + "\".\npartwright-cli: '" + path +
+               "': Permission denied\n";
     };
     const auto cantCreate = [](std::string path) {
-        return "Cannot create file \"" + path + "\". Permission denied.";
+        return "Cannot create file \"" + path + "\".\npartwright-cli: '" + path +
+               "': Permission denied\n";
     };
     const Case cases[] = {
         {"split, unreadable source", [](const Layout& l) { Chmod(l.base, 0200); }, false, 1,
@@ -208,8 +210,8 @@ TEST(NoAccess, CliInAFolderThatOthersCanWriteTo) {
         << check;
     const Outcome join = RunCli({"join", MainFileName(base)});
     EXPECT_EQ(join.exitCode, 2) << join;
-    EXPECT_NE(join.err.find("Cannot open file \"" + segment +
-                            "\". It is a symbolic link of another user."),
+    EXPECT_NE(join.err.find("Cannot open file \"" + segment + "\".\npartwright-cli: '" + segment +
+                            "': It is a symbolic link of another user\n"),
               std::string::npos)
         << join;
     EXPECT_TRUE(FileHolds(base, source));

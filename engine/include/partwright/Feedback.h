@@ -84,6 +84,11 @@ public:
         (void)owner;
     }
 
+    // Called as each file that the operation makes takes its name, whole:
+    // every segment, the main file and the checksum list of a split, the
+    // recreated file of a join; path as the operation names it. Optional.
+    virtual void FileMade(const std::string& path) { (void)path; }
+
     // Called when the operation removed the hidden copy at path that an
     // earlier run of ours left when it was ended (killed, or the system
     // stopped) just before the copy took its name. Optional.

@@ -29,4 +29,12 @@ struct MainFileContents {
 // cannot be opened throws EFOpenError. Reads at most the first five lines.
 std::optional<MainFileContents> ReadMainFile(const std::string& mainFilePath);
 
+// The first line of every main file, in any case of the letters.
+inline constexpr const char* kMainFileSignature = "File Splitter";
+
+// Whether the file begins with the signature line: a main file, though
+// perhaps a damaged one, where else some other file was taken for one.
+// Throws as ReadMainFile does.
+bool BeginsWithSignature(const std::string& mainFilePath);
+
 } // namespace partwright
