@@ -62,10 +62,16 @@ std::int64_t SegmentNumber(std::string_view name, std::string_view setName) {
     return *number;
 }
 
-PendingFile CreateUnnamed(const Place& base, const std::string& path) {
+PendingFile CreateUnnamed(const Place& base, const std::string& path, mode_t mode) {
     PendingFile file = PendingFile::Create(base, ChecksumListName(base.Name()));
     if (!file.IsOpen())
         throw EFCreateError(path, file.Why());
+    // Made with what the umask leaves: no more than that, nor than mode.
+    struct stat status;
+    if (sys::System().fstat(file.Fd(), &status) != 0 ||
+        ((status.st_mode & 0777 & ~mode) != 0 &&
+         sys::System().fchmod(file.Fd(), status.st_mode & 0777 & mode) != 0))
+        throw EFCreateError(path, errno);
     return file;
 }
 
@@ -225,9 +231,9 @@ std::string ChecksumListProblem(int fd, std::string_view setName,
     }
 }
 
-ChecksumListWriter::ChecksumListWriter(const std::string& basePath)
+ChecksumListWriter::ChecksumListWriter(const std::string& basePath, mode_t mode)
     : m_basePath(basePath), m_path(ChecksumListName(basePath)), m_base(basePath),
-      m_file(CreateUnnamed(m_base, m_path)) {
+      m_file(CreateUnnamed(m_base, m_path, mode)) {
     m_held.reserve(kHeldLines + kLongestLine);
 }
 

@@ -18,13 +18,6 @@ namespace {
 
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-// What the failure message says about a file we would not use.
-Cause NotRegularCause(mode_t mode) {
-    if (S_ISDIR(mode))
-        return Cause::System(EISDIR);
-    return Cause::NotRegular();
-}
-
 // Checks that fd is a regular file and locks it. Fills in the size, or the
 // cause on failure (closing fd). O_NONBLOCK stays (see TransferRetry).
 void FinishOpen(OpenedFile& opened, File file, Sharing sharing) {
@@ -57,6 +50,12 @@ Cause OpenFailureCause(int folder, const std::string& path, int errorNumber) {
 }
 
 } // namespace
+
+Cause NotRegularCause(mode_t mode) {
+    if (S_ISDIR(mode))
+        return Cause::System(EISDIR);
+    return Cause::NotRegular();
+}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {

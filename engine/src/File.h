@@ -85,6 +85,10 @@ OpenedFile OpenForReading(int folder, const std::string& name, Sharing sharing);
 // Whether another process holds it, only an open finds out.
 Cause LookUpForReading(int folder, const std::string& name, uid_t user, struct stat& status);
 
+// What a failure says of something that is not a regular file, of that
+// mode: a folder is EISDIR, anything else NotRegular.
+Cause NotRegularCause(mode_t mode);
+
 // Takes a non-blocking flock on fd as sharing says (none for Unlocked): no
 // cause, InUse when another open file holds a lock that conflicts, else the
 // system's error.

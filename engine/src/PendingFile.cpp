@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kNameAttempts = 100;
 
+} // namespace
+
 // A hidden name, unlikely to be taken, short enough for any folder.
 std::string TemporaryName() {
     static std::atomic<unsigned> counter{0};
@@ -55,8 +57,6 @@ std::string LinkUnderTemporaryName(int fd, int folder) {
     }
     return {};
 }
-
-} // namespace
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : m_place(other.m_place), m_name(std::move(other.m_name)), m_file(std::move(other.m_file)),

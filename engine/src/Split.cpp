@@ -4,15 +4,18 @@
 #include "File.h"
 #include "HeldMainFile.h"
 #include "MainFileWriter.h"
+#include "NewFile.h"
 #include "OutOfMemory.h"
 #include "Place.h"
 #include "SegmentsInFolder.h"
+#include "SetLock.h"
 #include "SplitChecksums.h"
 #include "SplitSegments.h"
 #include "Stop.h"
 #include "Streams.h"
 #include "System.h"
 
+#include <partwright/ChecksumList.h>
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
 #include <partwright/Paths.h>
@@ -47,12 +50,23 @@ bool NameCanBeJoined(std::string_view name) {
     return name.find_first_of(std::string_view(":\\\r\n", 4)) == std::string_view::npos;
 }
 
+// Another user's file in a sticky folder that others may write is one that
+// we never replace, as the kernel would not let us open it.
+void RefuseProtected(const Place& base, const std::string& name, const std::string& path,
+                     const FolderRules& rules) {
+    struct stat status;
+    if (sys::System().statAt(base.Folder(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        rules.Protects(status))
+        throw EFCreateError(path, EACCES);
+}
+
 // An earlier set of this base path stops being whole once its first segment
 // is replaced, so its main file goes first. Gives what it was, for the new
 // main file to take its owner and mode.
-std::optional<struct stat> RemoveOldMainFile(const Place& base) {
+std::optional<struct stat> RemoveOldMainFile(const Place& base, const FolderRules& rules) {
     const std::string path = MainFileName(base.Path());
     const std::string name = MainFileName(base.Name());
+    RefuseProtected(base, name, path, rules);
     // A join holds its main file locked alone until it is done: the set
     // must not change under it. Held alone until it has no name.
     const OpenedFile held = OpenForReading(base.Folder(), name, Sharing::None);
@@ -75,11 +89,14 @@ std::optional<struct stat> RemoveOldMainFile(const Place& base) {
 
 // Refuses, before anything is changed, a segment name or the main file's
 // name that leads to the source itself (a hard or a symbolic link to it),
-// which the split would write over while reading it, and a segment name that
-// leads to the old main file.
+// and a segment name that leads to the old main file, which are no outputs
+// of the set; and what no segment can replace: a folder, a FIFO, a device
+// or a socket at a segment's name (a symbolic link is replaced, not
+// followed).
 class OutputsAreNotInputs : public SetReport {
 public:
-    OutputsAreNotInputs(const Place& base, const FileIdentity& source) : m_source(source) {
+    OutputsAreNotInputs(const Place& base, const FileIdentity& source)
+        : m_base(base), m_source(source) {
         struct stat status;
         const std::string name = MainFileName(base.Name());
         if (sys::System().statAt(base.Folder(), name.c_str(), &status, 0) != 0)
@@ -90,8 +107,15 @@ public:
     }
 
     void Segment(const SegmentFound& segment) override {
-        if (segment.state != SegmentState::Present)
-            return; // creating it says what is wrong
+        if (segment.state != SegmentState::Present) {
+            struct stat status;
+            const std::string name = SegmentFileName(m_base.Name(), segment.number);
+            if (sys::System().statAt(m_base.Folder(), name.c_str(), &status,
+                                     AT_SYMLINK_NOFOLLOW) == 0 &&
+                !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
+                throw EFCreateError(segment.path, NotRegularCause(status.st_mode));
+            return; // making it says what else is wrong
+        }
         const FileIdentity identity{static_cast<dev_t>(segment.device),
                                     static_cast<ino_t>(segment.inode)};
         if (identity == m_source)
@@ -102,9 +126,48 @@ public:
     void Missing(std::int32_t, std::int32_t) override {}
 
 private:
+    const Place& m_base;
     FileIdentity m_source;
     std::optional<FileIdentity> m_mainFile;
 };
+
+// The smallest number from 1 to count whose segment name, prefix and then
+// "." number ".fss", is longer than limit; 0 for none.
+std::int64_t FirstLongerThan(std::size_t prefix, long limit, std::int64_t count) {
+    std::int64_t first = 1;
+    for (std::size_t digits = 1; first <= count; ++digits, first *= 10) {
+        if (static_cast<long>(prefix + digits + 5) > limit)
+            return first;
+    }
+    return 0;
+}
+
+// The count foretells a segment name that the folder cannot hold, or a path
+// longer than the system's limit, which no other program could then open:
+// refused before any segment, for the first such segment.
+void RefuseNamesTooLong(const Place& base, std::int64_t count) {
+    std::int64_t tooLong = FirstLongerThan(base.Path().size(), PATH_MAX - 1, count);
+    long nameMax = 0;
+    if (base.FolderIsOpen() && sys::System().longestName(base.Folder(), &nameMax) == 0 &&
+        nameMax > 0) {
+        const std::int64_t name = FirstLongerThan(base.Name().size(), nameMax, count);
+        if (name != 0 && (tooLong == 0 || name < tooLong))
+            tooLong = name;
+    }
+    if (tooLong != 0)
+        throw EFCreateError(SegmentFileName(base.Path(), static_cast<std::int32_t>(tooLong)),
+                            ENAMETOOLONG);
+}
+
+// The new segments' and list's permission bits: the source's, to read and
+// write (a segment is no program), so that a split never shows more of a
+// file than the file itself does.
+mode_t NewFileMode(int sourceFd) {
+    struct stat status;
+    if (sys::System().fstat(sourceFd, &status) != 0)
+        throw EReadError(Cause::System(errno));
+    return status.st_mode & 0666;
+}
 
 void FlushFolder(const Place& base) {
     const File folder = base.FolderIsOpen() ? OpenFolderForReading(base.Folder()) : File();
@@ -136,8 +199,12 @@ Ending Split(const std::string& fileName, std::int32_t segmentSize, Feedback& fe
 
     const std::string basePath = SplitBasePath(fileName, options);
     const Place base(basePath);
+    const SetLock held(base);
+    const FolderRules rules = FolderRules::Of(base.Folder());
+    const mode_t mode = NewFileMode(sourceFd);
     {
         const std::int64_t segments = sourceSize > 0 ? (sourceSize - 1) / segmentBytes + 1 : 0;
+        RefuseNamesTooLong(base, segments);
         OutputsAreNotInputs outputs(base, source.identity);
         InspectSegments(base, static_cast<std::int32_t>(segments), Probe::LookUp, outputs,
                         options.stop);
@@ -147,7 +214,8 @@ Ending Split(const std::string& fileName, std::int32_t segmentSize, Feedback& fe
     if (options.checksums) {
         if (std::string refusal = SplitChecksums::Refusal(base); !refusal.empty())
             return Refusal(std::move(refusal));
-        checksums.emplace(base);
+        RefuseProtected(base, ChecksumListName(base.Name()), ChecksumListName(base.Path()), rules);
+        checksums.emplace(base, mode);
     }
     feedback.SetPosition(0);
     StopIfAsked(options.stop);
@@ -161,7 +229,7 @@ Ending Split(const std::string& fileName, std::int32_t segmentSize, Feedback& fe
         throw EReadError(Cause::System(errno));
     std::int32_t count = 0;
     if (got > 0) {
-        oldMainFile = RemoveOldMainFile(base);
+        oldMainFile = RemoveOldMainFile(base, rules);
         RemoveOldChecksumList(base.Path());
         const SegmentSource segments{
             .fd = sourceFd,
@@ -174,7 +242,8 @@ Ending Split(const std::string& fileName, std::int32_t segmentSize, Feedback& fe
             // The segments share the source's blocks only on the same file
             // system.
             .sharesBlocks = SharesBlocks(sourceFd) && SharesBlocks(base.Folder()),
-            .asRoot = ::geteuid() == 0,
+            .mode = mode,
+            .rules = rules,
         };
         const unsigned streams = options.streams > 0 ? options.streams : StreamsFor(segments);
         count = WriteSegments(segments, streams, feedback, options.stop, [&](std::int32_t number) {
@@ -189,7 +258,7 @@ Ending Split(const std::string& fileName, std::int32_t segmentSize, Feedback& fe
     // An empty source replaces no segment, but its main file replaces the
     // old one all the same.
     if (count == 0) {
-        oldMainFile = RemoveOldMainFile(base);
+        oldMainFile = RemoveOldMainFile(base, rules);
         RemoveOldChecksumList(base.Path());
     }
     // The hashes read the segments, not the source.

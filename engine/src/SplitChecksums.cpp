@@ -48,8 +48,8 @@ std::string SplitChecksums::Refusal(const Place& base) {
     return {};
 }
 
-SplitChecksums::SplitChecksums(const Place& base)
-    : m_base(base), m_writer(base.Path()), m_pool(UsefulWorkers(kMostHashWorkers)) {}
+SplitChecksums::SplitChecksums(const Place& base, mode_t mode)
+    : m_base(base), m_writer(base.Path(), mode), m_pool(UsefulWorkers(kMostHashWorkers)) {}
 
 void SplitChecksums::SegmentDone(std::int32_t number) {
     if (m_hashes.size() >= std::size_t{m_pool.Size()} * kQueuedPerWorker)

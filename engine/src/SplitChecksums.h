@@ -5,6 +5,8 @@
 #include "Place.h"
 #include "WorkerPool.h"
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <deque>
 #include <future>
@@ -23,8 +25,9 @@ public:
     // where no list could take that name.
     static std::string Refusal(const Place& base);
 
-    // Creates the list under no name. Throws EFCreateError.
-    explicit SplitChecksums(const Place& base);
+    // Creates the list under no name, with mode's permission bits (less the
+    // umask). Throws EFCreateError.
+    SplitChecksums(const Place& base, mode_t mode);
 
     // Segment number is complete: it is hashed on a worker, and the hashes
     // done before it go into the list. Throws what a hash threw.

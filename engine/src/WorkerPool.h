@@ -19,7 +19,8 @@ namespace partwright {
 // report to the user: the owner does.
 class WorkerPool {
 public:
-    // At least one worker. Throws std::system_error when no thread can be had.
+    // workers (at least one), or as many of them as the system gives
+    // threads for (Size()). Throws std::system_error when it gives none.
     explicit WorkerPool(unsigned workers);
     // Drops the tasks not yet begun (their futures then hold a broken
     // promise), waits for the running ones and joins every worker, also while

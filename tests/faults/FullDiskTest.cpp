@@ -74,11 +74,11 @@ TEST(FullDisk, SplitStoppedAtItsFirstSegmentLeavesNoMainFile) {
     EXPECT_EQ(ending.failure, "Stream write error");
     EXPECT_FALSE(feedback.ShowedInformation());
     EXPECT_FALSE(Exists(MainFileName(base)));
-    EXPECT_FALSE(Exists(SegmentFileName(base, 1))) << "the segment being written stays";
-    for (int k = 2; k <= 8; ++k)
+    // The segment being written never took its name: the old one keeps it.
+    for (int k = 1; k <= 8; ++k)
         EXPECT_TRUE(FileHolds(SegmentFileName(base, k), Slice(old, k, 1024)));
     EXPECT_TRUE(FileHolds(base, source));
-    EXPECT_EQ(ListFolder(dir.Path()).size(), 8u);
+    EXPECT_EQ(ListFolder(dir.Path()).size(), 9u);
 }
 
 TEST(FullDisk, SplitStoppedAtTheMainFileKeepsItsSegments) {
@@ -126,6 +126,8 @@ TEST(FullDisk, JoinThatRunsOutOfRoomLeavesTheOldFileAlone) {
     EXPECT_EQ(Snapshot(dir.Path()), folderBefore) << "a file was changed or left behind";
 }
 
+// A link at a segment's name is replaced by the segment, never written
+// through: /dev/full stays as it is.
 TEST(FullDisk, SegmentOnDevFull) {
     TempFolder dir;
     const std::string base = dir / "src.bin";
@@ -135,15 +137,11 @@ TEST(FullDisk, SegmentOnDevFull) {
 
     RecordingFeedback feedback;
     const Ending ending = CallSplit(base, 1, feedback);
-    EXPECT_FALSE(ending.returned) << ending;
-    EXPECT_TRUE(ending.failure == "Stream write error" ||
-                ending.failure.starts_with("Cannot create file \"" + SegmentFileName(base, 2)))
-        << ending;
-    EXPECT_FALSE(feedback.ShowedInformation());
-    EXPECT_FALSE(Exists(MainFileName(base)));
-    ExpectCompleteSegments(base, source, 1024, 1);
-    EXPECT_FALSE(Exists(SegmentFileName(base, 3)));
+    EXPECT_TRUE(ending.returned && ending.result) << ending;
+    EXPECT_TRUE(SetHolds(base, source));
     struct stat st {};
+    ASSERT_EQ(lstat(SegmentFileName(base, 2).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link is still there";
     ASSERT_EQ(stat("/dev/full", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
@@ -232,8 +230,9 @@ TEST(FullDisk, SplitOnAFullTmpfs) {
 }
 
 TEST(FullDisk, SplitWithNoInodeLeftForTheMainFile) {
-    // The root folder, the source and three segments use all five inodes.
-    SmallFileSystem fs("size=1m,nr_inodes=5,mode=0755");
+    // The root folder, the source, the set's lock file and three segments
+    // use all six inodes.
+    SmallFileSystem fs("size=1m,nr_inodes=6,mode=0755");
     if (!fs.Mounted())
         GTEST_SKIP() << fs.Why();
     const std::string base = fs / "src.bin";

@@ -140,6 +140,16 @@ void KillSplitsReplacingAnEarlierSet(std::size_t sourceBytes, const char* olderK
                               EXPECT_TRUE(newSet || SetHolds(base, older))
                                   << SetHolds(base, source).message();
                           }
+                          // No segment is ever left part written: each name
+                          // holds a whole segment, of the new set or the old.
+                          const std::size_t newBytes = std::stoul(newKB) * 1024;
+                          const std::size_t oldBytes = std::stoul(olderKB) * 1024;
+                          for (int k = 1; Exists(partwright::SegmentFileName(base, k)); ++k) {
+                              const auto bytes = ReadBytes(partwright::SegmentFileName(base, k));
+                              EXPECT_TRUE(bytes == source.substr((k - 1) * newBytes, newBytes) ||
+                                          bytes == older.substr((k - 1) * oldBytes, oldBytes))
+                                  << "segment " << k << " is part written";
+                          }
                           EXPECT_TRUE(OnlySetFilesLeft(dir.Path(), true));
                       });
 }
