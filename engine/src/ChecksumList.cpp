@@ -1,5 +1,6 @@
 #include "ChecksumList.h"
 
+#include "NewFile.h"
 #include "System.h"
 
 #include <partwright/ChecksumList.h>
@@ -66,11 +67,7 @@ PendingFile CreateUnnamed(const Place& base, const std::string& path, mode_t mod
     PendingFile file = PendingFile::Create(base, ChecksumListName(base.Name()));
     if (!file.IsOpen())
         throw EFCreateError(path, file.Why());
-    // Made with what the umask leaves: no more than that, nor than mode.
-    struct stat status;
-    if (sys::System().fstat(file.Fd(), &status) != 0 ||
-        ((status.st_mode & 0777 & ~mode) != 0 &&
-         sys::System().fchmod(file.Fd(), status.st_mode & 0777 & mode) != 0))
+    if (!KeepOnlyModeBits(file.Fd(), mode))
         throw EFCreateError(path, errno);
     return file;
 }

@@ -138,28 +138,6 @@ Cause LookUpForReading(int folder, const std::string& name, uid_t user, struct s
     return {};
 }
 
-OpenedFile CreateForWriting(int folder, const std::string& name) {
-    OpenedFile opened;
-    // No O_TRUNC: a file that another process holds must stay as it is, so
-    // it is emptied only once it is locked.
-    const int fd = OpenRetrying(folder, name.c_str(), O_RDWR | O_CREAT | kOpenFlags, 0666);
-    if (fd < 0) {
-        opened.cause = OpenFailureCause(folder, name, errno);
-        return opened;
-    }
-    FinishOpen(opened, File(fd), Sharing::None);
-    // Only a file that is not empty: on ext4, emptying a file makes its close
-    // start writing it to the disk, which a new segment need not wait for.
-    if (opened && opened.size != 0) {
-        if (!TruncateTo(opened.file.Fd(), 0)) {
-            opened.cause = Cause::System(errno);
-            opened.file = File();
-        }
-        opened.size = 0;
-    }
-    return opened;
-}
-
 bool Preallocate(int fd, std::int64_t length) {
     return RetryOnInterrupt([&] {
                return sys::System().fallocate(fd, FALLOC_FL_KEEP_SIZE, 0,

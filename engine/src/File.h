@@ -105,11 +105,6 @@ inline bool MarkedReadOnly(const struct stat& status) {
 // write. Nothing of that name, or no regular file, is no cause.
 Cause WhyReadOnly(int folder, const std::string& name);
 
-// Opens name in folder (a descriptor, or AT_FDCWD) for reading and writing,
-// creating it if missing, locked with no sharing, and empties it. A file held
-// by another process is left unchanged.
-OpenedFile CreateForWriting(int folder, const std::string& name);
-
 // Opens a folder only to name files in it (openat), which needs no right to
 // read it; an empty path is ".". No file, with errno set, on failure.
 File OpenFolderForNames(const std::string& path);

@@ -9,7 +9,6 @@
 #include <exception>
 #include <future>
 #include <optional>
-#include <system_error>
 #include <type_traits>
 #include <utility>
 
@@ -37,7 +36,7 @@ public:
         if (workers > 1) {
             try {
                 m_pool.emplace(workers);
-            } catch (const std::system_error&) {
+            } catch (const NoWorkerThread&) {
                 // No thread to be had: every task runs on the owner's.
             }
             if (m_pool && m_pool->Size() < 2)

@@ -47,6 +47,14 @@ FolderRules FolderRules::Of(int folder) {
     return rules;
 }
 
+bool KeepOnlyModeBits(int fd, mode_t mode) {
+    struct stat status;
+    if (sys::System().fstat(fd, &status) != 0)
+        return false;
+    const mode_t bits = status.st_mode & 0777;
+    return (bits & ~mode) == 0 || sys::System().fchmod(fd, bits & mode) == 0;
+}
+
 bool FolderRules::Protects(const struct stat& file) const noexcept {
     return sticky && othersMayWrite && S_ISREG(file.st_mode) && file.st_uid != user &&
            file.st_uid != owner;
@@ -93,8 +101,6 @@ AtName LookAtName(int folder, const std::string& name, const FolderRules& rules)
         at.refusal = Cause::System(EACCES);
     } else if (const Cause locked = LockFile(held.Fd(), Sharing::None); locked.IsKnown()) {
         at.refusal = locked;
-    } else {
-        at.held = std::move(held);
     }
     return at;
 }
@@ -151,7 +157,16 @@ NewFile::Named NewFile::TakeName(const std::string& name, const AtName& at) {
         m_why = Cause::System(errorNumber);
         return named;
     };
-    if (at.free) {
+    // An unnamed file replaces an old one by taking its name once the old
+    // one has none: one call fewer than a link under a hidden name and a
+    // rename, and ext4 starts writing a file out when it is renamed over
+    // another (a split over a set of 1 KB segments took twice as long that
+    // way). Until then no segment has that name: the earlier set lost its
+    // main file before its first segment was replaced.
+    const bool replacing = !at.free && m_temporaryName.empty();
+    if (replacing && sys::System().unlink(m_folder, name.c_str()) != 0 && errno != ENOENT)
+        return failed(Named::No, errno);
+    if (at.free || replacing) {
         const int linked =
             m_temporaryName.empty()
                 ? LinkUnnamed(m_file.Fd(), m_folder, name)
@@ -166,11 +181,6 @@ NewFile::Named NewFile::TakeName(const std::string& name, const AtName& at) {
         if (!m_temporaryName.empty())
             sys::System().unlink(m_folder, std::exchange(m_temporaryName, {}).c_str());
         return Named::Yes;
-    }
-    if (m_temporaryName.empty()) {
-        m_temporaryName = LinkUnderTemporaryName(m_file.Fd(), m_folder);
-        if (m_temporaryName.empty())
-            return failed(Named::No, errno);
     }
     if (const int closeError = m_file.Close(); closeError != 0)
         return failed(Named::LostData, closeError);

@@ -30,11 +30,13 @@ struct FolderRules {
 };
 
 // What stands at a name that a new file is to take, looked at just before
-// it takes it. A file there is held open and locked alone until the new one
-// has replaced it, so that no other process begins to use it in between.
+// it takes it. A file there is opened and locked alone to learn whether
+// another process holds it, and let go at once: closed while it still has
+// its name, its last close costs nothing, where a file that loses its name
+// while open is freed through ext4's list of orphans, one at a time (a
+// third of a split's time over a set of 1 KB segments).
 struct AtName {
     bool free = false; // nothing of that name
-    File held;         // the regular file there, locked
     Cause refusal;     // why it may not be replaced
 };
 
@@ -44,6 +46,11 @@ struct AtName {
 // another process holds locked, and one that rules protect, may not be
 // replaced: refusal says why. Nothing is opened but a regular file.
 AtName LookAtName(int folder, const std::string& name, const FolderRules& rules);
+
+// Takes from the file open as fd the permission bits that mode lacks, so
+// that a file made with what the umask leaves has no more than mode either.
+// False, with errno set, on failure.
+bool KeepOnlyModeBits(int fd, mode_t mode);
 
 // A new file in a folder that takes its name only once it is whole, so that
 // no kill, however abrupt, leaves part of it under that name: unnamed where

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 
 namespace partwright {
 
@@ -80,6 +79,9 @@ bool CopySegment(const SegmentSource& source, std::int64_t number, CopyKit& kit,
 
     const std::string segmentPath =
         SegmentFileName(source.base.Path(), static_cast<std::int32_t>(number));
+    // Made in the set's folder, which must then be open.
+    if (!source.base.FolderIsOpen())
+        throw EFCreateError(segmentPath, source.base.FolderCause());
     Cause why;
     NewFile segment = NewFile::Create(source.base.Folder(), source.mode, why);
     if (!segment.IsOpen())

@@ -10,6 +10,7 @@
 #include "SegmentsInFolder.h"
 #include "SetLock.h"
 #include "SplitChecksums.h"
+#include "SplitRefusals.h"
 #include "SplitSegments.h"
 #include "Stop.h"
 #include "Streams.h"
@@ -50,16 +51,6 @@ bool NameCanBeJoined(std::string_view name) {
     return name.find_first_of(std::string_view(":\\\r\n", 4)) == std::string_view::npos;
 }
 
-// Another user's file in a sticky folder that others may write is one that
-// we never replace, as the kernel would not let us open it.
-void RefuseProtected(const Place& base, const std::string& name, const std::string& path,
-                     const FolderRules& rules) {
-    struct stat status;
-    if (sys::System().statAt(base.Folder(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        rules.Protects(status))
-        throw EFCreateError(path, EACCES);
-}
-
 // An earlier set of this base path stops being whole once its first segment
 // is replaced, so its main file goes first. Gives what it was, for the new
 // main file to take its owner and mode.
@@ -85,78 +76,6 @@ std::optional<struct stat> RemoveOldMainFile(const Place& base, const FolderRule
         errno == ENAMETOOLONG)
         return std::nullopt;
     throw EFCreateError(path, errno);
-}
-
-// Refuses, before anything is changed, a segment name or the main file's
-// name that leads to the source itself (a hard or a symbolic link to it),
-// and a segment name that leads to the old main file, which are no outputs
-// of the set; and what no segment can replace: a folder, a FIFO, a device
-// or a socket at a segment's name (a symbolic link is replaced, not
-// followed).
-class OutputsAreNotInputs : public SetReport {
-public:
-    OutputsAreNotInputs(const Place& base, const FileIdentity& source)
-        : m_base(base), m_source(source) {
-        struct stat status;
-        const std::string name = MainFileName(base.Name());
-        if (sys::System().statAt(base.Folder(), name.c_str(), &status, 0) != 0)
-            return;
-        if (FileIdentity::Of(status) == source)
-            throw EFCreateError(MainFileName(base.Path()), Cause::IsTheSource());
-        m_mainFile = FileIdentity::Of(status);
-    }
-
-    void Segment(const SegmentFound& segment) override {
-        if (segment.state != SegmentState::Present) {
-            struct stat status;
-            const std::string name = SegmentFileName(m_base.Name(), segment.number);
-            if (sys::System().statAt(m_base.Folder(), name.c_str(), &status,
-                                     AT_SYMLINK_NOFOLLOW) == 0 &&
-                !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
-                throw EFCreateError(segment.path, NotRegularCause(status.st_mode));
-            return; // making it says what else is wrong
-        }
-        const FileIdentity identity{static_cast<dev_t>(segment.device),
-                                    static_cast<ino_t>(segment.inode)};
-        if (identity == m_source)
-            throw EFCreateError(segment.path, Cause::IsTheSource());
-        if (m_mainFile && identity == *m_mainFile)
-            throw EFCreateError(segment.path, Cause::IsTheMainFile());
-    }
-    void Missing(std::int32_t, std::int32_t) override {}
-
-private:
-    const Place& m_base;
-    FileIdentity m_source;
-    std::optional<FileIdentity> m_mainFile;
-};
-
-// The smallest number from 1 to count whose segment name, prefix and then
-// "." number ".fss", is longer than limit; 0 for none.
-std::int64_t FirstLongerThan(std::size_t prefix, long limit, std::int64_t count) {
-    std::int64_t first = 1;
-    for (std::size_t digits = 1; first <= count; ++digits, first *= 10) {
-        if (static_cast<long>(prefix + digits + 5) > limit)
-            return first;
-    }
-    return 0;
-}
-
-// The count foretells a segment name that the folder cannot hold, or a path
-// longer than the system's limit, which no other program could then open:
-// refused before any segment, for the first such segment.
-void RefuseNamesTooLong(const Place& base, std::int64_t count) {
-    std::int64_t tooLong = FirstLongerThan(base.Path().size(), PATH_MAX - 1, count);
-    long nameMax = 0;
-    if (base.FolderIsOpen() && sys::System().longestName(base.Folder(), &nameMax) == 0 &&
-        nameMax > 0) {
-        const std::int64_t name = FirstLongerThan(base.Name().size(), nameMax, count);
-        if (name != 0 && (tooLong == 0 || name < tooLong))
-            tooLong = name;
-    }
-    if (tooLong != 0)
-        throw EFCreateError(SegmentFileName(base.Path(), static_cast<std::int32_t>(tooLong)),
-                            ENAMETOOLONG);
 }
 
 // The new segments' and list's permission bits: the source's, to read and

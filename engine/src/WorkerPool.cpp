@@ -7,18 +7,21 @@
 
 namespace partwright {
 
+NoWorkerThread::NoWorkerThread(int errorNumber)
+    : Failure("Cannot start a worker thread. " + SystemReason(errorNumber),
+              Cause::System(errorNumber)) {}
+
 WorkerPool::WorkerPool(unsigned workers) {
     m_workers.reserve(std::max(workers, 1u));
     for (unsigned i = 0; i < std::max(workers, 1u); ++i) {
         try {
             m_workers.emplace_back([this](std::stop_token stop) { Work(stop); });
-        } catch (const std::system_error&) {
+        } catch (const std::system_error& failure) {
             // A limit on threads or on memory for their stacks: the work
             // goes on with those there are. With none at all the owner is
-            // told (and those made so far are stopped and joined by
-            // m_workers' own destruction).
+            // told.
             if (m_workers.empty())
-                throw;
+                throw NoWorkerThread(failure.code().value());
             break;
         }
     }

@@ -115,8 +115,9 @@ TEST_F(NewSegmentsTest, ASegmentReplacesWhatStoodAtItsNameAndWritesIntoNothing) 
             GiveTo(Path("elsewhere/ours"), us);
             const std::string segment = SegmentFileName(base, 2);
             const std::string untouched = c.make(Folder(), segment, us, Other(asRoot));
-            if (untouched.ends_with(".kept"))
+            if (untouched.ends_with(".kept")) {
                 ASSERT_EQ(::link(segment.c_str(), untouched.c_str()), 0);
+            }
             const std::string before = Read(untouched);
 
             std::optional<AsUnprivilegedUser> user;

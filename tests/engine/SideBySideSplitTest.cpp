@@ -230,10 +230,10 @@ const Fault kFaults[] = {
      kFaulty, "Cannot create file \"{segment}\". Permission denied"},
     {"a segment that cannot take its name",
      [](sys::Calls& c) {
-         c.rename = [](int from, const char* name, int to, const char* newName) -> int {
+         c.linkat = [](int from, const char* name, int to, const char* newName, int flags) -> int {
              if (SegmentNumber(newName) == kFaulty)
                  return static_cast<int>(Fail(EIO));
-             return Real().rename(from, name, to, newName);
+             return Real().linkat(from, name, to, newName, flags);
          };
      },
      kFaulty, "Cannot create file \"{segment}\". Input/output error"},

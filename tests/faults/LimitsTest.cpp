@@ -11,8 +11,10 @@
 namespace faults {
 namespace {
 
-// Under the sanitizers the program reserves far more memory than any such
-// limit leaves, for reasons of their own.
+// Under the sanitizers the program reserves far more memory than such a
+// limit leaves, and their checks need descriptors of their own (a pipe to
+// test memory with): what runs out is theirs. SideBySideSplitTest injects the
+// same shortages there.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #else
@@ -20,28 +22,24 @@ constexpr bool kSanitized = false;
 #endif
 
 TEST(Limits, ASplitUnderALimitMakesTheWholeSet) {
-    struct Case {
-        const char* limit; // as the shell's ulimit takes it
-        bool onMemory;
-    };
-    const Case cases[] = {
-        {"-n 16", false},
-        {"-n 20", false},
-        {"-n 24", false},
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers' own needs would run out first";
+    const char* const limits[] = {
+        "-n 16",
+        "-n 20",
+        "-n 24",
         // Room for a few threads' stacks, not for eight.
-        {"-v 65536", true},
+        "-v 65536",
     };
     // Large enough that eight segments are copied at once.
     const std::string source = RandomBytes(80 << 20, 90);
     TempFolder dir;
     const std::string base = dir / "src.bin";
     WriteBytes(base, source);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("ulimit ") + c.limit);
-        if (c.onMemory && kSanitized)
-            continue;
+    for (const char* limit : limits) {
+        SCOPED_TRACE(std::string("ulimit ") + limit);
         const Outcome outcome = RunProgram(
-            {"/bin/sh", "-c", std::string("ulimit ") + c.limit + " && exec \"$0\" \"$@\"",
+            {"/bin/sh", "-c", std::string("ulimit ") + limit + " && exec \"$0\" \"$@\"",
              CliPath(), "split", "--size", "1024", base});
         EXPECT_EQ(outcome.exitCode, 0) << outcome;
         EXPECT_EQ(outcome.out, "Done!!\n") << outcome;
