@@ -34,9 +34,8 @@ FolderRules FolderRules::Of(int folder) {
     FolderRules rules;
     rules.user = ::geteuid();
     struct stat status;
-    const int result =
-        folder == AT_FDCWD ? sys::System().statAt(AT_FDCWD, ".", &status, 0)
-                           : sys::System().fstat(folder, &status);
+    const int result = folder == AT_FDCWD ? sys::System().statAt(AT_FDCWD, ".", &status, 0)
+                                          : sys::System().fstat(folder, &status);
     if (result == 0) {
         rules.owner = status.st_uid;
         rules.sticky = (status.st_mode & S_ISVTX) != 0;
@@ -134,9 +133,9 @@ NewFile NewFile::Create(int folder, mode_t mode, Cause& why) {
     if (fd < 0 && MayLackUnnamedFiles(errno)) {
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
             std::string name = TemporaryName();
-            fd = OpenRetrying(folder, name.c_str(),
-                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                              mode);
+            fd = OpenRetrying(
+                folder, name.c_str(),
+                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
             if (fd >= 0) {
                 file.m_temporaryName = std::move(name);
                 break;
@@ -167,10 +166,10 @@ NewFile::Named NewFile::TakeName(const std::string& name, const AtName& at) {
     if (replacing && sys::System().unlink(m_folder, name.c_str()) != 0 && errno != ENOENT)
         return failed(Named::No, errno);
     if (at.free || replacing) {
-        const int linked =
-            m_temporaryName.empty()
-                ? LinkUnnamed(m_file.Fd(), m_folder, name)
-                : sys::System().linkat(m_folder, m_temporaryName.c_str(), m_folder, name.c_str(), 0);
+        const int linked = m_temporaryName.empty()
+                               ? LinkUnnamed(m_file.Fd(), m_folder, name)
+                               : sys::System().linkat(m_folder, m_temporaryName.c_str(), m_folder,
+                                                      name.c_str(), 0);
         if (linked != 0)
             return errno == EEXIST ? Named::Taken : failed(Named::No, errno);
         // A failed close may mean lost data: the name goes again.

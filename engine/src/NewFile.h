@@ -14,8 +14,8 @@ namespace partwright {
 // What decides whether a file at a name in a folder may be replaced by one
 // of ours, asked once for the folder.
 struct FolderRules {
-    uid_t user = 0;   // our effective user
-    uid_t owner = 0;  // the folder's
+    uid_t user = 0;  // our effective user
+    uid_t owner = 0; // the folder's
     bool sticky = false;
     bool othersMayWrite = false; // the group or everyone may make names in it
 

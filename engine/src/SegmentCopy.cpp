@@ -26,8 +26,8 @@ std::string SegmentName(const SegmentSource& source, std::int64_t number) {
 
 // Fills the new segment that starts at start in the source, whose first got
 // bytes are in the kit's buffer; its length.
-std::int64_t FillSegment(const SegmentSource& source, std::int64_t start, std::int64_t got,
-                         int out, CopyKit& kit) {
+std::int64_t FillSegment(const SegmentSource& source, std::int64_t start, std::int64_t got, int out,
+                         CopyKit& kit) {
     const std::int64_t written = source.sharesBlocks ? 0 : got;
     // What the source, as large as it was found, holds for this segment;
     // room for it is set aside at once where the kernel copies the rest

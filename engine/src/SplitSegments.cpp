@@ -86,20 +86,19 @@ struct Named {
 // segment failed for want of what the streams beside it held, which have
 // been given up: the caller goes on from it alone.
 bool WriteFrom(const SegmentSource& source, unsigned streams, Feedback& feedback,
-               const std::atomic<bool>* stop,
-               const std::function<void(std::int32_t)>& segmentDone, Named& named) {
+               const std::atomic<bool>* stop, const std::function<void(std::int32_t)>& segmentDone,
+               Named& named) {
     // Declared before the work, so that they outlive the tasks that use them.
     std::atomic<bool> abandoned{false};
     CopyKits kits(StopFlags(stop, &abandoned), streams);
     // Two tasks a worker: the next is there as soon as one ends. What is
     // given up had no name yet, and goes with its result.
-    InOrder<SegmentsCopied, void (*)(SegmentsCopied&&)> work(streams, 2 * streams, abandoned,
-                                                            [](SegmentsCopied&&) {});
+    const auto dropped = [](SegmentsCopied&&) {};
+    InOrder<SegmentsCopied, decltype(dropped)> work(streams, 2 * streams, abandoned, dropped);
     const bool alone = work.Workers() == 1;
 
     const std::int64_t perTask =
-        alone ? 1
-              : std::clamp<std::int64_t>(kBytesPerTask / source.segmentBytes, 1, kMostPerTask);
+        alone ? 1 : std::clamp<std::int64_t>(kBytesPerTask / source.segmentBytes, 1, kMostPerTask);
     // The segments of the source as large as it was found. Beyond them (a
     // source that grew) one task at a time, once all before it came back
     // full.
@@ -132,8 +131,7 @@ bool WriteFrom(const SegmentSource& source, unsigned streams, Feedback& feedback
             segmentDone(static_cast<std::int32_t>(named.count));
             // A source that was empty when opened and has grown since: each
             // of its segments is all of what was expected.
-            StepProgress(feedback,
-                         source.size > 0 ? copied.lengths[i] * 100 / source.size : 100);
+            StepProgress(feedback, source.size > 0 ? copied.lengths[i] * 100 / source.size : 100);
             feedback.BytesDone(static_cast<std::uint64_t>(named.bytes),
                                static_cast<std::uint64_t>(source.size));
         }

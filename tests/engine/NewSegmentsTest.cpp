@@ -145,11 +145,8 @@ TEST_F(NewSegmentsTest, NewFilesAreNoMoreReadableThanTheSource) {
         mode_t segments;
     };
     const Case cases[] = {
-        {0600, 022, 0600},
-        {0644, 022, 0644},
-        {0666, 027, 0640},
-        {0640, 0, 0640},
-        {0755, 022, 0644}, // a segment is no program
+        {0600, 022, 0600}, {0644, 022, 0644}, {0666, 027, 0640},
+        {0640, 0, 0640},   {0755, 022, 0644}, // a segment is no program
         {0400, 022, 0400},
     };
     for (const auto& c : cases) {
@@ -179,10 +176,10 @@ TEST_F(NewSegmentsTest, AnotherUsersFileInAStickyFolderIsRefused) {
         GTEST_SKIP() << "another user's file needs root to make";
     struct Case {
         const char* what;
-        const char* name;      // of data's set
+        const char* name; // of data's set
         bool checksums;
-        int completeSegments;  // -1: refused before anything
-        uid_t owner;           // of the file at name
+        int completeSegments; // -1: refused before anything
+        uid_t owner;          // of the file at name
     };
     const Case cases[] = {
         {"at segment 2", "data.2.fss", false, 1, kNobody},

@@ -244,8 +244,7 @@ const Fault kFaults[] = {
      "Cannot create file \"{segment}\". The file is in use by another process",
      [](const std::string& segment) { g_held.emplace(segment, LOCK_SH); }},
     {"an immutable file at the segment's name", [](sys::Calls&) {}, kFaulty,
-     "Cannot create file \"{segment}\". Operation not permitted",
-     MakeImmutable},
+     "Cannot create file \"{segment}\". Operation not permitted", MakeImmutable},
     {"a folder at the segment's name", [](sys::Calls&) {}, kFaulty,
      "Cannot create file \"{segment}\". Is a directory",
      [](const std::string& segment) {
@@ -413,8 +412,7 @@ TEST_F(SideBySideSplitTest, EndsAsOneSegmentAtATimeWould) {
         // Only a refusal before any segment leaves the earlier main file.
         EXPECT_EQ(alone.files.contains("data.fsm"), fault.failing == 0 || fault.refusedFirst);
         const int firstOfTheEarlierSet = fault.refusedFirst ? 1 : fault.failing + 1;
-        for (int k = 1; !fault.refusedFirst && k < (fault.failing == 0 ? 12 : fault.failing);
-             ++k) {
+        for (int k = 1; !fault.refusedFirst && k < (fault.failing == 0 ? 12 : fault.failing); ++k) {
             const std::string& file = alone.files.at(SegmentFileName("data", k));
             EXPECT_TRUE(file.ends_with(
                 ":" + Pattern(kSourceSize).substr((k - 1) * kSegmentBytes, kSegmentBytes)))

@@ -38,9 +38,9 @@ TEST(Limits, ASplitUnderALimitMakesTheWholeSet) {
     WriteBytes(base, source);
     for (const char* limit : limits) {
         SCOPED_TRACE(std::string("ulimit ") + limit);
-        const Outcome outcome = RunProgram(
-            {"/bin/sh", "-c", std::string("ulimit ") + limit + " && exec \"$0\" \"$@\"",
-             CliPath(), "split", "--size", "1024", base});
+        const Outcome outcome =
+            RunProgram({"/bin/sh", "-c", std::string("ulimit ") + limit + " && exec \"$0\" \"$@\"",
+                        CliPath(), "split", "--size", "1024", base});
         EXPECT_EQ(outcome.exitCode, 0) << outcome;
         EXPECT_EQ(outcome.out, "Done!!\n") << outcome;
         EXPECT_TRUE(SetHolds(base, source));
