@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "FailureReport.h"
+#include "PlainTextBoxes.h"
 
 namespace partwright::app {
 
@@ -18,7 +19,9 @@ char** ProgramNameOnly(char* programName) {
 } // namespace
 
 Application::Application(char* programName)
-    : QApplication(g_argumentCount, ProgramNameOnly(programName)) {}
+    : QApplication(g_argumentCount, ProgramNameOnly(programName)) {
+    installEventFilter(new ui::PlainTextBoxes(this));
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {

@@ -9,6 +9,8 @@ namespace partwright::app {
 // event counts as handled, so the program goes on. It is given the
 // program's name only: the program reads no command line, and so Qt reads
 // none of its own options (-style, -reverse, -qwindowtitle, ...) either.
+// Every message box it shows, Qt's own among them, shows plain text
+// (PlainTextBoxes).
 class Application : public QApplication {
     Q_OBJECT
 

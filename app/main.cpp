@@ -1,8 +1,10 @@
 // Partwright's window program: start-up, the message loop and the end.
 
 #include "Application.h"
+#include "Display.h"
 #include "FailureReport.h"
 #include "Unit1.h"
+#include "WindowEnd.h"
 
 #include <partwright/Failure.h>
 #include <partwright/Operations.h>
@@ -13,6 +15,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #ifndef PARTWRIGHT_VERSION
 #error "PARTWRIGHT_VERSION must give the program's version"
@@ -43,7 +47,9 @@ int main(int, char** argv) {
 
     // The command line is not read, Qt's own options included: the display
     // and the platform come from DISPLAY and QT_QPA_PLATFORM.
+    std::optional<partwright::app::DisplayNeeded> displayNeeded(std::in_place);
     partwright::app::Application application(argv[0]);
+    displayNeeded.reset();
     CheckPictureReaders();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/partwright/partwright.png")));
     // The title is the application's name, which is also the display name
@@ -63,6 +69,6 @@ int main(int, char** argv) {
     Form1 = window.get();
     Form1->show();
     application.Run();
-    window.reset();
+    partwright::app::CloseForGood(std::move(window));
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "Check.h"
 
+#include "ShownNames.h"
 #include "TerminalFeedback.h"
 
 #include <partwright/MainFile.h>
@@ -27,6 +28,11 @@ std::string Bytes(std::int64_t size) {
 std::string Describe(const SegmentFound& segment) {
     switch (segment.state) {
     case SegmentState::Present:
+        if (segment.sizeState == SizeState::UnlikeSegment1)
+            return "damaged (" + Bytes(segment.size) + " where segment 1 holds " +
+                   std::to_string(segment.firstSize) + ")";
+        if (segment.sizeState == SizeState::Empty)
+            return "damaged (" + Bytes(segment.size) + ")";
         if (segment.checksum == ChecksumState::Matches)
             return "ok";
         if (segment.checksum == ChecksumState::Differs)
@@ -57,7 +63,7 @@ public:
         m_recreatedPath = contents.recreatedPath;
         if (m_quiet)
             return;
-        m_out << "Recreated file: " << contents.recreatedPath << '\n';
+        m_out << "Recreated file: " << ShownName(contents.recreatedPath) << '\n';
         m_out << "Segments: " << contents.segmentCount << '\n';
     }
 
@@ -66,28 +72,48 @@ public:
         m_feedback.ReportOtherNames(path, otherNames, false);
     }
 
+    void RemovedLeftOver(const std::string& path) override {
+        m_out << std::flush;
+        m_feedback.RemovedLeftOver(path);
+    }
+
     void ChecksumList(const std::string& listPath, const std::string& damage) override {
         if (!damage.empty()) {
             m_out << std::flush;
             m_feedback.ReportError(damage);
             m_listDamaged = true;
         } else if (!m_quiet) {
-            m_out << "Checksum list: " << listPath << '\n';
+            m_out << "Checksum list: " << ShownName(listPath) << '\n';
         }
         m_listUsable = damage.empty();
     }
 
+    void ChecksumListLeftAside(const std::string& listPath) override {
+        m_out << std::flush;
+        m_feedback.ReportListLeftAside(listPath);
+    }
+
+    void MainFileChecked(const std::string& mainFilePath, ChecksumState state) override {
+        EndMissingRun();
+        m_mainFileDamaged = state == ChecksumState::Differs;
+        if (m_mainFileDamaged || !m_quiet)
+            m_out << "main file  " << mainFilePath << "  " << (m_mainFileDamaged ? "damaged" : "ok")
+                  << '\n';
+    }
+
     void Segment(const SegmentFound& segment) override {
         EndMissingRun();
-        const bool fine =
-            segment.state == SegmentState::Present && segment.checksum != ChecksumState::Differs;
+        const bool fine = segment.state == SegmentState::Present &&
+                          segment.checksum != ChecksumState::Differs &&
+                          segment.sizeState == SizeState::Fits;
         if (!fine || !m_quiet)
-            m_out << segment.number << "  " << segment.path << "  " << Describe(segment) << '\n';
+            m_out << segment.number << "  " << ShownName(segment.path) << "  " << Describe(segment)
+                  << '\n';
         if (segment.state == SegmentState::InUse)
             ++m_inUse;
         else if (segment.state != SegmentState::Present)
             ++m_missing;
-        else if (segment.checksum == ChecksumState::Differs)
+        else if (!fine)
             ++m_damaged;
     }
 
@@ -108,7 +134,8 @@ public:
             m_out << m_runFirst << " to " << m_runLast << "  missing (" << length << " segments)\n";
         } else {
             for (std::int64_t k = m_runFirst; k <= m_runLast; ++k)
-                m_out << k << "  " << SegmentFileName(m_recreatedPath, static_cast<std::int32_t>(k))
+                m_out << k << "  "
+                      << ShownName(SegmentFileName(m_recreatedPath, static_cast<std::int32_t>(k)))
                       << "  missing\n";
         }
         m_runFirst = m_runLast = 0;
@@ -119,6 +146,7 @@ public:
     std::int64_t DamagedCount() const { return m_damaged; }
     bool ListUsable() const { return m_listUsable; }
     bool ListDamaged() const { return m_listDamaged; }
+    bool MainFileDamaged() const { return m_mainFileDamaged; }
     bool Quiet() const { return m_quiet; }
 
 private:
@@ -127,6 +155,7 @@ private:
     bool m_quiet;
     bool m_listUsable = false;
     bool m_listDamaged = false;
+    bool m_mainFileDamaged = false;
     std::int64_t m_damaged = 0;
     std::string m_recreatedPath;
     std::int64_t m_runFirst = 0; // 0: no run is being gathered
@@ -147,12 +176,15 @@ int CheckMainFile(const std::string& mainFilePath, std::ostream& out, TerminalFe
     }
     listing.EndMissingRun();
     const std::int32_t count = contents->segmentCount;
-    if (listing.MissingCount() == 0 && listing.InUseCount() == 0 && listing.DamagedCount() == 0) {
+    // The last line says why the status is what it is.
+    const bool segmentsFine =
+        listing.MissingCount() == 0 && listing.InUseCount() == 0 && listing.DamagedCount() == 0;
+    if (segmentsFine && !listing.ListDamaged() && !listing.MainFileDamaged()) {
         if (!quiet)
             out << (listing.ListUsable() ? "All segments match the checksum list.\n"
                                          : "All segments are present.\n");
         out << std::flush;
-        return listing.ListDamaged() ? 1 : 0;
+        return 0;
     }
     if (listing.DamagedCount() > 0)
         out << listing.DamagedCount() << " of " << count << " segments damaged.\n";
@@ -160,6 +192,11 @@ int CheckMainFile(const std::string& mainFilePath, std::ostream& out, TerminalFe
         out << listing.MissingCount() << " of " << count << " segments missing.\n";
     if (listing.InUseCount() > 0)
         out << listing.InUseCount() << " of " << count << " segments in use by another process.\n";
+    if (listing.MainFileDamaged())
+        out << "The main file does not match the checksum list.\n";
+    if (listing.ListDamaged())
+        out << (segmentsFine ? "All segments are present, but the checksum list is damaged.\n"
+                             : "The checksum list is damaged.\n");
     out << std::flush;
     return 1;
 }

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "ShownNames.h"
 #include "SizeSyntax.h"
 
 #include <getopt.h>
@@ -13,7 +14,7 @@ namespace partwright::cli {
 const char* const kUsageLine =
     "Usage: partwright-cli split [--size SIZE | --parts N] [--output-dir DIR]\n"
     "                            [--checksums] [--force] [--sync] [--quiet] FILE\n"
-    "       partwright-cli join [--output-dir DIR] [--quiet] MAINFILE\n"
+    "       partwright-cli join [--output-dir DIR] [--force] [--quiet] MAINFILE\n"
     "       partwright-cli check [--quiet] MAINFILE\n"
     "       partwright-cli --help | --version\n";
 
@@ -41,7 +42,8 @@ const char* const kHelpText =
     "                   must exist\n"
     "      --checksums  write FILE.sha256sums after the set: each segment's SHA-256,\n"
     "                   in the form that sha256sum -c reads\n"
-    "      --force      split without first comparing the free space with the set\n"
+    "      --force      split or join without first comparing the free space (bytes\n"
+    "                   and inodes) with what it writes\n"
     "      --sync       flush the segments, the main file and the folder to disk\n"
     "  -q, --quiet      print errors only (check: only the segments not fine)\n"
     "  -h, --help       print this help\n"
@@ -52,8 +54,9 @@ const char* const kHelpText =
     "  0   done, or (check) every segment present\n"
     "  1   the operation refused before it changed anything: the file cannot\n"
     "      be read (split), the main file is corrupted, the file cannot be\n"
-    "      recreated (join), too little free space (split), an output folder\n"
-    "      that does not exist, a segment or the checksum list is damaged;\n"
+    "      recreated (join), too little free space or too few free inodes\n"
+    "      (split, join), an output folder that does not exist, a segment or\n"
+    "      the checksum list is damaged;\n"
     "      check: also a segment missing, unreadable, in use or damaged\n"
     "  2   a failure: a file that cannot be opened or written, among them a\n"
     "      main file that is missing and a segment that a join finds missing\n"
@@ -88,7 +91,7 @@ const OptionDefinition kOptions[] = {
     {"size", 's', "a size", kSplit},
     {"parts", 'p', "a number of segments", kSplit},
     {"output-dir", 'C', "a folder", kSplit | kJoin},
-    {"force", kForce, nullptr, kSplit},
+    {"force", kForce, nullptr, kSplit | kJoin},
     {"sync", kSync, nullptr, kSplit},
     {"checksums", kChecksums, nullptr, kSplit},
     {"quiet", 'q', nullptr, kSplit | kJoin | kCheck},
@@ -142,10 +145,6 @@ Command CommandFor(Action action) {
     return command;
 }
 
-std::string Quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
-}
-
 } // namespace
 
 std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
@@ -163,7 +162,7 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
             chosen = &candidate;
     }
     if (!chosen)
-        return UsageError{"unknown command " + Quoted(first)};
+        return UsageError{"unknown command " + QuotedName(first)};
 
     Command command = CommandFor(chosen->action);
     bool sizeGiven = false;
@@ -184,7 +183,7 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
             const auto size = ParseSegmentSize(optarg);
             if (!size)
                 return UsageError{std::string("the size must be ") + kSizeSyntax + ", not " +
-                                  Quoted(optarg)};
+                                  QuotedName(optarg)};
             command.segmentSize = *size;
             sizeGiven = true;
             break;
@@ -194,7 +193,7 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
             if (!parts)
                 return UsageError{"the number of parts must be a whole number from 1 to "
                                   "2147483647, not " +
-                                  Quoted(optarg)};
+                                  QuotedName(optarg)};
             command.parts = *parts;
             break;
         }
@@ -225,14 +224,14 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
             // inside a cluster leaves optind where it was.
             const std::string_view word = subArgv[optind - 1];
             if (optopt == 0)
-                return UsageError{"unknown option " + Quoted(word)};
+                return UsageError{"unknown option " + QuotedName(word)};
             // Only a long option of ours given a value comes here with its
             // own code: an unknown short option has no code of ours.
             if (DefinitionOf(optopt, chosen->bit) != nullptr && word.starts_with("--"))
-                return UsageError{"the option " + Quoted(word.substr(0, word.find('='))) +
+                return UsageError{"the option " + QuotedName(word.substr(0, word.find('='))) +
                                   " takes no value"};
             return UsageError{"unknown option " +
-                              Quoted("-" + std::string(1, static_cast<char>(optopt)))};
+                              QuotedName("-" + std::string(1, static_cast<char>(optopt)))};
         }
         }
     }

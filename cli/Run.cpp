@@ -3,13 +3,14 @@
 #include "Check.h"
 #include "CommandLine.h"
 #include "ExitStatus.h"
-#include "Figures.h"
 #include "FreeSpace.h"
 #include "Parts.h"
 #include "SegmentName.h"
+#include "ShownNames.h"
 #include "TerminalFeedback.h"
 
 #include <partwright/Failure.h>
+#include <partwright/FileSystemRoom.h>
 #include <partwright/Operations.h>
 
 #include <sys/stat.h>
@@ -22,17 +23,21 @@ namespace partwright::cli {
 
 namespace {
 
-std::string Quoted(const std::string& text) {
-    return "'" + text + "'";
+// The file to be split, when it is a regular file; the split itself tells
+// the user about any other.
+std::optional<SplitSource> SourceOf(const std::string& fileName) {
+    struct stat status;
+    if (!StatusOf(fileName, status) || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return SplitSource{static_cast<std::uint64_t>(status.st_size),
+                       static_cast<std::uint64_t>(status.st_dev)};
 }
 
-// The size of the file to be split, when it is a regular file; the split
-// itself tells the user about any other.
-std::optional<std::uint64_t> SourceSize(const std::string& fileName) {
-    struct stat status;
-    if (::stat(fileName.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
-    return static_cast<std::uint64_t>(status.st_size);
+// Says that what would be written does not fit: what is "set" or "file".
+void ReportShortfall(TerminalFeedback& feedback, const RoomShortfall& shortfall, const char* what,
+                     const char* force) {
+    feedback.ReportError(ShortfallText(shortfall, what, force));
+    feedback.ReportReason(shortfall.folder, Cause::System(ENOSPC));
 }
 
 // An output folder must be there already: the set or file is not scattered
@@ -41,9 +46,7 @@ bool OutputFolderUsable(const std::string& folder, TerminalFeedback& feedback) {
     if (folder.empty())
         return true;
     struct stat status;
-    const int why = ::stat(folder.c_str(), &status) != 0 ? errno
-                    : S_ISDIR(status.st_mode)            ? 0
-                                                         : ENOTDIR;
+    const int why = !StatusOf(folder, status) ? errno : S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
     if (why == 0)
         return true;
     feedback.ReportError("The output folder must be an existing folder.");
@@ -59,24 +62,21 @@ int RunSplit(const Command& command, std::ostream& out, TerminalFeedback& feedba
                                .outputFolder = command.outputFolder};
     if (!OutputFolderUsable(command.outputFolder, feedback))
         return kRefused;
-    const auto sourceSize = SourceSize(command.fileName);
+    const auto source = SourceOf(command.fileName);
     const std::int32_t segmentSize =
-        command.parts ? SegmentSizeForParts(sourceSize.value_or(0), *command.parts)
+        command.parts ? SegmentSizeForParts(source ? source->size : 0, *command.parts)
                       : command.segmentSize;
-    if (sourceSize && !command.force) {
-        if (const auto shortfall =
-                CheckRoom(SplitBasePath(command.fileName, options), *sourceSize, segmentSize)) {
-            feedback.ReportError(
-                "Not enough free space for the set: it needs " + FormatBytes(shortfall->needed) +
-                ", " + FormatBytes(shortfall->available) + " free (--force splits all the same).");
-            feedback.ReportReason(shortfall->folder, Cause::System(ENOSPC));
+    if (source && !command.force) {
+        if (const auto shortfall = CheckSplitRoom(SplitBasePath(command.fileName, options), *source,
+                                                  segmentSize, command.checksums)) {
+            ReportShortfall(feedback, *shortfall, "set", "--force splits all the same");
             return kRefused;
         }
     }
     if (!SplitFile(command.fileName, segmentSize, feedback, options))
         return kRefused;
-    if (command.parts && sourceSize && !command.quiet) {
-        const std::uint64_t made = SegmentCount(*sourceSize, segmentSize);
+    if (command.parts && source && !command.quiet) {
+        const std::uint64_t made = SegmentCount(source->size, segmentSize);
         if (made < static_cast<std::uint64_t>(*command.parts))
             out << made << (made == 1 ? " segment" : " segments") << " of " << segmentSize
                 << " KB, not " << *command.parts << ": no whole number of KB cuts this file into "
@@ -94,9 +94,9 @@ std::optional<std::string> MainFileToRead(const std::string& named, TerminalFeed
     if (!mainFile)
         return named;
     struct stat status;
-    if (::lstat(mainFile->c_str(), &status) != 0 && errno == ENOENT) {
-        feedback.ReportError(Quoted(named) + " is a segment, and the main file of its set, " +
-                             Quoted(*mainFile) + ", is missing.");
+    if (!StatusOf(*mainFile, status, false) && errno == ENOENT) {
+        feedback.ReportError(QuotedName(named) + " is a segment, and the main file of its set, " +
+                             QuotedName(*mainFile) + ", is missing.");
         return std::nullopt;
     }
     return mainFile;
@@ -105,7 +105,7 @@ std::optional<std::string> MainFileToRead(const std::string& named, TerminalFeed
 } // namespace
 
 int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
-        const std::atomic<bool>* stop) {
+        const std::atomic<bool>* stop, std::atomic<bool>* committing) {
     try {
         switch (command.action) {
         case Action::Split:
@@ -119,8 +119,16 @@ int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
                 return CheckMainFile(*mainFile, out, feedback, command.quiet);
             if (!OutputFolderUsable(command.outputFolder, feedback))
                 return kRefused;
+            if (!command.force) {
+                if (const auto shortfall = CheckJoinRoom(*mainFile, command.outputFolder)) {
+                    ReportShortfall(feedback, *shortfall, "file", "--force joins all the same");
+                    return kRefused;
+                }
+            }
             return JoinFile(*mainFile, feedback,
-                            JoinOptions{.stop = stop, .outputFolder = command.outputFolder})
+                            JoinOptions{.stop = stop,
+                                        .committing = committing,
+                                        .outputFolder = command.outputFolder})
                        ? kSucceeded
                        : kRefused;
         }
@@ -131,7 +139,7 @@ int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
     } catch (const Stopped&) {
         // Asked for by a signal, which then ends the program: nothing to say.
     } catch (const Failure& failure) {
-        feedback.ReportFailure(failure.Message());
+        feedback.ReportFailure(failure.Message(), failure.File());
         feedback.ReportReason(failure.File(), failure.Why());
     } catch (...) {
         feedback.ReportFailure(CurrentFailureText());

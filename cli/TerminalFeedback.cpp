@@ -1,7 +1,10 @@
 #include "TerminalFeedback.h"
 
+#include "FreeSpace.h"
 #include "ProgressLine.h"
+#include "ShownNames.h"
 
+#include <partwright/ChecksumList.h>
 #include <partwright/Text.h>
 
 #include <algorithm>
@@ -42,14 +45,25 @@ void TerminalFeedback::Refusing(const std::string& path, const Cause& cause) {
     m_refusal.emplace(path, cause);
 }
 
+void TerminalFeedback::NotEnoughRoom(const std::string&, std::uint64_t needed,
+                                     std::uint64_t available) {
+    m_room.emplace(needed, available);
+}
+
 void TerminalFeedback::ShowMessage(MessageKind kind, const std::string& text) {
     if (kind == MessageKind::Information) {
         EndProgressLine();
         if (!m_quiet)
-            m_out << text << '\n' << std::flush;
+            m_out << ShownText(text) << '\n' << std::flush;
         return;
     }
-    ReportError(text);
+    // The file refused is the one name that the text may hold.
+    ReportError(m_refusal ? ShownText(text, m_refusal->first) : text);
+    if (m_room) {
+        ReportError(ShortfallText(
+            RoomShortfall{.needed = m_room->first, .available = m_room->second}, "file", nullptr));
+        m_room.reset();
+    }
     if (m_refusal) {
         ReportReason(m_refusal->first, m_refusal->second);
         m_refusal.reset();
@@ -61,7 +75,7 @@ void TerminalFeedback::ReportReason(const std::string& path, const Cause& cause)
         return;
     std::string line;
     if (!path.empty())
-        line.append("'").append(path).append("': ");
+        line.append(QuotedName(path)).append(": ");
     line.append(cause.Text());
     ReportError(line);
 }
@@ -70,21 +84,38 @@ void TerminalFeedback::ReportOtherNames(const std::string& path, std::uint64_t o
                                         bool replaced) {
     const bool one = otherNames == 1;
     std::string line =
-        "note: '" + path + "' " + (replaced ? "had " : "has ") + std::to_string(otherNames) +
+        "note: " + QuotedName(path) + " " + (replaced ? "had " : "has ") +
+        std::to_string(otherNames) +
         (one ? " other name (a hard link), which keeps" : " other names (hard links), which keep") +
         " the old bytes: " +
         (replaced ? "the join gave this name a new file" : "a join gives this name a new file");
     ReportError(line);
 }
 
-void TerminalFeedback::ReportFailure(std::string_view message) {
-    ReportError(WithFullStop(message));
+void TerminalFeedback::NotGivenToOwner(const std::string& path, std::uint32_t owner) {
+    ReportError("note: " + QuotedName(path) + " was not given to user " + std::to_string(owner) +
+                ", the old file's owner, who could not read every segment: it is yours, "
+                "for you alone");
+}
+
+void TerminalFeedback::RemovedLeftOver(const std::string& path) {
+    ReportError("note: removed " + QuotedName(path) +
+                ", a hidden copy that an earlier run left when it was ended");
+}
+
+void TerminalFeedback::ReportListLeftAside(const std::string& listPath) {
+    ReportError("note: " + QuotedName(listPath) + " is not a checksum list of this set (" +
+                texts::kNamesNoFileOfTheSet + "): left aside");
+}
+
+void TerminalFeedback::ReportFailure(std::string_view message, std::string_view file) {
+    ReportError(ShownText(WithFullStop(message), file));
 }
 
 void TerminalFeedback::ReportError(std::string_view text) {
     EndProgressLine();
     std::string line(kPrefix);
-    line += text;
+    line += ShownText(text);
     line += '\n';
     m_err << line << std::flush;
 }

@@ -30,10 +30,13 @@ public:
     void BytesDone(std::uint64_t done, std::uint64_t total) override;
     // Kept for the Error text that follows, which it then explains.
     void Refusing(const std::string& path, const Cause& cause) override;
+    // Kept as well: the figures follow the Error text, before its reason.
+    void NotEnoughRoom(const std::string& path, std::uint64_t needed,
+                       std::uint64_t available) override;
 
     // A failure that the operation did not handle, shown with the general
-    // failure report's full-stop rule.
-    void ReportFailure(std::string_view message);
+    // failure report's full-stop rule; file is the one it concerns, if any.
+    void ReportFailure(std::string_view message, std::string_view file = {});
     // A note on standard error that the file at path has more names (hard
     // links) that keep the old bytes when a join replaces it: replaced says
     // that the join did, else that a join would.
@@ -41,7 +44,20 @@ public:
     void ReplacedFileHadOtherNames(const std::string& path, std::uint64_t otherNames) override {
         ReportOtherNames(path, otherNames, true);
     }
-    // An error of the CLI's own, shown unchanged.
+    // A note that the new file at path stayed ours, since owner, the old
+    // file's owner, could not read every segment.
+    void NotGivenToOwner(const std::string& path, std::uint32_t owner) override;
+    // A note that the hidden copy at path, left by an earlier run that was
+    // ended, was removed.
+    void RemovedLeftOver(const std::string& path) override;
+    // A note on standard error that the file at listPath, of the checksum
+    // list's name, is not this set's list and was left aside.
+    void ReportListLeftAside(const std::string& listPath);
+    void ChecksumListLeftAside(const std::string& listPath) override {
+        ReportListLeftAside(listPath);
+    }
+    // An error line: the text unchanged, but for a name in it that could
+    // drive the terminal (ShownText).
     void ReportError(std::string_view text);
     // The line under an error that names the file and the reason, as the
     // tools around us do: "'no-such.bin': No such file or directory". Only
@@ -70,6 +86,7 @@ private:
     Clock::time_point m_start;
     Clock::time_point m_lastDraw;
     std::optional<std::pair<std::string, Cause>> m_refusal;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> m_room; // needed, available
     bool m_lineShown = false;
     std::size_t m_lineLength = 0;
 };

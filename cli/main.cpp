@@ -2,12 +2,12 @@
 #include "ExitStatus.h"
 #include "OutputBuffer.h"
 #include "Run.h"
-#include "StopSignals.h"
 #include "TerminalFeedback.h"
 #include "TerminalWidth.h"
 
 #include <partwright/Failure.h>
 #include <partwright/Operations.h>
+#include <partwright/StopSignals.h>
 #include <partwright/Text.h>
 
 #include <unistd.h>
@@ -68,9 +68,12 @@ int main(int argc, char* argv[]) {
         break;
     }
     const StopSignals signals;
-    const int status =
-        Told(Run(command, out, feedback, signals.Flag()), out, outputBuffer, feedback);
-    if (signals.Received() != 0) {
+    const int status = Told(Run(command, out, feedback, signals.Flag(), signals.CommitFlag()), out,
+                            outputBuffer, feedback);
+    // A stop that came once the operation had committed (the join's file
+    // took its name, the split's set is whole) changed nothing: the program
+    // said so and succeeds. Otherwise it ends by the signal.
+    if (signals.Received() != 0 && status != kSucceeded) {
         feedback.ClearProgressLine();
         signals.EndByIt();
     }

@@ -3,20 +3,20 @@
 #include "AnimatedPicture.h"
 #include "Bevel.h"
 #include "BlockProgressBar.h"
+#include "DesignControls.h"
 #include "FailureReport.h"
 #include "FileDialog.h"
 #include "FileNameEdit.h"
 #include "MessageBox.h"
+#include "Operation.h"
 #include "PictureBox.h"
 #include "Placement.h"
 #include "PresetComboBox.h"
 #include "PushButton.h"
 #include "RadioGroup.h"
 #include "SpinEdit.h"
-#include "WindowFeedback.h"
 #include "WindowFont.h"
 
-#include <partwright/Operations.h>
 #include <partwright/SegmentSizes.h>
 #include <partwright/Text.h>
 
@@ -27,7 +27,6 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QToolButton>
@@ -65,24 +64,6 @@ constexpr std::array<Preset, 4> kPresets{{
 constexpr const char* kSplitFilter =
     "All Files (*.*)|*.*|Programs (*.exe)|*.exe|Zip Files (*.zip)|*.zip";
 constexpr const char* kJoinFilter = "File Split Main (*.fsm)|*.fsm";
-
-template <typename Widget> Widget* Named(Widget* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-// A label's text is drawn from the top-left of its box; the box grows to the
-// right when this font needs more room than the design font did.
-QLabel* MakeLabel(const char* name, const char* text, QWidget* parent, const QRect& box) {
-    auto* label = Named(new QLabel(QString::fromLatin1(text), parent), name);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setTextFormat(Qt::PlainText);
-    label->setGeometry(box);
-    const int needed = label->sizeHint().width();
-    if (needed > box.width())
-        label->resize(needed, box.height());
-    return label;
-}
 
 } // namespace
 
@@ -213,6 +194,10 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::Button1Click() {
+    // A press that waited in the queue while the stopped operation ran
+    // starts nothing: the program is ending.
+    if (m_endingSignal != 0)
+        return;
     // Qt is built without exceptions: none may leave a handler. What the
     // operation does not catch itself goes to the general failure report,
     // and the handler ends there.
@@ -242,11 +227,13 @@ void TForm1::RunGo() {
         return;
     }
 
-    WindowFeedback feedback(*ProgressBar1);
-    const bool done = RadioGroup1->ItemIndex() == 0
-                          ? partwright::SplitFile(fileName, SegmentSize, feedback)
-                          : partwright::JoinFile(fileName, feedback);
-    if (done) {
+    const OperationOutcome outcome = RunOperation(
+        RadioGroup1->ItemIndex() == 0 ? Operation::Split : Operation::Join, fileName,
+        SegmentSize, *ProgressBar1);
+    m_endingSignal = outcome.endingSignal;
+    if (m_endingSignal != 0) {
+        close(); // the program ends by the signal once the message loop has
+    } else if (outcome.done) {
         Edit1->clear();
         ProgressBar1->SetPosition(0);
     }

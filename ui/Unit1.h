@@ -55,6 +55,10 @@ public:
     // The segment size in KB for the next split; set on every "Go !".
     std::int32_t SegmentSize = 0;
 
+    // The signal that stopped the last split or join (SIGINT, SIGTERM,
+    // SIGHUP), after which the window has closed; 0 while none has.
+    int EndingSignal() const { return m_endingSignal; }
+
 public slots:
     void FormCreate();
     void Button1Click();
@@ -74,6 +78,7 @@ private:
     void RunGo();
 
     bool m_placed = false;
+    int m_endingSignal = 0;
 };
 
 // The one window of the program, set by whoever creates it.

@@ -16,6 +16,12 @@ std::string Cause::Text() const {
         return "It is the file being split";
     case CauseKind::IsTheMainFile:
         return "It is the set's main file";
+    case CauseKind::ForeignLink:
+        return "It is a symbolic link of another user";
+    case CauseKind::Immutable:
+        return "The file is marked immutable";
+    case CauseKind::AppendOnly:
+        return "The file is marked append-only";
     case CauseKind::None:
         break;
     }

@@ -4,6 +4,7 @@
 #include "System.h"
 
 #include <partwright/ChecksumList.h>
+#include <partwright/Failure.h>
 #include <partwright/MainFile.h>
 #include <partwright/Paths.h>
 
@@ -13,13 +14,6 @@
 #include <cerrno>
 
 namespace partwright {
-
-namespace {
-
-// Enough hashes queued that no worker waits for the owner to ask.
-constexpr unsigned kQueuedPerWorker = 2;
-
-} // namespace
 
 namespace texts {
 
@@ -50,42 +44,74 @@ ChecksumVerifier::ChecksumVerifier(const std::string& recreatedPath, std::int32_
         return;
     m_hasList = true;
     const auto open = [&] {
+        // The first descriptor goes before the second comes.
+        m_list = OpenedFile();
         m_list = OpenForReading(list.Folder(), list.Name(), Sharing::Unlocked);
+        // No descriptor or memory to read it says nothing of the list.
+        if (!m_list && IsShortage(m_list.cause))
+            throw EFOpenError(list.Path(), m_list.cause);
         if (!m_list)
             damaged("it cannot be read (" + m_list.cause.Text() + ")");
         return static_cast<bool>(m_list);
     };
     if (!open())
         return;
-    if (const std::string problem = ChecksumListProblem(m_list.file.Fd(), m_target->Name(), count);
-        !problem.empty()) {
-        damaged(problem);
+    const ListReading reading = ReadChecksumList(m_list.file.Fd(), m_target->Name(), count);
+    if (!reading.problem.empty()) {
+        damaged(reading.problem);
         return;
     }
+    // A file of the list's name that names none of the set's files is
+    // someone's own (sha256sum backup.tar > backup.tar.sha256sums): not
+    // this set's list, to be gone on without.
+    if (!reading.namesTheSet) {
+        m_hasList = false;
+        m_leftAside = true;
+        m_list = {};
+        return;
+    }
+    m_mainFileDigest = reading.mainFile;
     // Read again from its start as the segments are verified: a list
     // changed meanwhile is found damaged then.
     open();
 }
 
-void ChecksumVerifier::Start(WorkerPool& pool) {
-    m_pool = &pool;
-    m_reader.emplace(m_list.file.Fd(), m_target->Name(), static_cast<std::int32_t>(m_count));
+void ChecksumVerifier::StartReading() {
+    if (!m_reader)
+        m_reader.emplace(m_list.file.Fd(), m_target->Name(), static_cast<std::int32_t>(m_count));
+}
+
+void ChecksumVerifier::Start(const std::atomic<bool>* stop) {
+    StartReading();
+    // Each worker holds one segment open.
+    m_hashes.emplace(WorkersWithin(UsefulWorkers(kMostHashWorkers), 1), stop);
     SubmitAhead();
 }
 
 void ChecksumVerifier::SubmitAhead() {
-    const std::size_t most = std::size_t{m_pool->Size()} * kQueuedPerWorker;
-    while (m_hashes.size() < most && m_submitted < m_count) {
-        ++m_submitted;
-        std::string name =
-            SegmentFileName(m_target->Name(), static_cast<std::int32_t>(m_submitted));
-        m_hashes.push_back(m_pool->Submit([target = m_target, name = std::move(name)] {
-            return HashFile(target->Folder(), name);
-        }));
+    while (!m_hashes->Full() && m_submitted < m_count) {
+        const auto number = static_cast<std::int32_t>(++m_submitted);
+        m_hashes->Give([target = m_target, number](const StopFlags& stop, bool alone) {
+            HashedFile hashed =
+                HashFile(target->Folder(), SegmentFileName(target->Name(), number), stop);
+            if (IsShortage(hashed.cause)) {
+                if (!alone)
+                    throw ShortOfResources();
+                throw EFOpenError(SegmentFileName(target->Path(), number), hashed.cause);
+            }
+            return hashed;
+        });
     }
 }
 
 ChecksumVerifier::Outcome ChecksumVerifier::Verify(std::int64_t number) {
+    const HashedFile hashed = m_hashes->TakeNext();
+    SubmitAhead();
+    return Compare(number, hashed);
+}
+
+ChecksumVerifier::Outcome ChecksumVerifier::Compare(std::int64_t number, const HashedFile& hashed) {
+    StartReading();
     Outcome outcome;
     const auto line = m_reader->Next();
     if (line != ChecksumListReader::Line::Segment || m_reader->SegmentsRead() != number) {
@@ -96,10 +122,6 @@ ChecksumVerifier::Outcome ChecksumVerifier::Verify(std::int64_t number) {
                                                 : "it changed while it was read");
         return outcome;
     }
-    std::future<HashedFile> next = std::move(m_hashes.front());
-    m_hashes.pop_front();
-    SubmitAhead();
-    const HashedFile hashed = next.get();
     outcome.size = hashed.size;
     if (!hashed) {
         outcome.state = Outcome::State::Missing;

@@ -3,37 +3,43 @@
 #include "ChecksumList.h"
 #include "File.h"
 #include "FileHash.h"
+#include "HashQueue.h"
 #include "Place.h"
-#include "WorkerPool.h"
 
+#include <atomic>
 #include <cstdint>
-#include <deque>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace partwright {
 
-// A set's checksum list, when it has one, and its segments hashed on a
-// pool's workers, several at once and ahead of the owner, who takes the
-// outcomes back one segment after another.
+// A set's checksum list, when it has one, read line by line as the
+// segments' digests come to be compared with it; for a look at the set, the
+// segments hashed by their names on workers, several at once and ahead of
+// the owner, who takes the outcomes back one segment after another.
 class ChecksumVerifier {
 public:
     // recreatedPath: the set's base path; count: the main file's. Reads the
     // whole list once, so that a damaged list is known before anything is
-    // hashed or written.
+    // hashed or written. A list that cannot be opened for want of a
+    // descriptor or memory throws EFOpenError naming it.
     ChecksumVerifier(const std::string& recreatedPath, std::int32_t count);
 
-    // Whether there is a list under the set's name, usable or not.
+    // Whether there is a list of the set under its name, usable or not.
     bool HasList() const { return m_hasList; }
+    // Whether a file of the list's name was left aside: it names none of the
+    // set's files, so it is not the set's list.
+    bool ListLeftAside() const { return m_leftAside; }
+    // A usable list's line for the main file, where it has one.
+    const std::optional<Digest>& MainFileDigest() const { return m_mainFileDigest; }
     // The Error text for a list that is damaged; empty when it is usable or
     // there is none.
     const std::string& ListDamage() const { return m_listDamage; }
 
-    // Starts hashing on pool, which must outlive the calls to Verify.
-    // Needs a usable list.
-    void Start(WorkerPool& pool);
+    // Starts hashing the segments by their names, for Verify; stop is
+    // looked at between pieces. Needs a usable list.
+    void Start(const std::atomic<bool>* stop);
 
     struct Outcome {
         enum class State {
@@ -48,25 +54,34 @@ public:
         std::string reason; // ListDamaged: the Error text
     };
     // The outcome for the next segment (1, 2, ... in turn); waits for its
-    // hash. A read that fails throws EReadError.
+    // hash. A read that fails throws EReadError, a segment that not even the
+    // owner's thread alone can open for want of a descriptor EFOpenError.
     Outcome Verify(std::int64_t number);
+
+    // Compares the digest of segment number, which comes next (1, 2, ... in
+    // turn), with the list's line for it. Needs a usable list; without
+    // Start, the segments' digests come from the caller alone.
+    Outcome Compare(std::int64_t number, const HashedFile& hashed);
 
 private:
     void SubmitAhead();
+    void StartReading();
 
     std::string m_recreatedPath;
     std::int64_t m_count;
     bool m_hasList = false;
+    bool m_leftAside = false;
     std::string m_listDamage;
+    std::optional<Digest> m_mainFileDigest;
 
-    WorkerPool* m_pool = nullptr;
     // The recreated file's place, whose folder holds the segments; shared
     // with the tasks, which may outlive this owner by a moment.
     std::shared_ptr<const Place> m_target;
     OpenedFile m_list;
     std::optional<ChecksumListReader> m_reader;
-    std::deque<std::future<HashedFile>> m_hashes;
     std::int64_t m_submitted = 0;
+    // Last, so that its workers are done before what they use goes.
+    std::optional<HashQueue<HashedFile>> m_hashes;
 };
 
 // The texts of a damaged set.
@@ -77,7 +92,8 @@ std::string DamagedSegment(const std::string& segmentPath);
 std::string DamagedList(const std::string& listPath, const std::string& problem);
 } // namespace texts
 
-// How many workers hash at once, at most (and no more than the processors):
+// How many workers hash at once, at most (and no more than the processors,
+// nor than the descriptors and threads the system grants):
 // on 15 processors a check of 2 GiB took 0.24 s with eight and 0.14 s with
 // sixteen, and a split's hashing keeps up better with its parallel copy. Each
 // costs about 0.1 MiB (its buffer, its stack, its heap) of the 8 MiB that a

@@ -1,12 +1,6 @@
 #include "CodePage.h"
 
-#include "System.h"
-
-#include <partwright/MainFile.h>
-
-#include <fcntl.h>
 #include <iconv.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -59,12 +53,6 @@ bool IsAscii(std::string_view text) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool FirstSegmentStands(const std::string& folder, const std::string& name) {
-    struct stat status;
-    const std::string path = folder + SegmentFileName(name, 1);
-    return sys::System().statAt(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 } // namespace
 
 std::string CodePage() {
@@ -73,7 +61,11 @@ std::string CodePage() {
 }
 
 std::optional<std::string> CodePageToUtf8(std::string_view text) {
-    return Converter("UTF-8", CodePage()).Convert(text);
+    return CodePageToUtf8(text, CodePage());
+}
+
+std::optional<std::string> CodePageToUtf8(std::string_view text, const std::string& codePage) {
+    return Converter("UTF-8", codePage).Convert(text);
 }
 
 std::optional<std::string> Utf8ToCodePage(std::string_view text) {
@@ -84,17 +76,6 @@ std::string NameLineFor(std::string_view name) {
     if (IsAscii(name))
         return std::string(name);
     return Utf8ToCodePage(name).value_or(std::string(name));
-}
-
-std::string NameAsFound(const std::string& folder, const std::string& name) {
-    if (IsAscii(name) || FirstSegmentStands(folder, name))
-        return name;
-    const auto converted = CodePageToUtf8(name);
-    if (!converted || *converted == name || FirstSegmentStands(folder, *converted))
-        return converted.value_or(name);
-    // No first segment under either name (a set of none, or its segments
-    // gone): the name as it stands where this system could have written it.
-    return Converter("UTF-32LE", "UTF-8").Convert(name) ? name : *converted;
 }
 
 } // namespace partwright

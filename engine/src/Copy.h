@@ -50,6 +50,8 @@ public:
     // many. Flush writes what stays.
     std::int64_t Gather(int in, int out, std::int64_t count);
     void Flush(int out);
+    // The bytes that Gather keeps, not yet written.
+    std::size_t Held() const noexcept { return m_held; }
 
 private:
     enum class PipeUse { Unknown, Yes, No };

@@ -1,6 +1,7 @@
 #include "File.h"
 
 #include "System.h"
+#include "TrustedLinks.h"
 
 #include <partwright/Failure.h>
 
@@ -86,17 +87,24 @@ int OpenRetrying(int folder, const char* path, int flags, mode_t mode) {
     return RetryOnInterrupt([&] { return sys::System().open(folder, path, flags, mode); });
 }
 
-OpenedFile OpenForReading(const std::string& path, Sharing sharing) {
-    return OpenForReading(AT_FDCWD, path, sharing);
+OpenedFile OpenForReading(const std::string& path, Sharing sharing, Links links) {
+    return OpenForReading(AT_FDCWD, path, sharing, links);
 }
 
-OpenedFile OpenForReading(int folder, const std::string& name, Sharing sharing) {
+OpenedFile OpenForReading(int folder, const std::string& name, Sharing sharing, Links links) {
     OpenedFile opened;
-    const int fd = OpenRetrying(folder, name.c_str(), O_RDONLY | kOpenFlags, 0);
-    if (fd < 0) {
-        opened.cause = OpenFailureCause(folder, name, errno);
-        return opened;
+    int fd;
+    if (links == Links::Trusted) {
+        fd = OpenFollowingTrustedLinks(folder, name, O_RDONLY | kOpenFlags, opened.cause);
+        if (fd < 0 && opened.cause.Kind() == CauseKind::System)
+            opened.cause = OpenFailureCause(folder, name, opened.cause.ErrorNumber());
+    } else {
+        fd = OpenRetrying(folder, name.c_str(), O_RDONLY | kOpenFlags, 0);
+        if (fd < 0)
+            opened.cause = OpenFailureCause(folder, name, errno);
     }
+    if (fd < 0)
+        return opened;
     FinishOpen(opened, File(fd), sharing);
     return opened;
 }
@@ -125,9 +133,21 @@ Cause WhyReadOnly(int folder, const std::string& name) {
 }
 
 Cause LookUpForReading(int folder, const std::string& name, uid_t user, struct stat& status) {
-    const auto lookUp = [&] { return sys::System().statAt(folder, name.c_str(), &status, 0); };
-    if (RetryOnInterrupt(lookUp) != 0)
+    const auto lookUp = [&](int flags) {
+        return RetryOnInterrupt(
+            [&] { return sys::System().statAt(folder, name.c_str(), &status, flags); });
+    };
+    if (lookUp(AT_SYMLINK_NOFOLLOW) != 0)
         return Cause::System(errno);
+    if (S_ISLNK(status.st_mode)) {
+        struct stat link = status, folderStatus;
+        if (sys::System().statAt(folder, ".", &folderStatus, 0) != 0)
+            return Cause::System(errno);
+        if (!MayFollow(link, folderStatus, user))
+            return Cause::ForeignLink();
+        if (lookUp(0) != 0)
+            return Cause::System(errno);
+    }
     if (!S_ISREG(status.st_mode))
         return NotRegularCause(status.st_mode);
     // The owner's read bit is the whole answer for its owner (an access

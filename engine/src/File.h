@@ -72,17 +72,27 @@ struct OpenedFile {
     explicit operator bool() const noexcept { return file.IsOpen(); }
 };
 
+// Which symbolic links an open follows.
+enum class Links {
+    Any, // as the system follows them: for a file the user named
+    // Only those that MayFollow (TrustedLinks.h) allows: for the files that
+    // we find in a folder by their names, as a set's segments.
+    Trusted,
+};
+
 // Opens an existing regular file for reading. A folder, a FIFO, a device or a
 // socket fails at once, without blocking.
-OpenedFile OpenForReading(const std::string& path, Sharing sharing);
+OpenedFile OpenForReading(const std::string& path, Sharing sharing, Links links = Links::Any);
 // The same for name, relative to folder (a descriptor, or AT_FDCWD).
-OpenedFile OpenForReading(int folder, const std::string& name, Sharing sharing);
+OpenedFile OpenForReading(int folder, const std::string& name, Sharing sharing,
+                          Links links = Links::Any);
 
-// Looks name up in folder (a descriptor, or AT_FDCWD) as OpenForReading would
-// open it, without opening it: no cause when it is a regular file (a link is
-// followed) that user (our effective user) may read as far as its owner and
-// mode tell, with status filled in; else the cause that an open would give.
-// Whether another process holds it, only an open finds out.
+// Looks name up in folder (a descriptor, or AT_FDCWD) as OpenForReading with
+// Links::Trusted would open it, without opening it: no cause when it is a
+// regular file that user (our effective user) may read as far as its owner
+// and mode tell, with status filled in; else the cause that an open would
+// give. Whether another process holds it, only an open finds out; nor is a
+// link beyond the first judged.
 Cause LookUpForReading(int folder, const std::string& name, uid_t user, struct stat& status);
 
 // What a failure says of something that is not a regular file, of that

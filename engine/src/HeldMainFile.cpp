@@ -1,7 +1,7 @@
 #include "HeldMainFile.h"
 
-#include "CodePage.h"
 #include "LineBreaker.h"
+#include "NameReadings.h"
 #include "System.h"
 
 #include <partwright/Failure.h>
@@ -58,7 +58,8 @@ std::optional<MainFileContents> Read(int fd, const std::string& mainFilePath) {
 
     MainFileContents contents;
     contents.recreatedPath = std::string(FolderPart(mainFilePath, kFolderDelimiters));
-    contents.recreatedPath += NameAsFound(contents.recreatedPath, std::string(name));
+    contents.recreatedPath += NameAsFound(contents.recreatedPath, std::string(name),
+                                          FileNamePart(mainFilePath, kFolderDelimiters));
     contents.segmentCount = *count;
     return contents;
 }
@@ -66,7 +67,9 @@ std::optional<MainFileContents> Read(int fd, const std::string& mainFilePath) {
 } // namespace
 
 HeldMainFile ReadAndHoldMainFile(const std::string& mainFilePath, Sharing sharing) {
-    OpenedFile opened = OpenForReading(mainFilePath, Sharing::Unlocked);
+    // Another user's link is not followed here either: the main file's name
+    // line decides which segments a join reads and which file it replaces.
+    OpenedFile opened = OpenForReading(mainFilePath, Sharing::Unlocked, Links::Trusted);
     if (!opened)
         throw EFOpenError(mainFilePath, opened.cause);
     HeldMainFile held;

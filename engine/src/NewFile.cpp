@@ -132,7 +132,7 @@ NewFile NewFile::Create(int folder, mode_t mode, Cause& why) {
     int fd = OpenRetrying(folder, ".", O_TMPFILE | O_RDWR | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0 && MayLackUnnamedFiles(errno)) {
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            std::string name = TemporaryName();
+            std::string name = RandomTemporaryName();
             fd = OpenRetrying(
                 folder, name.c_str(),
                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);

@@ -5,16 +5,21 @@
 
 #include <partwright/Cause.h>
 
+#include <optional>
 #include <string>
 
 namespace partwright {
 
 // A new file that takes its name only when it is complete, so that a failed
 // or killed run never leaves half a file under that name nor replaces an
-// older one. It has no name at all where the file system allows (O_TMPFILE),
-// otherwise a hidden temporary name in the same folder, removed unless
-// Commit() succeeds. Names are taken relative to the folder, so a path near
-// the system's limit works as well as the final name does.
+// older one. It has no name at all where the file system allows (O_TMPFILE)
+// and is linked straight to its name where nothing has it; otherwise it goes
+// through a hidden name in the same folder, made from the final name
+// (TemporaryNameFor), removed unless Commit() succeeds. The file is locked
+// while we hold it, so that a run killed between the two names leaves a copy
+// that the next run can tell from one in use (RemoveLeftOver). Names are
+// taken relative to the folder, so a path near the system's limit works as
+// well as the final name does.
 class PendingFile {
 public:
     PendingFile() = default;
@@ -39,8 +44,22 @@ public:
     Cause Commit();
     // Commit, throwing the failure of the step that failed, the name's as
     // path; durable: the file's bytes reach the disk before it takes its
-    // name, and the folder's record of the name after.
+    // name (Flush), and the folder's record of the name after (FlushFolder).
     void Commit(const std::string& path, bool durable);
+
+    // The hidden name that a file to be called name goes through:
+    // ".partwright-" and twelve hexadecimal digits of name's SHA-256, ".tmp".
+    static std::string TemporaryNameFor(const std::string& name);
+    // Removes what a run of ours that was ended (a kill, a crash) left under
+    // name's hidden name in place's folder: only a regular file of ours with
+    // no other name that no process holds. Gives the name removed.
+    static std::optional<std::string> RemoveLeftOver(const Place& place, const std::string& name);
+    // Waits until the file's bytes are on the disk, so that a crash after
+    // it took the name cannot leave the name with less. Throws EWriteError.
+    void Flush();
+    // After Commit: waits until the folder's record of the name is on the
+    // disk. Throws EWriteError.
+    void FlushFolder();
 
 private:
     const Place* m_place = nullptr;
@@ -53,12 +72,9 @@ private:
 // The pieces of a pending file that a split's segments share (NewFile.h).
 // A hidden name for a file being made, unlikely to be taken, short enough
 // for any folder.
-std::string TemporaryName();
+std::string RandomTemporaryName();
 // Whether an O_TMPFILE open that failed with errorNumber may only mean that
 // the file system has no unnamed files.
 bool MayLackUnnamedFiles(int errorNumber);
-// Links the unnamed file fd into folder under a new hidden name; that name,
-// or "" with errno set.
-std::string LinkUnderTemporaryName(int fd, int folder);
 
 } // namespace partwright

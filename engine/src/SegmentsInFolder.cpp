@@ -1,6 +1,7 @@
 #include "SegmentsInFolder.h"
 
 #include "File.h"
+#include "SegmentSizeRule.h"
 #include "Stop.h"
 
 #include <partwright/Text.h>
@@ -32,7 +33,8 @@ SegmentFound Look(const Place& target, std::int32_t number, Probe probe, uid_t u
     found.path = SegmentFileName(target.Path(), number);
     const std::string name = SegmentFileName(target.Name(), number);
     if (probe == Probe::Open) {
-        const OpenedFile opened = OpenForReading(target.Folder(), name, Sharing::None);
+        const OpenedFile opened =
+            OpenForReading(target.Folder(), name, Sharing::None, Links::Trusted);
         found.size = opened.size;
         found.device = opened.identity.device;
         found.inode = opened.identity.inode;
@@ -104,13 +106,21 @@ void InspectSegments(const Place& target, std::int32_t count, Probe probe, SetRe
     if (count <= 0)
         return;
     const uid_t user = ::geteuid();
+    std::optional<std::int64_t> firstSize;
     const auto look = [&](std::int32_t number) {
         StopIfAsked(stop);
-        const SegmentFound found = Look(target, number, probe, user);
-        if (found.state == SegmentState::Unreadable && found.cause.Is(ENOENT))
+        SegmentFound found = Look(target, number, probe, user);
+        if (found.state == SegmentState::Unreadable && found.cause.Is(ENOENT)) {
             report.Missing(number, number);
-        else
-            report.Segment(found);
+            return;
+        }
+        if (found.state == SegmentState::Present) {
+            if (number == 1)
+                firstSize = found.size;
+            found.sizeState = JudgeSize(number, count, found.size, firstSize);
+            found.firstSize = firstSize.value_or(0);
+        }
+        report.Segment(found);
     };
 
     const auto listed = count > kListedAbove ? ListedNumbers(target, count) : std::nullopt;

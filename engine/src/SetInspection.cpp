@@ -1,5 +1,7 @@
 #include "ChecksumVerifier.h"
+#include "FileHash.h"
 #include "HeldMainFile.h"
+#include "LeftOvers.h"
 #include "OutOfMemory.h"
 #include "Place.h"
 #include "SegmentsInFolder.h"
@@ -7,6 +9,7 @@
 #include "VerifyingReport.h"
 
 #include <partwright/ChecksumList.h>
+#include <partwright/Failure.h>
 #include <partwright/SetInspection.h>
 
 #include <fcntl.h>
@@ -23,24 +26,39 @@ std::optional<MainFileContents> InspectSet(const std::string& mainFilePath, SetR
             return std::nullopt;
         report.MainFile(*mainFile.contents);
         const Place target(mainFile.contents->recreatedPath);
+        for (const auto& path : RemoveLeftOvers(target, true))
+            report.RemovedLeftOver(path);
         struct stat status;
         if (sys::System().statAt(target.Folder(), target.Name().c_str(), &status,
                                  AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(status.st_mode) && status.st_nlink > 1)
             report.RecreatedFileHasOtherNames(target.Path(), status.st_nlink - 1);
         const std::int32_t count = mainFile.contents->segmentCount;
+        const std::string listPath = ChecksumListName(target.Path());
         ChecksumVerifier verifier(target.Path(), count);
         if (!verifier.HasList() || !verifier.ListDamage().empty()) {
-            if (verifier.HasList())
-                report.ChecksumList(ChecksumListName(target.Path()), verifier.ListDamage());
+            if (verifier.ListLeftAside())
+                report.ChecksumListLeftAside(listPath);
+            else if (verifier.HasList())
+                report.ChecksumList(listPath, verifier.ListDamage());
             InspectSegments(target, count, Probe::Open, report, stop);
             return mainFile.contents;
         }
-        report.ChecksumList(ChecksumListName(target.Path()), {});
-        WorkerPool hashers(UsefulWorkers(kMostHashWorkers));
-        verifier.Start(hashers);
-        VerifyingReport verifying(report, verifier, ChecksumListName(target.Path()));
-        InspectSegments(target, count, Probe::Open, verifying, stop);
+        report.ChecksumList(listPath, {});
+        {
+            verifier.Start(stop);
+            VerifyingReport verifying(report, verifier, listPath);
+            InspectSegments(target, count, Probe::Open, verifying, stop);
+            if (verifying.ListChanged() || !verifier.MainFileDigest())
+                return mainFile.contents;
+        }
+        // The main file's own line, as sha256sum -c checks it.
+        const HashedFile hashed = HashFile(AT_FDCWD, mainFilePath, StopFlags(stop));
+        if (!hashed)
+            throw EFOpenError(mainFilePath, hashed.cause);
+        report.MainFileChecked(mainFilePath, hashed.digest == *verifier.MainFileDigest()
+                                                 ? ChecksumState::Matches
+                                                 : ChecksumState::Differs);
         return mainFile.contents;
     });
 }

@@ -51,16 +51,29 @@ bool SameFile(int fd, int folder, const std::string& name) {
 
 } // namespace
 
-std::string SetLockName(std::string_view setName) {
-    // Long enough that two sets' names never meet by chance.
-    return ".partwright-" + HexDigest(Sha256Of(setName)).substr(0, 20) + ".lock";
+SetLockPlace SetLockPlace::Of(const Place& base) {
+    SetLockPlace place;
+    struct stat folder;
+    if (!base.FolderIsOpen() || sys::System().fstat(base.Folder(), &folder) != 0)
+        return place;
+    // The folder by its identity, which every path to it shares, and the
+    // set's name in it; long enough that two sets never meet by chance.
+    const std::string set = std::to_string(folder.st_dev) + ":" + std::to_string(folder.st_ino) +
+                            ":" + base.Name();
+    place.name = "partwright-" + HexDigest(Sha256Of(set)).substr(0, 20) + ".lock";
+    place.folder = OpenFolderForNames(kLockFolder);
+    if (!place.folder.IsOpen())
+        place.folder = File(OpenRetrying(base.Folder(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+    place.path = (place.folder.IsOpen() ? std::string(kLockFolder) + "/" : std::string()) +
+                 place.name;
+    return place;
 }
 
-SetLock::SetLock(const Place& base) : m_base(base), m_name(SetLockName(base.Name())) {
-    if (!base.FolderIsOpen())
+SetLock::SetLock(const Place& base) : m_place(SetLockPlace::Of(base)) {
+    if (!m_place.folder.IsOpen())
         return;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        File file = OpenLockFile(base.Folder(), m_name);
+        File file = OpenLockFile(m_place.folder.Fd(), m_place.name);
         if (!file.IsOpen())
             return;
         const int locked =
@@ -71,7 +84,7 @@ SetLock::SetLock(const Place& base) : m_base(base), m_name(SetLockName(base.Name
             return;
         // The split that held it last removed it before it let go: a lock
         // on a file that no longer has the name holds nothing.
-        if (SameFile(file.Fd(), base.Folder(), m_name)) {
+        if (SameFile(file.Fd(), m_place.folder.Fd(), m_place.name)) {
             m_file = std::move(file);
             return;
         }
@@ -82,10 +95,9 @@ SetLock::~SetLock() {
     if (!m_file.IsOpen())
         return;
     // Removed while held, so that no other split takes a lock on it that
-    // holds nothing; a folder that keeps it (sticky, another's) leaves a
-    // lock file that stops nothing.
-    if (SameFile(m_file.Fd(), m_base.Folder(), m_name))
-        sys::System().unlink(m_base.Folder(), m_name.c_str());
+    // holds nothing.
+    if (SameFile(m_file.Fd(), m_place.folder.Fd(), m_place.name))
+        sys::System().unlink(m_place.folder.Fd(), m_place.name.c_str());
 }
 
 } // namespace partwright

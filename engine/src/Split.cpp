@@ -3,6 +3,7 @@
 #include "Ending.h"
 #include "File.h"
 #include "HeldMainFile.h"
+#include "LeftOvers.h"
 #include "MainFileWriter.h"
 #include "NewFile.h"
 #include "OutOfMemory.h"
@@ -121,6 +122,8 @@ Ending Split(const std::string& fileName, std::int32_t segmentSize, Feedback& fe
     const SetLock held(base);
     const FolderRules rules = FolderRules::Of(base.Folder());
     const mode_t mode = NewFileMode(sourceFd);
+    for (const auto& path : RemoveLeftOvers(base, true))
+        feedback.RemovedLeftOver(path);
     {
         const std::int64_t segments = sourceSize > 0 ? (sourceSize - 1) / segmentBytes + 1 : 0;
         RefuseNamesTooLong(base, segments);
@@ -134,7 +137,7 @@ Ending Split(const std::string& fileName, std::int32_t segmentSize, Feedback& fe
         if (std::string refusal = SplitChecksums::Refusal(base); !refusal.empty())
             return Refusal(std::move(refusal));
         RefuseProtected(base, ChecksumListName(base.Name()), ChecksumListName(base.Path()), rules);
-        checksums.emplace(base, mode);
+        checksums.emplace(base, options.stop, mode);
     }
     feedback.SetPosition(0);
     StopIfAsked(options.stop);

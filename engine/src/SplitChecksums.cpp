@@ -16,14 +16,6 @@
 
 namespace partwright {
 
-namespace {
-
-// Enough hashes given out that no worker waits for the split, few enough
-// that a split never runs far ahead of its hashing.
-constexpr unsigned kQueuedPerWorker = 2;
-
-} // namespace
-
 namespace texts {
 
 std::string ForeignList(const std::string& listPath, const std::string& problem) {
@@ -48,22 +40,26 @@ std::string SplitChecksums::Refusal(const Place& base) {
     return {};
 }
 
-SplitChecksums::SplitChecksums(const Place& base, mode_t mode)
-    : m_base(base), m_writer(base.Path(), mode), m_pool(UsefulWorkers(kMostHashWorkers)) {}
+SplitChecksums::SplitChecksums(const Place& base, const std::atomic<bool>* stop, mode_t mode)
+    // Each worker holds one segment open.
+    : m_base(base), m_writer(base.Path(), mode),
+      m_hashes(WorkersWithin(UsefulWorkers(kMostHashWorkers), 1), stop) {}
 
 void SplitChecksums::SegmentDone(std::int32_t number) {
-    if (m_hashes.size() >= std::size_t{m_pool.Size()} * kQueuedPerWorker)
+    // Few enough given out that a split never runs far ahead of its hashing.
+    if (m_hashes.Full())
         TakeOldest();
-    m_hashes.push_back(
-        m_pool.Submit([&base = m_base, name = SegmentFileName(m_base.Name(), number)] {
-            return HashFile(base.Folder(), name);
-        }));
+    m_hashes.Give([&base = m_base, name = SegmentFileName(m_base.Name(), number)](
+                      const StopFlags& stop, bool alone) {
+        HashedFile hashed = HashFile(base.Folder(), name, stop);
+        if (IsShortage(hashed.cause) && !alone)
+            throw ShortOfResources();
+        return hashed;
+    });
 }
 
 void SplitChecksums::TakeOldest() {
-    std::future<HashedFile> oldest = std::move(m_hashes.front());
-    m_hashes.pop_front();
-    const HashedFile hashed = oldest.get();
+    const HashedFile hashed = m_hashes.TakeNext();
     ++m_taken;
     if (!hashed)
         throw EFOpenError(SegmentFileName(m_base.Path(), m_taken), hashed.cause);
@@ -71,14 +67,14 @@ void SplitChecksums::TakeOldest() {
 }
 
 void SplitChecksums::SegmentsDone() {
-    while (!m_hashes.empty())
+    while (!m_hashes.Empty())
         TakeOldest();
 }
 
 void SplitChecksums::Finish(bool durable) {
     const std::string mainFileName = MainFileName(m_base.Name());
     try {
-        const HashedFile mainFile = HashFile(m_base.Folder(), mainFileName);
+        const HashedFile mainFile = HashFile(m_base.Folder(), mainFileName, {});
         if (!mainFile)
             throw EFOpenError(MainFileName(m_base.Path()), mainFile.cause);
         m_writer.AddMainFile(mainFile.digest);

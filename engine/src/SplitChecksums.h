@@ -2,14 +2,13 @@
 
 #include "ChecksumList.h"
 #include "FileHash.h"
+#include "HashQueue.h"
 #include "Place.h"
-#include "WorkerPool.h"
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
-#include <deque>
-#include <future>
 #include <string>
 
 namespace partwright {
@@ -26,8 +25,9 @@ public:
     static std::string Refusal(const Place& base);
 
     // Creates the list under no name, with mode's permission bits (less the
-    // umask). Throws EFCreateError.
-    SplitChecksums(const Place& base, mode_t mode);
+    // umask); stop is looked at between pieces of the hashing. Throws
+    // EFCreateError.
+    SplitChecksums(const Place& base, const std::atomic<bool>* stop, mode_t mode);
 
     // Segment number is complete: it is hashed on a worker, and the hashes
     // done before it go into the list. Throws what a hash threw.
@@ -45,10 +45,9 @@ private:
 
     const Place& m_base;
     ChecksumListWriter m_writer;
-    std::deque<std::future<HashedFile>> m_hashes;
     std::int32_t m_taken = 0;
     // Last, so that the workers are done before what they use goes.
-    WorkerPool m_pool;
+    HashQueue<HashedFile> m_hashes;
 };
 
 namespace texts {

@@ -1,7 +1,10 @@
 #include "System.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/statvfs.h>
 #include <sys/uio.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
@@ -17,6 +20,7 @@ const Calls kReal = {
     .open = [](int folder, const char* path, int flags,
                mode_t mode) { return ::openat(folder, path, flags, mode); },
     .close = ::close,
+    .duplicate = [](int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); },
     .read = ::read,
     .readAt = ::pread,
     .readCachedAt = [](int fd, void* buffer, std::size_t count, off_t offset) -> ssize_t {
@@ -40,8 +44,13 @@ const Calls kReal = {
                 *type = static_cast<long>(status.f_type);
             return result;
         },
+    .fileSystemRoom = ::fstatvfs,
     .fstat = ::fstat,
     .statAt = ::fstatat,
+    .readLink = [](int link, char* buffer,
+                   std::size_t size) { return ::readlinkat(link, "", buffer, size); },
+    .getInodeFlags = [](int fd, int* flags) { return ::ioctl(fd, FS_IOC_GETFLAGS, flags); },
+    .getAcl = ::acl_get_fd,
     .access = [](int folder, const char* path,
                  int mode) { return ::faccessat(folder, path, mode, AT_EACCESS); },
     .getFlags = [](int fd) { return ::fcntl(fd, F_GETFL); },

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -16,6 +18,9 @@ struct Calls {
     // AT_FDCWD.
     int (*open)(int folder, const char* path, int flags, mode_t mode);
     int (*close)(int fd);
+    // fcntl F_DUPFD_CLOEXEC: a second descriptor of the same open file,
+    // which holds its locks as long as either is open.
+    int (*duplicate)(int fd);
     ssize_t (*read)(int fd, void* buffer, std::size_t count);
     // pread: reads at offset, leaving the file's own offset as it is, so
     // that threads can read one file side by side.
@@ -38,9 +43,19 @@ struct Calls {
     ssize_t (*splice)(int in, off_t* inOffset, int out, std::size_t count);
     // The magic number of the file system that holds fd (statfs f_type).
     int (*fileSystemType)(int fd, long* type);
+    // The free blocks and files of the file system that holds fd (fstatvfs).
+    int (*fileSystemRoom)(int fd, struct statvfs* room);
     int (*fstat)(int fd, struct stat* status);
     // fstatat: path relative to folder (or AT_FDCWD); flags 0 follows a link.
     int (*statAt)(int folder, const char* path, struct stat* status, int flags);
+    // readlinkat of a symbolic link opened with O_PATH | O_NOFOLLOW: the
+    // length of its target (not ended by a NUL), or -1 with errno.
+    ssize_t (*readLink)(int link, char* buffer, std::size_t size);
+    // ioctl FS_IOC_GETFLAGS: the file's inode flags (FS_IMMUTABLE_FL...).
+    int (*getInodeFlags)(int fd, int* flags);
+    // acl_get_fd: the file's access ACL (made from its mode where it has
+    // none), to be freed with acl_free; null with errno on failure.
+    acl_t (*getAcl)(int fd);
     // Whether the effective user may access path, relative to folder (or
     // AT_FDCWD), in mode (W_OK...).
     int (*access)(int folder, const char* path, int mode);

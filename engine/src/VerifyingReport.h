@@ -24,6 +24,8 @@ public:
     }
     void Segment(const SegmentFound& segment) override;
     void Missing(std::int32_t first, std::int32_t last) override { m_report.Missing(first, last); }
+    // Whether the list was found changed while the segments were compared.
+    bool ListChanged() const { return m_listChanged; }
 
 private:
     SetReport& m_report;

@@ -82,12 +82,13 @@ TEST(CliOperations, CheckListsWhatIsMissingWithoutListingEveryNumber) {
 
     const Outcome check = RunCli({"check", folder / "big.iso.fsm"});
     EXPECT_EQ(check.exitCode, 1);
-    EXPECT_EQ(check.out,
-              "Recreated file: " + base + "\nSegments: 2147483647\n" + "1  " + base +
-                  ".1.fss  3 bytes\n" + "2  " + base + ".2.fss  missing (not a regular file)\n" +
-                  "3  " + base + ".3.fss  missing\n" + "4  " + base + ".4.fss  missing\n" + "5  " +
-                  base + ".5.fss  0 bytes\n" + "6 to 2147483647  missing (2147483642 segments)\n" +
-                  "2147483645 of 2147483647 segments missing.\n");
+    EXPECT_EQ(
+        check.out,
+        "Recreated file: " + base + "\nSegments: 2147483647\n" + "1  " + base +
+            ".1.fss  3 bytes\n" + "2  " + base + ".2.fss  missing (not a regular file)\n" + "3  " +
+            base + ".3.fss  missing\n" + "4  " + base + ".4.fss  missing\n" + "5  " + base +
+            ".5.fss  damaged (0 bytes)\n" + "6 to 2147483647  missing (2147483642 segments)\n" +
+            "1 of 2147483647 segments damaged.\n" + "2147483645 of 2147483647 segments missing.\n");
     EXPECT_EQ(check.err, "");
     EXPECT_FALSE(fs::exists(base)); // check writes nothing
 }
@@ -108,11 +109,11 @@ TEST(CliOperations, CheckCountsOneByteAndFindsASegmentInUse) {
     const std::string base = folder / "notes";
     WriteBytes(folder / "notes.fsm", MainFileText("notes", 3));
     WriteBytes(base + ".1.fss", "x");
-    WriteBytes(base + ".2.fss", "");
-    WriteBytes(base + ".3.fss", "held");
+    WriteBytes(base + ".2.fss", "y");
+    WriteBytes(base + ".3.fss", "z");
     const Outcome free = RunCli({"check", folder / "notes.fsm"});
     EXPECT_EQ(free.exitCode, 0);
-    EXPECT_NE(free.out.find("1  " + base + ".1.fss  1 byte\n2  " + base + ".2.fss  0 bytes\n"),
+    EXPECT_NE(free.out.find("1  " + base + ".1.fss  1 byte\n2  " + base + ".2.fss  1 byte\n"),
               std::string::npos)
         << free.out;
 
@@ -120,7 +121,7 @@ TEST(CliOperations, CheckCountsOneByteAndFindsASegmentInUse) {
     const Outcome held = RunCli({"check", folder / "notes.fsm"});
     EXPECT_EQ(held.exitCode, 1);
     EXPECT_EQ(held.out, "Recreated file: " + base + "\nSegments: 3\n1  " + base +
-                            ".1.fss  1 byte\n2  " + base + ".2.fss  0 bytes\n3  " + base +
+                            ".1.fss  1 byte\n2  " + base + ".2.fss  1 byte\n3  " + base +
                             ".3.fss  in use by another process\n"
                             "1 of 3 segments in use by another process.\n");
     EXPECT_EQ(held.err, "");
@@ -205,8 +206,8 @@ TEST_P(CliErrors, ShowTheTextOnALineOfItsOwnWithTheStatus) {
     for (const auto& word : GetParam().args)
         args.push_back(InFolder(word, folder));
 
-    if (GetParam().unprivileged && !UnprivilegedUnavailable().empty())
-        GTEST_SKIP() << UnprivilegedUnavailable();
+    if (const auto why = AnotherUserUnavailable(); GetParam().unprivileged && !why.empty())
+        GTEST_SKIP() << why;
     const Outcome result = RunCli(args, {.unprivileged = GetParam().unprivileged});
     EXPECT_EQ(result.exitCode, GetParam().status);
     std::string expected = "partwright-cli: " + InFolder(GetParam().message, folder) + "\n";

@@ -174,8 +174,8 @@ TEST(CliOutputFolder, JoinRecreatesTheFileThereFromTheSegmentsBesideTheMainFile)
 }
 
 TEST(CliOutputFolder, ASetOnReadOnlyMediaIsSplitAndJoinedElsewhere) {
-    if (!UnprivilegedUnavailable().empty())
-        GTEST_SKIP() << UnprivilegedUnavailable();
+    if (const auto why = AnotherUserUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
     const TempFolder folder;
     fs::permissions(folder.Path(), fs::perms::all);
     fs::create_directory(folder / "media");
@@ -220,8 +220,8 @@ std::string InFolder(std::string text, const std::string& folder) {
 
 TEST_P(CliOutputFolderRefused, SaysWhyAndChangesNothing) {
     const OutputFolderCase& row = GetParam();
-    if (row.unprivileged && !UnprivilegedUnavailable().empty())
-        GTEST_SKIP() << UnprivilegedUnavailable();
+    if (const auto why = AnotherUserUnavailable(); row.unprivileged && !why.empty())
+        GTEST_SKIP() << why;
     const TempFolder folder;
     fs::permissions(folder.Path(), fs::perms::all);
     WriteBytes(folder / "report.doc", RandomBytes(3000, 15));

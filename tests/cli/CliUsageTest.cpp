@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"split", "--parts", "3", "-s", "10", "f"},
                   "--size and --parts exclude each other"},
         UsageCase{"PartsIsNotAnOptionOfJoin", {"join", "--parts", "3", "f"}},
-        UsageCase{"ForceIsNotAnOptionOfJoin", {"join", "--force", "f"}},
+        UsageCase{"ForceIsNotAnOptionOfCheck", {"check", "--force", "f"}},
         UsageCase{"ForceTakesNoValue",
                   {"split", "--force=yes", "f"},
                   "the option '--force' takes no value"},

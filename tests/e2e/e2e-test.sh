@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Drives the real window in a private X server under a real window manager
 # (openbox), as a user would: split a file with "Go !", join it again from
-# its main file, and press "Go !" with no name; every box shows its whole
-# caption in its title bar; options on the command line change nothing; a
-# double click on the banner opens the web site once. Controls are clicked at
-# their places in the window's client area.
+# its main file, press "Go !" with no name, and end a split with SIGTERM;
+# every box shows its whole caption in its title bar; options on the command
+# line change nothing; a double click on the banner opens the web site once.
+# Controls are clicked at their places in the window's client area.
 #   e2e-test.sh <partwright> <work folder>
 # The screenshots of every step stay in <work folder>/screens when it fails
 # (or always, with PARTWRIGHT_E2E_KEEP=1).
@@ -268,6 +268,45 @@ for _ in $(seq 50); do
 done
 close_program
 
+# "End Process" from the window manager (SIGTERM) during a split of 24,576
+# segments of 1 KB, once the first is there: the program removes what it
+# was writing, keeps the finished segments whole, writes no main file and
+# ends by the signal, 128 + 15.
+step=end-process
+rm -f report.doc.*
+head -c $((24 * 1024 * 1024)) /dev/urandom >big.bin
+launch
+click_at $((96 + 8 + 7)) $((56 + 50 + 8))
+click_at $((96 + 124 + 20)) $((56 + 72 + 11))
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 2 1
+click_at $((edit_x + 20)) $((edit_y + edit_h / 2))
+xdotool type --delay 2 "$work/files/big.bin"
+click_at $go_x $go_y
+for _ in $(seq 1500); do
+  [ -e big.bin.1.fss ] && break
+  kill -0 "$app_pid" 2>/dev/null || fail "the program ended before its first segment"
+  sleep 0.01
+done
+[ -e big.bin.1.fss ] || fail "no first segment"
+kill -TERM "$app_pid"
+status=0
+timeout 30 tail --pid="$app_pid" -f /dev/null || fail "the program did not end on SIGTERM"
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" = 143 ] || fail "the program ended with exit code $status, not 143"
+[ ! -e big.bin.fsm ] || fail "a main file was written"
+[ ! -e big.bin.24576.fss ] || fail "the split ran to its end before the signal"
+hidden=$(ls -A | grep '^\.' || true)
+[ -z "$hidden" ] || fail "left behind: $hidden"
+for segment in big.bin.*.fss; do
+  number=${segment#big.bin.}
+  number=${number%.fss}
+  cmp -s -n 1024 -i $(((number - 1) * 1024)):0 big.bin "$segment" && [ "$(stat -c %s "$segment")" = 1024 ] ||
+    fail "$segment is not whole"
+done
+rm -f big.bin*
+
 # Qt's own options change nothing: the same title, style, direction and
 # controls as a start without them (the animation left out).
 step=command-line
@@ -285,4 +324,4 @@ sleep 1.5
 [ "$(wc -l <"$work/opened" 2>/dev/null || echo 0)" = 2 ] ||
   fail "a click and a double click opened the web site $(wc -l <"$work/opened" 2>/dev/null || echo 0) times, not twice"
 close_program
-echo "split, join, the missing name, the file size limit, the captions, the command line, the banner and Close work in the real window"
+echo "split, join, the missing name, the file size limit, SIGTERM, the captions, the command line, the banner and Close work in the real window"

@@ -135,6 +135,103 @@ TEST_F(ChecksumListReadTest, GivesEachSegmentsDigestInTurn) {
     EXPECT_EQ(reader.Next(), Line::End);
 }
 
+// Every form of line that sha256sum -c reads (GNU coreutils 9.1, tried with
+// the tool itself) gives the set's digests; lines that name no file of the
+// set are passed over, as sha256sum passes over what it cannot read.
+TEST_F(ChecksumListReadTest, TakesEveryLineAsSha256sumReadsIt) {
+    const auto hex = [](int k) { return HexOf(k); };
+    const auto upper = [](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    // The list of three segments and the main file with each line made by line.
+    const auto listOf = [](const std::function<std::string(int, std::string)>& line) {
+        std::string text;
+        for (int k = 1; k <= 3; ++k)
+            text += line(k, "data.bin." + std::to_string(k) + ".fss");
+        return text + line(0, "data.bin.fsm");
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        bool mainFileLine = true;
+    } cases[] = {
+        {"as a split writes it", GoodList(3)},
+        {"CR LF line ends",
+         listOf([&](int k, std::string name) { return hex(k) + "  " + name + "\r\n"; })},
+        {"binary mode",
+         listOf([&](int k, std::string name) { return hex(k) + " *" + name + "\n"; })},
+        {"upper-case digits",
+         listOf([&](int k, std::string name) { return upper(hex(k)) + "  " + name + "\n"; })},
+        {"tagged lines", listOf([&](int k, std::string name) {
+             return "SHA256 (" + name + ") = " + hex(k) + "\n";
+         })},
+        {"tagged lines without blanks",
+         listOf([&](int k, std::string name) { return "SHA256(" + name + ")=" + hex(k) + "\n"; })},
+        {"one blank in every line",
+         listOf([&](int k, std::string name) { return hex(k) + " " + name + "\n"; })},
+        {"a tab for the blank",
+         listOf([&](int k, std::string name) { return hex(k) + "\t" + name + "\n"; })},
+        {"blanks and tabs in front",
+         listOf([&](int k, std::string name) { return " \t" + hex(k) + "  " + name + "\n"; })},
+        {"a backslash in front, nothing escaped",
+         listOf([&](int k, std::string name) { return "\\" + hex(k) + "  " + name + "\n"; })},
+        {"the list's own folder named",
+         listOf([&](int k, std::string name) { return hex(k) + "  ./" + name + "\n"; })},
+        {"the last line without its line end", GoodList(3).substr(0, GoodList(3).size() - 1)},
+        {"a NUL after a name, where the name ends", listOf([&](int k, std::string name) {
+             return hex(k) + "  " + name + std::string(1, '\0') + "junk\n";
+         })},
+        {"comments, blank lines and lines of other files among them",
+         "# made by hand\n\n\r\n" + ChecksumLine(DigestNumbered(9), "data.bin") +
+             ChecksumLine(DigestNumbered(1), "data.bin.1.fss") + "notes\n" +
+             ChecksumLine(DigestNumbered(9), "other.bin.2.fss") + std::string(5000, 'x') + "\n" +
+             ChecksumLine(DigestNumbered(2), "data.bin.2.fss") +
+             ChecksumLine(DigestNumbered(9), "data.bin.02.fss") +
+             ChecksumLine(DigestNumbered(9), "../data.bin.3.fss") +
+             ChecksumLine(DigestNumbered(3), "data.bin.3.fss") +
+             ChecksumLine(DigestNumbered(0), "data.bin.fsm") + "trailing words"},
+        {"no line for the main file",
+         ChecksumLine(DigestNumbered(1), "data.bin.1.fss") +
+             ChecksumLine(DigestNumbered(2), "data.bin.2.fss") +
+             ChecksumLine(DigestNumbered(3), "data.bin.3.fss"),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(Path("list"), c.text);
+        const Descriptor list(::open(Path("list").c_str(), O_RDONLY | O_CLOEXEC));
+        ChecksumListReader reader(list.Get(), "data.bin", 3);
+        using Line = ChecksumListReader::Line;
+        for (int k = 1; k <= 3; ++k) {
+            ASSERT_EQ(reader.Next(), Line::Segment) << reader.Problem();
+            EXPECT_EQ(reader.LineDigest(), DigestNumbered(k));
+        }
+        if (c.mainFileLine) {
+            ASSERT_EQ(reader.Next(), Line::MainFile) << reader.Problem();
+            EXPECT_EQ(reader.LineDigest(), DigestNumbered(0));
+        }
+        EXPECT_EQ(reader.Next(), Line::End) << reader.Problem();
+    }
+}
+
+// A line of one form fixes the list's: sha256sum takes no list that mixes
+// one blank and two, so that a name with a blank in front cannot pass for
+// another; a line it cannot read is passed over like any other.
+TEST_F(ChecksumListReadTest, OneBlankAndTwoDoNotMix) {
+    EXPECT_EQ(ProblemOf(HexOf(1) + "  data.bin.1.fss\n" + HexOf(0) + " data.bin.fsm\n", 1), "");
+    EXPECT_EQ(ProblemOf(HexOf(1) + " data.bin.1.fss\n" + HexOf(0) + " *data.bin.fsm\n", 1), "");
+    Write(Path("list"), HexOf(1) + " data.bin.1.fss\n" + HexOf(0) + "  data.bin.fsm\n");
+    const Descriptor list(::open(Path("list").c_str(), O_RDONLY | O_CLOEXEC));
+    const ListReading reading = ReadChecksumList(list.Get(), "data.bin", 1);
+    EXPECT_EQ(reading.problem, "");
+    EXPECT_FALSE(reading.mainFile) << "\" data.bin.fsm\" is another name";
+    EXPECT_EQ(reading.firstPassedOver, 2);
+}
+
+// A list that names a file of the set is the set's list, and must verify
+// each segment: what is wrong with it is said.
 TEST_F(ChecksumListReadTest, NamesWhatIsWrongWithADamagedList) {
     const std::string good = GoodList(3);
     const std::string line2 = ChecksumLine(DigestNumbered(2), "data.bin.2.fss");
@@ -143,58 +240,42 @@ TEST_F(ChecksumListReadTest, NamesWhatIsWrongWithADamagedList) {
         return text.replace(text.find(line2), line2.size(), by);
     };
     const std::string hex = HexOf(2);
-    std::string upper = hex;
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // Line 2 passed over: segment 2 has no line.
+    const std::string noLine2 = "line 3 names \"data.bin.3.fss\" where \"data.bin.2.fss\" belongs";
     const struct {
         const char* what;
         std::string text;
         std::optional<std::int32_t> count;
         std::string problem;
     } cases[] = {
-        {"empty", "", 3, "it is empty"},
-        {"empty, any count", "", std::nullopt, "it is empty"},
-        {"cut inside a line", good.substr(0, good.size() - 5), 3, "its last line has no line end"},
+        {"cut inside a line", good.substr(0, good.find(line2) + 20), 3,
+         "it lists 1 segment, the main file 3"},
         {"cut after a line", good.substr(0, good.find(line2) + line2.size()), 3,
-         "it has no line for the main file"},
-        {"a huge line", replaceLine2(std::string(5000, 'a') + "\n"), 3,
-         "line 2 is longer than a checksum line can be"},
-        {"megabytes without a line end", std::string(3 << 20, 'x'), std::nullopt,
-         "line 1 is longer than a checksum line can be"},
-        {"a NUL", replaceLine2(hex + "  data.bin.2.fss" + std::string(1, '\0') + "\n"), 3,
-         "line 2 holds a NUL byte"},
-        {"CR LF line ends", hex + "  data.bin.1.fss\r\n", 3, "line 1 holds a carriage return"},
-        {"upper-case hex", replaceLine2(upper + "  data.bin.2.fss\n"), 3,
-         "line 2 does not begin with 64 lower-case hexadecimal digits"},
-        {"63 digits", replaceLine2(hex.substr(1) + "  data.bin.2.fss\n"), 3,
-         "line 2 does not begin with 64 lower-case hexadecimal digits"},
-        {"not hex", replaceLine2("z" + hex.substr(1) + "  data.bin.2.fss\n"), 3,
-         "line 2 does not begin with 64 lower-case hexadecimal digits"},
-        {"an escaped name", replaceLine2("\\" + hex + "  data.bin.2.fss\n"), 3,
-         "line 2 does not begin with 64 lower-case hexadecimal digits"},
-        {"a blank line", replaceLine2("\n"), 3,
-         "line 2 does not begin with 64 lower-case hexadecimal digits"},
-        {"binary mode", replaceLine2(hex + " *data.bin.2.fss\n"), 3,
-         "line 2 has no two blanks after its checksum"},
-        {"one blank", replaceLine2(hex + " data.bin.2.fss\n"), 3,
-         "line 2 has no two blanks after its checksum"},
-        {"the folder above", replaceLine2(hex + "  ../data.bin.2.fss\n"), 3,
-         "line 2 names a file in another folder"},
-        {"a folder below", replaceLine2(hex + "  sub/data.bin.2.fss\n"), 3,
-         "line 2 names a file in another folder"},
-        {"dot dot", replaceLine2(hex + "  ..\n"), 3, "line 2 names a file in another folder"},
+         "it lists 2 segments, the main file 3"},
+        {"a huge line", replaceLine2(std::string(5000, 'a') + "\n"), 3, noLine2},
+        {"a NUL in the digest",
+         replaceLine2(hex.substr(0, 9) + '\0' + hex.substr(10) + "  data.bin.2.fss\n"), 3, noLine2},
+        {"two carriage returns", replaceLine2(hex + "  data.bin.2.fss\r\r\n"), 3, noLine2},
+        {"63 digits", replaceLine2(hex.substr(1) + "  data.bin.2.fss\n"), 3, noLine2},
+        {"65 digits", replaceLine2(hex + "0  data.bin.2.fss\n"), 3, noLine2},
+        {"not hex", replaceLine2("z" + hex.substr(1) + "  data.bin.2.fss\n"), 3, noLine2},
+        {"an escape sha256sum refuses", replaceLine2("\\" + hex + "  data.bin\\.2.fss\n"), 3,
+         noLine2},
+        {"a blank line", replaceLine2("\n"), 3, noLine2},
+        {"one blank after lines of two", replaceLine2(hex + " data.bin.2.fss\n"), 3, noLine2},
+        {"a blank after the name", replaceLine2(hex + "  data.bin.2.fss \n"), 3, noLine2},
+        {"the folder above", replaceLine2(hex + "  ../data.bin.2.fss\n"), 3, noLine2},
+        {"a folder below", replaceLine2(hex + "  sub/data.bin.2.fss\n"), 3, noLine2},
+        {"dot dot", replaceLine2(hex + "  ..\n"), 3, noLine2},
+        {"another set", replaceLine2(hex + "  other.bin.2.fss\n"), 3, noLine2},
+        {"a leading zero", replaceLine2(hex + "  data.bin.02.fss\n"), 3, noLine2},
+        {"a control character", replaceLine2(hex + "  data.bin\x1b.2.fss\n"), 3, noLine2},
         {"a duplicate", replaceLine2(hex + "  data.bin.1.fss\n"), 3,
          "line 2 names segment 1 a second time"},
         {"segments 2 and 3 swapped", replaceLine2(hex + "  data.bin.3.fss\n"), 3,
          "line 2 names \"data.bin.3.fss\" where \"data.bin.2.fss\" belongs"},
-        {"another set", replaceLine2(hex + "  other.bin.2.fss\n"), 3,
-         "line 2 names \"other.bin.2.fss\" where \"data.bin.2.fss\" belongs"},
-        {"a leading zero", replaceLine2(hex + "  data.bin.02.fss\n"), 3,
-         "line 2 names \"data.bin.02.fss\" where \"data.bin.2.fss\" belongs"},
-        {"a control character", replaceLine2(hex + "  data.bin\x1b.2.fss\n"), 3,
-         "line 2 names another file where \"data.bin.2.fss\" belongs"},
-        {"another main file", GoodList(3).replace(GoodList(3).rfind("data.bin.fsm"), 12, "x.fsm"),
-         3, "line 4 names \"x.fsm\" where \"data.bin.fsm\" belongs"},
+        {"the main file's line too early", replaceLine2(hex + "  data.bin.fsm\n"), 3,
+         "it lists 1 segment, the main file 3"},
         {"fewer segments than counted", good, 4, "it lists 3 segments, the main file 4"},
         {"one segment of two", GoodList(1), 2, "it lists 1 segment, the main file 2"},
         {"more segments than counted", good, 2, "it lists more than the main file's 2 segments"},
@@ -204,6 +285,26 @@ TEST_F(ChecksumListReadTest, NamesWhatIsWrongWithADamagedList) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProblemOf(c.text, c.count), c.problem) << c.what;
+}
+
+// A file of the list's name that names none of the set's files is someone's
+// own (notes, the sums of the source itself): not the set's list.
+TEST_F(ChecksumListReadTest, AListThatNamesNoneOfTheSetsFilesIsNotItsList) {
+    std::string otherSet = GoodList(3);
+    for (std::size_t at; (at = otherSet.find("data.bin")) != std::string::npos;)
+        otherSet.replace(at, 8, "x.bin");
+    for (const std::string& text :
+         {std::string(), std::string("my notes\n"), std::string(3 << 20, 'x'),
+          ChecksumLine(DigestNumbered(1), "data.bin"), otherSet,
+          "SHA1 (data.bin.1.fss) = " + HexOf(1).substr(0, 40) + "\n"}) {
+        SCOPED_TRACE(text.substr(0, 80));
+        Write(Path("list"), text);
+        const Descriptor list(::open(Path("list").c_str(), O_RDONLY | O_CLOEXEC));
+        const ListReading reading = ReadChecksumList(list.Get(), "data.bin", 3);
+        EXPECT_FALSE(reading.namesTheSet);
+        EXPECT_EQ(reading.problem, "");
+        EXPECT_EQ(ProblemOf(text, 3), "no line names one of the set's files");
+    }
 }
 
 class ChecksumListWriteTest : public TempFolderTest {};
@@ -245,9 +346,25 @@ TEST_F(OldChecksumListTest, OnlyAListOfOursIsRemoved) {
         {"nothing", [] {}, ListAtName::None, ""},
         {"a list of any count", [&] { Write(list, GoodList(7)); }, ListAtName::Ours, ""},
         {"other lines", [&] { Write(list, "my notes\n"); }, ListAtName::Foreign,
-         "line 1 does not begin with 64 lower-case hexadecimal digits"},
+         "no line names one of the set's files"},
         {"other names", [&] { Write(list, ChecksumLine(DigestNumbered(1), "x.1.fss")); },
-         ListAtName::Foreign, "line 1 names \"x.1.fss\" where \"data.bin.1.fss\" belongs"},
+         ListAtName::Foreign, "no line names one of the set's files"},
+        {"a list of ours with CR LF line ends",
+         [&] {
+             std::string text = GoodList(2);
+             for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2)
+                 text.insert(at, "\r");
+             Write(list, text);
+         },
+         ListAtName::Ours, ""},
+        {"a list with a line of someone's own", [&] { Write(list, "# mine\n" + GoodList(2)); },
+         ListAtName::Foreign, "line 1 names no file of the set"},
+        {"a list without the main file's line",
+         [&] { Write(list, ChecksumLine(DigestNumbered(1), "data.bin.1.fss")); },
+         ListAtName::Foreign, "it has no line for the main file"},
+        {"a damaged list of the set",
+         [&] { Write(list, ChecksumLine(DigestNumbered(2), "data.bin.2.fss")); },
+         ListAtName::Foreign, "line 1 names \"data.bin.2.fss\" where \"data.bin.1.fss\" belongs"},
         {"a link to a list",
          [&] {
              Write(Path("elsewhere"), GoodList(1));

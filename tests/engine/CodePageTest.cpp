@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 namespace partwright::testing {
 namespace {
@@ -148,6 +149,98 @@ TEST_F(WindowsSet, TheOtherCodePageFindsNoSegments) {
                       "\". No such file or directory");
     EXPECT_FALSE(Exists(Path("\xC3\xA8"
                              "ek.doc")));
+}
+
+// The doubly encoded "Ã©.txt" in CP1252 is the bytes of "é.txt" in UTF-8, and
+// so is "Г©.txt" in CP1251, whose line is then the very line of é.txt ("é"
+// has no place there, so its line stays UTF-8). Each set's main file carries
+// its own name, which tells the readings apart; before, the join of the
+// first joined é.txt's segments over é.txt. A set made in CP1251 joins
+// without it too.
+TEST_F(WindowsSet, TheReadingThatIsTheMainFilesNameWins) {
+    const std::string plain = "\xC3\xA9.txt"; // é.txt
+    const struct {
+        const char* what;
+        const char* splitIn; // the code page of the split; null: the default
+        std::string name;
+        std::string beside; // another set in the folder; empty: none
+        bool sameLine;      // the two sets' name lines are one
+    } cases[] = {
+        {"doubly encoded, beside the plain name", nullptr, "\xC3\x83\xC2\xA9.txt", plain, false},
+        {"made in CP1251, beside a name of the same line", "CP1251", "\xD0\x93\xC2\xA9.txt", plain,
+         true},
+        {"made in CP1251, alone", "CP1251", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt",
+         "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Folder());
+        std::filesystem::create_directory(Folder());
+        std::vector<std::string> names{c.name};
+        if (!c.beside.empty())
+            names.push_back(c.beside);
+        {
+            const CodePageSetting setting(c.splitIn);
+            for (std::size_t k = 0; k < names.size(); ++k) {
+                Write(Path(names[k]), Pattern(1500 + 100 * k));
+                RecordingFeedback splitting;
+                ASSERT_TRUE(SplitFile(Path(names[k]), 1, splitting));
+                ASSERT_EQ(::unlink(Path(names[k]).c_str()), 0);
+            }
+        }
+        if (c.sameLine) {
+            ASSERT_EQ(Read(MainFileName(Path(c.name))).substr(0, 60),
+                      Read(MainFileName(Path(c.beside))).substr(0, 60))
+                << "the same name line";
+        }
+        const CodePageSetting setting(nullptr);
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            SCOPED_TRACE(names[k]);
+            EXPECT_EQ(ReadMainFile(MainFileName(Path(names[k])))->recreatedPath, Path(names[k]));
+            RecordingFeedback joining;
+            ASSERT_TRUE(JoinFile(MainFileName(Path(names[k])), joining)) << joining.Message();
+            EXPECT_EQ(Read(Path(names[k])), Pattern(1500 + 100 * k));
+            ASSERT_EQ(::unlink(Path(names[k]).c_str()), 0);
+        }
+    }
+}
+
+// Names that came through a file system that stores them decomposed (NFD,
+// as a Mac's does), or composed where the line is decomposed: where no
+// segment stands under any reading, the other form is tried.
+TEST_F(WindowsSet, ANameInTheOtherNormalisationIsFound) {
+    const std::string composed = "Relev\xC3\xA9.doc";
+    const std::string decomposed = "Releve\xCC\x81.doc";
+    const struct {
+        const char* what;
+        std::string nameLine;
+        std::string filesName; // of the segments, and of the main file where it has its own
+        bool ownMainFileName;
+    } cases[] = {
+        {"composed line, decomposed files", composed, decomposed, false},
+        {"composed line, decomposed files, the main file's name decides", composed, decomposed,
+         true},
+        {"decomposed line, composed files", decomposed, composed, false},
+        {"a line in CP1252, decomposed files", "Relev\xE9.doc", decomposed, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Folder());
+        std::filesystem::create_directory(Folder());
+        MakeSet(c.nameLine, c.filesName);
+        std::string mainFile = Path("set.fsm");
+        if (c.ownMainFileName) {
+            mainFile = MainFileName(Path(c.filesName));
+            ASSERT_EQ(::rename(Path("set.fsm").c_str(), mainFile.c_str()), 0);
+            ASSERT_EQ(::unlink(Path(c.filesName + ".1.fss").c_str()), 0);
+        }
+        EXPECT_EQ(ReadMainFile(mainFile)->recreatedPath, Path(c.filesName));
+        if (c.ownMainFileName)
+            continue;
+        RecordingFeedback feedback;
+        ASSERT_TRUE(JoinFile(mainFile, feedback)) << feedback.Message();
+        EXPECT_EQ(Read(Path(c.filesName)), m_bytes);
+    }
 }
 
 TEST_F(WindowsSet, ASplitOfANameTheCodePageHoldsJoinsBack) {

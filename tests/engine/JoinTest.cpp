@@ -83,8 +83,7 @@ TEST_F(JoinTest, CopiesTheSegmentsInOrderAndMovesTheBar) {
         std::vector<std::string> segments;
         std::string whole;
         for (int k = 1; k <= c.count; ++k) {
-            segments.push_back(
-                std::string(static_cast<std::size_t>(k * 7), static_cast<char>('a' + k)));
+            segments.push_back(std::string(7, static_cast<char>('a' + k)));
             whole += segments.back();
         }
         RecordingFeedback feedback;
@@ -110,12 +109,77 @@ TEST_F(JoinTest, MoreThanAHundredSegmentsMoveTheBarByOne) {
     EXPECT_EQ(Read(Path("many")), std::string(150, 'x'));
 }
 
-TEST_F(JoinTest, SegmentsAreTakenAsTheyAre) {
-    // Uneven and empty segments are copied whole; those above the count are
-    // not looked at.
+TEST_F(JoinTest, SegmentsAboveTheCountAreNotLookedAt) {
     RecordingFeedback feedback;
-    ASSERT_TRUE(JoinFile(MakeSet("uneven", {"abc", "", "defghij", "ignored"}, 3), feedback));
-    EXPECT_EQ(Read(Path("uneven")), "abcdefghij");
+    ASSERT_TRUE(
+        JoinFile(MakeSet("data", {"abc", "def", "gh", "ignored, and longer"}, 3), feedback));
+    EXPECT_EQ(Read(Path("data")), "abcdefgh");
+}
+
+// Every split writes each segment but the last at segment 1's size and the
+// last no larger, none empty: a set otherwise was cut short or padded on its
+// way (a copy to a stick that was pulled out; a crash that left every segment
+// empty), and its join would give a wrong file with "Complete!".
+TEST_F(JoinTest, ASetNoSplitCanHaveWrittenIsRefusedBeforeAnything) {
+    const auto damaged = [&](int k, const std::string& why) {
+        return "Error: Segment \"" + SegmentFileName(Path("data"), k) + "\" is damaged: " + why;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> segments;
+        std::string message;
+        int removed = 0; // a segment that is then missing
+    } cases[] = {
+        {"a middle segment cut short",
+         {"abcd", "ab", "abcd", "a"},
+         damaged(2, "it holds 2 bytes where segment 1 holds 4.")},
+        {"a middle segment grown",
+         {"abcd", "abcd", "abcde", "a"},
+         damaged(3, "it holds 5 bytes where segment 1 holds 4.")},
+        {"a middle segment of one byte",
+         {"abcd", "a", "abcd"},
+         damaged(2, "it holds 1 byte where segment 1 holds 4.")},
+        {"the last segment larger than segment 1",
+         {"abcd", "abcd", "abcde"},
+         damaged(3, "it holds 5 bytes where segment 1 holds 4.")},
+        {"a middle segment empty", {"abcd", "", "abcd"}, damaged(2, "it is empty.")},
+        {"the last segment empty", {"abcd", "abcd", ""}, damaged(3, "it is empty.")},
+        {"every segment empty, as after a crash", {"", "", ""}, damaged(1, "it is empty.")},
+        {"the only segment empty", {""}, damaged(1, "it is empty.")},
+        {"the first wrong one is named, a missing one after it matters not",
+         {"abcd", "abcd", "a", "abcd", "ab"},
+         damaged(3, "it holds 1 byte where segment 1 holds 4."),
+         4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Folder());
+        std::filesystem::create_directory(Folder());
+        const std::string mainFile = MakeSet("data", c.segments);
+        Write(Path("data"), "the old file");
+        if (c.removed != 0) {
+            ASSERT_EQ(::unlink(SegmentFileName(Path("data"), c.removed).c_str()), 0);
+        }
+        EXPECT_TRUE(ExpectRefused(mainFile, c.message).empty());
+        EXPECT_EQ(Read(Path("data")), "the old file");
+    }
+}
+
+// The sets that a split writes: one segment, a whole multiple of the size,
+// a short last segment, a last segment of one byte.
+TEST_F(JoinTest, SetsThatASplitCouldWriteJoin) {
+    const std::vector<std::string> sets[] = {
+        {"abcd"}, {"a"}, {"abcd", "abcd"}, {"abcd", "abcd", "ab"}, {"abcd", "a"},
+    };
+    for (const auto& segments : sets) {
+        std::string whole;
+        for (const auto& segment : segments)
+            whole += segment;
+        SCOPED_TRACE(whole);
+        RecordingFeedback feedback;
+        ASSERT_TRUE(JoinFile(MakeSet("data", segments), feedback)) << feedback.Message();
+        EXPECT_EQ(Read(Path("data")), whole);
+    }
 }
 
 TEST_F(JoinTest, ACountOfZeroOrLessGivesAnEmptyFile) {
@@ -162,7 +226,7 @@ TEST_F(JoinTest, ALargeSetIsCheckedByNameAndAFailureChangesNothing) {
     std::vector<std::string> pieces;
     std::string whole;
     for (int k = 1; k <= 1500; ++k) {
-        pieces.push_back(std::to_string(k) + ";");
+        pieces.push_back(std::to_string(10000 + k) + ";");
         whole += pieces.back();
     }
     const std::string mainFile = MakeSet("data", pieces);
@@ -189,6 +253,14 @@ TEST_F(JoinTest, ALargeSetIsCheckedByNameAndAFailureChangesNothing) {
         ExpectOpenFailure("data", 1200, "The file is in use by another process", Cause::InUse(),
                           false);
     }
+    // The sizes come from the lookups.
+    const std::string piece = Read(SegmentFileName(base, 1300));
+    Write(SegmentFileName(base, 1300), piece + "!");
+    EXPECT_TRUE(ExpectRefused(mainFile, "Error: Segment \"" + SegmentFileName(base, 1300) +
+                                            "\" is damaged: it holds 7 bytes where segment 1 "
+                                            "holds 6.")
+                    .empty());
+    Write(SegmentFileName(base, 1300), piece);
 
     RecordingFeedback feedback;
     ASSERT_TRUE(JoinFile(mainFile, feedback));
@@ -247,23 +319,30 @@ TEST_F(JoinTest, ASymbolicLinkOfThatNameIsReplacedNotWrittenThrough) {
     EXPECT_EQ(Read(Path("target")), "target");
 }
 
+// At every number of streams: no set that a split writes is refused by the
+// join's rule on segment sizes.
 TEST_F(JoinTest, SplitThenJoinGivesBackTheSameBytes) {
-    for (const std::size_t size : {0u, 1u, 1023u, 1024u, 1025u, 3000u, 300000u}) {
+    for (const std::size_t size : {0u, 1u, 1023u, 1024u, 1025u, 3000u, 3072u, 300000u}) {
         for (const std::int32_t segmentKB : {1, 3, 200}) {
-            SCOPED_TRACE(std::to_string(size) + " bytes at " + std::to_string(segmentKB) + " KB");
-            const std::string bytes =
-                RandomBytes(size, static_cast<std::uint32_t>(size * 1000 + segmentKB));
-            const std::string base = Path("r\xc3\xa9sum\xc3\xa9 final.bin");
-            Write(base, bytes);
-            RecordingFeedback splitting, joining;
-            ASSERT_TRUE(SplitFile(base, segmentKB, splitting));
-            ASSERT_EQ(::unlink(base.c_str()), 0);
-            ASSERT_TRUE(JoinFile(MainFileName(base), joining));
-            EXPECT_EQ(Read(base), bytes);
-            const std::size_t segments = (size + segmentKB * 1024 - 1) / (segmentKB * 1024);
-            EXPECT_EQ(Names().size(), segments + 2) << "nothing left behind";
-            std::filesystem::remove_all(Folder());
-            std::filesystem::create_directory(Folder());
+            for (const unsigned streams : {0u, 1u, 8u}) {
+                SCOPED_TRACE(std::to_string(size) + " bytes at " + std::to_string(segmentKB) +
+                             " KB, " + std::to_string(streams) + " streams");
+                const std::string bytes =
+                    RandomBytes(size, static_cast<std::uint32_t>(size * 1000 + segmentKB));
+                const std::string base = Path("r\xc3\xa9sum\xc3\xa9 final.bin");
+                Write(base, bytes);
+                RecordingFeedback splitting, joining;
+                SplitOptions options;
+                options.streams = streams;
+                ASSERT_TRUE(SplitFile(base, segmentKB, splitting, options));
+                ASSERT_EQ(::unlink(base.c_str()), 0);
+                ASSERT_TRUE(JoinFile(MainFileName(base), joining)) << joining.Message();
+                EXPECT_EQ(Read(base), bytes);
+                const std::size_t segments = (size + segmentKB * 1024 - 1) / (segmentKB * 1024);
+                EXPECT_EQ(Names().size(), segments + 2) << "nothing left behind";
+                std::filesystem::remove_all(Folder());
+                std::filesystem::create_directory(Folder());
+            }
         }
     }
 }

@@ -94,7 +94,7 @@ protected:
 };
 
 TEST_F(ReplaceTest, AJoinKeepsWhatTheReplacedFileWasToItsOwner) {
-    const std::string mainFile = MakeSet({"new ", "bytes"});
+    const std::string mainFile = MakeSet({"new b", "ytes"});
     const std::string target = Path("data");
     ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
     OwnedByUnprivilegedUser(target);
@@ -169,7 +169,7 @@ TEST_F(ReplaceTest, OtherNamesOfTheReplacedFileKeepTheOldBytes) {
 }
 
 TEST_F(ReplaceTest, AJoinHonoursAnotherProcessesLockOnTheFileItReplaces) {
-    const std::string mainFile = MakeSet({"new ", "bytes"});
+    const std::string mainFile = MakeSet({"new b", "ytes"});
     for (const int lock : {LOCK_SH, LOCK_EX}) {
         SCOPED_TRACE(lock == LOCK_SH ? "shared" : "exclusive");
         const HeldLock other(Path("data"), lock);

@@ -22,8 +22,9 @@ using testing::HeldLock;
 using testing::OwnedByUnprivilegedUser;
 using testing::TempFolderTest;
 
-// Every call, as one line: "3 present 12", "4 in use", "5 unreadable Is a
-// directory", "6-9 missing".
+// Every call, as one line: "3 present 12", "3 present 0, empty", "3 present
+// 5, segment 1 12" (a size that no split writes), "4 in use", "5 unreadable
+// Is a directory", "6-9 missing".
 class RecordingReport : public SetReport {
 public:
     void MainFile(const MainFileContents& contents) override {
@@ -35,6 +36,10 @@ public:
         switch (segment.state) {
         case SegmentState::Present:
             line += " present " + std::to_string(segment.size);
+            if (segment.sizeState == SizeState::Empty)
+                line += ", empty";
+            else if (segment.sizeState == SizeState::UnlikeSegment1)
+                line += ", segment 1 " + std::to_string(segment.firstSize);
             break;
         case SegmentState::InUse:
             line += " in use";
@@ -81,10 +86,25 @@ TEST_F(SetInspectionTest, ReportsEachSegmentAsAJoinWouldFindIt) {
     ASSERT_TRUE(contents);
     EXPECT_EQ(contents->segmentCount, 7);
     EXPECT_EQ(report.lines,
-              (std::vector<std::string>{"main " + Path("data") + " 7", "1 present 3", "2 present 1",
-                                        "3 present 0", "4 unreadable Is a directory", "5-5 missing",
-                                        "6 in use", "7 unreadable Not a regular file"}));
+              (std::vector<std::string>{"main " + Path("data") + " 7", "1 present 3",
+                                        "2 present 1, segment 1 3", "3 present 0, empty",
+                                        "4 unreadable Is a directory", "5-5 missing", "6 in use",
+                                        "7 unreadable Not a regular file"}));
     EXPECT_EQ(report.paths.front(), SegmentFileName(Path("data"), 1));
+}
+
+// Every segment is judged, not only the first that is wrong; without
+// segment 1 only an empty segment can be told.
+TEST_F(SetInspectionTest, EachSegmentsSizeIsHeldToSegment1s) {
+    EXPECT_EQ(Inspect(MakeSet(5, {{1, "abcd"}, {2, "abcd"}, {3, "ab"}, {4, "abcd"}, {5, "abcde"}})),
+              (std::vector<std::string>{"main " + Path("data") + " 5", "1 present 4", "2 present 4",
+                                        "3 present 2, segment 1 4", "4 present 4",
+                                        "5 present 5, segment 1 4"}));
+    std::filesystem::remove_all(Folder());
+    std::filesystem::create_directory(Folder());
+    EXPECT_EQ(Inspect(MakeSet(3, {{2, ""}, {3, "abc"}})),
+              (std::vector<std::string>{"main " + Path("data") + " 3", "1-1 missing",
+                                        "2 present 0, empty", "3 present 3"}));
 }
 
 TEST_F(SetInspectionTest, NoSegmentsAndACorruptedMainFileReportNone) {
@@ -106,10 +126,10 @@ TEST_F(SetInspectionTest, ALargeSetIsFoundFromOneListing) {
     const std::string mainFile = MakeSet(2147483647, {{1, "a"}, {5, "bb"}, {20000, "c"}});
     Write(Path("data.05.fss"), "not segment 5");
     Write(Path("data.$6.fss"), "nor segment 6");
-    EXPECT_EQ(Inspect(mainFile),
-              (std::vector<std::string>{"main " + Path("data") + " 2147483647", "1 present 1",
-                                        "2-4 missing", "5 present 2", "6-19999 missing",
-                                        "20000 present 1", "20001-2147483647 missing"}));
+    EXPECT_EQ(Inspect(mainFile), (std::vector<std::string>{
+                                     "main " + Path("data") + " 2147483647", "1 present 1",
+                                     "2-4 missing", "5 present 2, segment 1 1", "6-19999 missing",
+                                     "20000 present 1", "20001-2147483647 missing"}));
 }
 
 // A folder that a join can use: search permission only. Each name is looked
@@ -129,10 +149,10 @@ TEST_F(SetInspectionTest, AFolderThatCannotBeListedIsLookedUpByName) {
     }
     ASSERT_EQ(::chmod(Folder().c_str(), 0755), 0);
     ASSERT_EQ(lines.size(), 1u + 4 + (10001 - 4));
-    EXPECT_EQ(
-        std::vector<std::string>(lines.begin(), lines.begin() + 6),
-        (std::vector<std::string>{"main " + Path("data") + " 10001", "1 present 1", "2-2 missing",
-                                  "3 present 3", "4 unreadable Permission denied", "5-5 missing"}));
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6),
+              (std::vector<std::string>{"main " + Path("data") + " 10001", "1 present 1",
+                                        "2-2 missing", "3 present 3, segment 1 1",
+                                        "4 unreadable Permission denied", "5-5 missing"}));
     EXPECT_EQ(lines.back(), "10001-10001 missing");
 }
 

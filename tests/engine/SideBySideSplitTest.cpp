@@ -496,6 +496,9 @@ TEST_F(SideBySideSplitTest, ASourceThatChangesGivesAWholeSetOfWhatWasRead) {
         EXPECT_EQ(wrong, set.size())
             << "byte " << wrong << " of the set's " << set.size() << " is not the source's";
         EXPECT_TRUE(std::is_sorted(feedback.positions.begin(), feedback.positions.end()));
+        // A set that a split wrote: its segments' sizes are ones the join takes.
+        RecordingFeedback joining;
+        EXPECT_TRUE(JoinFile(MainFileName(Base()), joining)) << joining.Message();
     }
 }
 

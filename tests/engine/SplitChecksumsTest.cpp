@@ -111,8 +111,7 @@ TEST_F(SplitChecksumsTest, AFileOfTheListsNameThatIsNotOursIsNeverTouched) {
     RecordingFeedback refused;
     EXPECT_FALSE(Split(1, kWithChecksums, refused));
     EXPECT_EQ(refused.Message(),
-              "Error: " + texts::ForeignList(List(), "line 1 does not begin with 64 lower-case "
-                                                     "hexadecimal digits"));
+              "Error: " + texts::ForeignList(List(), texts::kNamesNoFileOfTheSet));
     EXPECT_EQ(testing::Snapshot(Folder()), before) << "nothing created";
 
     RecordingFeedback plain;
@@ -137,12 +136,14 @@ TEST_F(SplitChecksumsTest, ANameWithNoRoomForTheListFailsBeforeAnything) {
 TEST_F(SplitChecksumsTest, AListThatCannotBeNamedLeavesNeitherListNorMainFile) {
     Write(Base(), Pattern(3000));
     FaultInjection faults;
-    faults.Calls().rename = [](int from, const char* fromName, int to, const char* toName) {
+    // The list takes its free name by a link.
+    faults.Calls().linkat = [](int from, const char* fromName, int to, const char* toName,
+                               int flags) {
         if (std::strstr(toName, ".sha256sums") != nullptr) {
             errno = EACCES;
             return -1;
         }
-        return sys::RealSystem().rename(from, fromName, to, toName);
+        return sys::RealSystem().linkat(from, fromName, to, toName, flags);
     };
     RecordingFeedback feedback;
     testing::ExpectFailure<EFCreateError>([&] { Split(1, kWithChecksums, feedback); },

@@ -1,15 +1,23 @@
 // A caller's stop flag (Ctrl-C in the CLI): the operation ends with Stopped
-// between two pieces of its copy, removes what it was writing, and leaves no
-// new main file and no recreated file.
+// between two pieces of its copy or of its hashing, removes what it was
+// writing, and leaves no new main file and no recreated file.
+#include "Copy.h"
 #include "Fixtures.h"
+#include "WorkerPool.h"
 
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
 #include <partwright/Operations.h>
+#include <partwright/SetInspection.h>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +40,39 @@ void StopAfterTheFirstPiece(sys::Calls& calls) {
             sys::RealSystem().copyFileRange(in, from, out, std::min<std::size_t>(count, 4096));
         g_stop = true;
         return copied;
+    };
+}
+
+// What the hashing reads: segments, and a join's new file, which has no name.
+bool HashedFile(int fd) {
+    char path[4096];
+    const ssize_t length =
+        ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path);
+    const std::string name(path, length > 0 ? static_cast<std::size_t>(length) : 0);
+    return name.ends_with(".fss") || name.ends_with(" (deleted)");
+}
+
+// Bytes the hashing read once the flag was set, which the first of its
+// reads sets.
+std::atomic<long> g_readAfterStop{0};
+
+void Hashed(int fd, ssize_t got) {
+    if (got <= 0 || !HashedFile(fd))
+        return;
+    if (g_stop.exchange(true))
+        g_readAfterStop += got;
+}
+
+void StopAtTheFirstHash(sys::Calls& calls) {
+    calls.read = [](int fd, void* buffer, std::size_t count) -> ssize_t {
+        const ssize_t got = sys::RealSystem().read(fd, buffer, count);
+        Hashed(fd, got);
+        return got;
+    };
+    calls.readAt = [](int fd, void* buffer, std::size_t count, off_t offset) -> ssize_t {
+        const ssize_t got = sys::RealSystem().readAt(fd, buffer, count, offset);
+        Hashed(fd, got);
+        return got;
     };
 }
 
@@ -114,6 +155,107 @@ TEST_F(StopTest, AJoinStoppedAnywhereKeepsTheOldFileAndLeavesNothing) {
     RecordingFeedback feedback;
     EXPECT_TRUE(JoinFile(mainFile, feedback, JoinOptions{.stop = &g_stop}));
     EXPECT_EQ(Read(Path("data")), Pattern(300000));
+}
+
+// A stop that comes while the join commits has one outcome: before the new
+// file takes the name, nothing is replaced; once it has begun to, the join
+// completes and says so.
+TEST_F(StopTest, AStopDuringTheCommitHasOneOutcome) {
+    const struct {
+        const char* when;
+        void (*arrange)(sys::Calls&);
+        bool completes;
+    } cases[] = {
+        {"during the flush before the name",
+         [](sys::Calls& calls) {
+             calls.fsync = [](int fd) { return g_stop = true, sys::RealSystem().fsync(fd); };
+         },
+         false},
+        {"during the rename",
+         [](sys::Calls& calls) {
+             calls.rename = [](int from, const char* fromName, int to, const char* toName) {
+                 g_stop = true;
+                 return sys::RealSystem().rename(from, fromName, to, toName);
+             };
+         },
+         true},
+    };
+    const std::string mainFile = MakeSet(300000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        Write(Path("data"), "the old file");
+        const auto before = Names();
+        g_stop = false;
+        m_faults.Calls() = sys::RealSystem();
+        c.arrange(m_faults.Calls());
+        RecordingFeedback feedback;
+        if (c.completes) {
+            EXPECT_TRUE(JoinFile(mainFile, feedback, JoinOptions{.stop = &g_stop}));
+            EXPECT_EQ(feedback.Message(), "Information: Complete!");
+            EXPECT_EQ(Read(Path("data")), Pattern(300000));
+        } else {
+            ExpectFailure<Stopped>(
+                [&] { JoinFile(mainFile, feedback, JoinOptions{.stop = &g_stop}); }, "Stopped");
+            EXPECT_TRUE(feedback.messages.empty());
+            EXPECT_EQ(Read(Path("data")), "the old file");
+        }
+        EXPECT_EQ(Names(), before);
+    }
+}
+
+// A stop ends the hashing too, at its next piece: the workers do not finish
+// the segments they hold (up to sixteen whole segments, before).
+TEST_F(StopTest, TheHashingStopsWithTheOperation) {
+    constexpr std::int32_t kSegmentKB = 1024;
+    constexpr int kSegments = 32;
+    const std::string base = Path("data");
+    Write(base, Pattern(std::size_t{kSegments} * kSegmentKB * 1024));
+    RecordingFeedback splitting;
+    ASSERT_TRUE(SplitFile(base, kSegmentKB, splitting, SplitOptions{.checksums = true}));
+    Write(base, "the old file");
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"a checked join",
+         [&] {
+             RecordingFeedback feedback;
+             JoinFile(MainFileName(base), feedback, JoinOptions{.stop = &g_stop});
+         }},
+        {"a check",
+         [&] {
+             struct : SetReport {
+                 void Segment(const SegmentFound&) override {}
+                 void Missing(std::int32_t, std::int32_t) override {}
+             } report;
+             InspectSet(MainFileName(base), report, &g_stop);
+         }},
+        {"split --checksums",
+         [&] {
+             const std::string other = Path("other");
+             std::filesystem::copy_file(SegmentFileName(base, 1), other);
+             for (int k = 2; k <= kSegments; ++k) {
+                 std::ofstream(other, std::ios::app | std::ios::binary)
+                     << Read(SegmentFileName(base, k));
+             }
+             RecordingFeedback feedback;
+             SplitFile(other, kSegmentKB, feedback,
+                       SplitOptions{.checksums = true, .stop = &g_stop});
+         }},
+    };
+    // Each worker may have begun one more piece as the flag was set.
+    const long most = static_cast<long>(UsefulWorkers(16) * kCopyBufferSize);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_stop = false;
+        g_readAfterStop = 0;
+        m_faults.Calls() = sys::RealSystem();
+        StopAtTheFirstHash(m_faults.Calls());
+        ExpectFailure<Stopped>(c.run, "Stopped");
+        EXPECT_LE(g_readAfterStop, most);
+    }
+    EXPECT_EQ(Read(base), "the old file");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ChecksumList.h"
 #include "ChecksumVerifier.h"
+#include "FileHash.h"
 #include "Fixtures.h"
 #include "Sha256.h"
 
@@ -9,6 +10,8 @@
 #include <partwright/Operations.h>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 #include <string>
 #include <vector>
@@ -76,6 +79,7 @@ TEST_F(VerifiedJoinTest, ADamagedSegmentStopsTheJoinAndIsNamed) {
         const char* what;
         int named;
         std::function<void()> damage;
+        std::string why = {}; // after "is damaged: "; empty: the checksum's text
     } cases[] = {
         {"a flipped bit", 3,
          [&] {
@@ -84,7 +88,11 @@ TEST_F(VerifiedJoinTest, ADamagedSegmentStopsTheJoinAndIsNamed) {
              Write(SegmentPath(3), bytes);
          }},
         {"truncated", 4, [&] { Write(SegmentPath(4), segment(4).substr(0, 100)); }},
-        {"grown", 1, [&] { Write(SegmentPath(1), segment(1) + "x"); }},
+        {"the last one grown, within the segment size", 4,
+         [&] { Write(SegmentPath(4), segment(4) + "x"); }},
+        // Found by its size before any checksum, as in a set without a list.
+        {"segment 1 grown", 2, [&] { Write(SegmentPath(1), segment(1) + "x"); },
+         "it holds 1000 bytes where segment 1 holds 1001."},
         {"truncated and padded to its size", 2,
          [&] { Write(SegmentPath(2), segment(2).substr(0, 600) + std::string(400, '\0')); }},
         {"segments 2 and 3 swapped", 2,
@@ -96,7 +104,9 @@ TEST_F(VerifiedJoinTest, ADamagedSegmentStopsTheJoinAndIsNamed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.damage();
-        ExpectRefused(texts::DamagedSegment(SegmentPath(c.named)));
+        ExpectRefused(c.why.empty()
+                          ? texts::DamagedSegment(SegmentPath(c.named))
+                          : "Segment \"" + SegmentPath(c.named) + "\" is damaged: " + c.why);
         SetUp();
     }
 }
@@ -112,9 +122,9 @@ TEST_F(VerifiedJoinTest, ADamagedListStopsTheJoinAndSaysWhy) {
         {"a main file that counts fewer",
          [&] { Write(MainFileName(Base()), MainFileText(Base(), 3)); },
          "it lists more than the main file's 3 segments"},
-        {"another set's list", [&] { Write(ListPath(), "0123  other.1.fss\n"); },
-         "line 1 does not begin with 64 lower-case hexadecimal digits"},
-        {"an empty list", [&] { Write(ListPath(), ""); }, "it is empty"},
+        {"a line of the set where another belongs",
+         [&] { Write(ListPath(), ChecksumLine(Sha256Of("x"), "data.bin.3.fss")); },
+         "line 1 names \"data.bin.3.fss\" where \"data.bin.1.fss\" belongs"},
         {"a folder",
          [&] {
              std::filesystem::remove(ListPath());
@@ -131,6 +141,32 @@ TEST_F(VerifiedJoinTest, ADamagedListStopsTheJoinAndSaysWhy) {
     }
 }
 
+// A file of the list's name that names none of the set's files is someone's
+// own: the join goes on as without a list (a damaged segment is not found
+// then), tells the caller, and leaves the file as it is. Before, the join
+// refused with "Checksum list ... is damaged".
+TEST_F(VerifiedJoinTest, AFileOfTheListsNameThatNamesNoneOfTheSetsFilesIsLeftAside) {
+    const std::string others[] = {
+        "",
+        "my notes\n",
+        ChecksumLine(Sha256Of(m_bytes), "data.bin"), // sha256sum data.bin > data.bin.sha256sums
+        ChecksumLine(Sha256Of("x"), "other.bin.1.fss"),
+    };
+    for (const std::string& other : others) {
+        SCOPED_TRACE(other);
+        Write(ListPath(), other);
+        std::string bytes = Read(SegmentPath(2));
+        bytes[3] = static_cast<char>(bytes[3] ^ 1);
+        Write(SegmentPath(2), bytes);
+        RecordingFeedback feedback;
+        EXPECT_TRUE(JoinFile(MainFileName(Base()), feedback));
+        EXPECT_EQ(feedback.Message(), "Information: Complete!");
+        EXPECT_EQ(feedback.listsLeftAside, std::vector<std::string>{ListPath()});
+        EXPECT_EQ(Read(ListPath()), other);
+        SetUp();
+    }
+}
+
 TEST_F(VerifiedJoinTest, AListOfNoSegmentsVerifiesAnEmptySet) {
     std::filesystem::remove(Base());
     Write(MainFileName(Base()), MainFileText(Base(), 0));
@@ -138,6 +174,42 @@ TEST_F(VerifiedJoinTest, AListOfNoSegmentsVerifiesAnEmptySet) {
     RecordingFeedback feedback;
     EXPECT_TRUE(JoinFile(MainFileName(Base()), feedback));
     EXPECT_EQ(Read(Base()), "");
+}
+
+// The join hashes each segment's range of the new file, small ones several
+// to a read: every range, empty ones and those across a read's end among
+// them, has the digest of its own bytes.
+TEST_F(VerifiedJoinTest, EachRangeOfAFileHasTheDigestOfItsBytes) {
+    const std::string bytes = RandomBytes(600000, 12);
+    Write(Path("file"), bytes);
+    const testing::Descriptor file(::open(Path("file").c_str(), O_RDONLY | O_CLOEXEC));
+    const struct {
+        const char* what;
+        std::int64_t offset;
+        std::vector<std::int64_t> sizes;
+    } cases[] = {
+        {"one range", 0, {600000}},
+        {"small ranges in one read", 10, {1, 1024, 3000, 7}},
+        {"empty ranges first, between and last", 0, {0, 5, 0, 0, 9, 0}},
+        {"ranges across the ends of reads", 100, {131000, 131072, 200000, 1}},
+        {"nothing at all", 5, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto digests = HashRanges(file.Get(), c.offset, c.sizes);
+        ASSERT_EQ(digests.size(), c.sizes.size());
+        std::int64_t at = c.offset;
+        for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+            EXPECT_EQ(digests[i],
+                      Sha256Of(std::string_view(bytes).substr(
+                          static_cast<std::size_t>(at), static_cast<std::size_t>(c.sizes[i]))))
+                << "range " << i;
+            at += c.sizes[i];
+        }
+    }
+    // A file that ends before the ranges do is a read failure, not a digest.
+    const std::vector<std::int64_t> beyond{599990, 20};
+    EXPECT_THROW(HashRanges(file.Get(), 0, beyond), EReadError);
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 // Files that change under a running operation: a segment that vanishes,
 // shrinks, grows or becomes something else between the join's check and its
-// copy, and a source that shrinks or grows while it is split. The changes
+// copy, a segment of a set with a checksum list changed after the list was
+// read, and a source that shrinks or grows while it is split. The changes
 // are made from the progress callback, between two segments.
 #include "EngineCalls.h"
 #include "SetCheck.h"
 #include "Support.h"
 #include "Watchdog.h"
 
+#include <partwright/ChecksumList.h>
 #include <partwright/MainFile.h>
 #include <partwright/Operations.h>
 
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -89,8 +92,89 @@ TEST(ChangingFiles, SegmentChangedBetweenCheckAndCopy) {
             EXPECT_TRUE(FileHolds(base, before));
             auto expected = folderBefore;
             auto after = Snapshot(dir.Path());
-            expected.erase("src.bin.2.fss");
-            after.erase("src.bin.2.fss");
+            for (const char* changed : {"src.bin.2.fss", "src.bin.3.fss"}) {
+                expected.erase(changed);
+                after.erase(changed);
+            }
+            EXPECT_EQ(after, expected) << "a file was changed or left behind";
+        }
+    }
+}
+
+// With a checksum list the join answers for the bytes it wrote: a segment
+// changed after it was hashed or while it is copied must never reach the
+// recreated name.
+TEST(ChangingFiles, ListedSegmentChangedBetweenCheckAndCopy) {
+    constexpr std::size_t kSegment = 1024;
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& segment)> change;
+    };
+    const Case cases[] = {
+        {"rewritten in place",
+         [](const std::string& s) {
+             std::string bytes = ReadBytes(s).value();
+             bytes[100] = static_cast<char>(bytes[100] ^ 1);
+             FILE* file = std::fopen(s.c_str(), "r+");
+             ASSERT_NE(file, nullptr);
+             ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+             ASSERT_EQ(std::fclose(file), 0);
+         }},
+        {"renamed over",
+         [](const std::string& s) {
+             WriteBytes(s + ".new", RandomBytes(ReadBytes(s).value().size(), 97));
+             ASSERT_EQ(std::rename((s + ".new").c_str(), s.c_str()), 0);
+         }},
+        {"truncated", [](const std::string& s) { ASSERT_EQ(truncate(s.c_str(), 300), 0); }},
+        {"emptied", [](const std::string& s) { ASSERT_EQ(truncate(s.c_str(), 0), 0); }},
+        // The damage comes first, though the copy finds the next segment
+        // gone before the hashing gets to it.
+        {"truncated, and the next one gone",
+         [](const std::string& s) {
+             ASSERT_EQ(truncate(s.c_str(), 300), 0);
+             std::string next = s;
+             next.replace(next.size() - 5, 1, "3");
+             ASSERT_EQ(unlink(next.c_str()), 0);
+         }},
+    };
+    // Segments of the size that the copy gathers, and of the size that it
+    // copies in the kernel.
+    for (const std::int32_t segmentKB : {1, 256}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", segments of " + std::to_string(segmentKB) +
+                         " KB");
+            TempFolder dir;
+            const std::string base = dir / "src.bin";
+            WriteBytes(base, RandomBytes(4 * kSegment * segmentKB - 10, 22));
+            RecordingFeedback split;
+            ASSERT_TRUE(partwright::SplitFile(base, segmentKB, split,
+                                              partwright::SplitOptions{.checksums = true}));
+            const std::string before = "the file that had this name before";
+            WriteBytes(base, before);
+            const std::string segment = SegmentFileName(base, 2);
+
+            RecordingFeedback feedback;
+            feedback.afterSegment = [&](int done) {
+                if (done == 1)
+                    c.change(segment);
+            };
+            const auto folderBefore = Snapshot(dir.Path());
+            Ending ending;
+            {
+                Watchdog watchdog(30);
+                ending = CallJoin(MainFileName(base), feedback);
+            }
+            EXPECT_TRUE(ending.returned && !ending.result) << ending;
+            EXPECT_EQ(feedback.Message(),
+                      "Error: Segment \"" + segment +
+                          "\" is damaged: its checksum does not match the list.");
+            EXPECT_TRUE(FileHolds(base, before));
+            auto expected = folderBefore;
+            auto after = Snapshot(dir.Path());
+            for (const char* changed : {"src.bin.2.fss", "src.bin.3.fss"}) {
+                expected.erase(changed);
+                after.erase(changed);
+            }
             EXPECT_EQ(after, expected) << "a file was changed or left behind";
         }
     }

@@ -9,6 +9,7 @@
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
 #include <partwright/Operations.h>
+#include <partwright/testing/FaultInjection.h>
 
 #include <gtest/gtest.h>
 
@@ -289,9 +290,8 @@ TEST(FullDisk, SideBySideOnAFullTmpfsLeavesWhatOneStreamLeaves) {
 }
 
 TEST(FullDisk, SplitWithNoInodeLeftForTheMainFile) {
-    // The root folder, the source, the set's lock file and three segments
-    // use all six inodes.
-    SmallFileSystem fs("size=1m,nr_inodes=6,mode=0755");
+    // The root folder, the source and three segments use all five inodes.
+    SmallFileSystem fs("size=1m,nr_inodes=5,mode=0755");
     if (!fs.Mounted())
         GTEST_SKIP() << fs.Why();
     const std::string base = fs / "src.bin";
@@ -329,13 +329,33 @@ TEST(FullDisk, JoinOnAFullTmpfsLeavesTheOldFileAndFreesItsSpace) {
     const auto before = Snapshot(fs.Path());
     const auto usedBefore = fs.BytesUsed();
 
-    RecordingFeedback feedback;
-    const Ending ending = CallJoin(MainFileName(base), feedback);
-    EXPECT_FALSE(ending.returned) << ending;
-    EXPECT_EQ(ending.failure, "Stream write error");
-    EXPECT_FALSE(feedback.ShowedInformation());
-    EXPECT_EQ(Snapshot(fs.Path()), before);
-    EXPECT_EQ(fs.BytesUsed(), usedBefore) << "space held by a lost temporary file";
+    // Where the file system sets room aside, its refusal of the room for
+    // the whole file stops the join before the copy; elsewhere the copy
+    // finds the disk full.
+    for (const bool roomSetAside : {true, false}) {
+        SCOPED_TRACE(roomSetAside ? "room set aside" : "no room-setting");
+        FaultInjection faults;
+        if (!roomSetAside)
+            faults.Calls().fallocate = [](int, int, off_t, off_t) {
+                errno = EOPNOTSUPP;
+                return -1;
+            };
+        RecordingFeedback feedback;
+        const Ending ending = CallJoin(MainFileName(base), feedback);
+        if (roomSetAside) {
+            EXPECT_TRUE(ending.returned && !ending.result) << ending;
+            EXPECT_TRUE(feedback.ShowedOnly(partwright::MessageKind::Error,
+                                            partwright::texts::kCantRecreate));
+            ASSERT_EQ(feedback.refusals.size(), 1u);
+            EXPECT_EQ(feedback.refusals[0].cause, partwright::Cause::System(ENOSPC));
+        } else {
+            EXPECT_FALSE(ending.returned) << ending;
+            EXPECT_EQ(ending.failure, "Stream write error");
+        }
+        EXPECT_FALSE(feedback.ShowedInformation());
+        EXPECT_EQ(Snapshot(fs.Path()), before);
+        EXPECT_EQ(fs.BytesUsed(), usedBefore) << "space held by a lost temporary file";
+    }
 }
 
 } // namespace

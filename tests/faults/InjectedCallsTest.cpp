@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace partwright {
@@ -308,9 +310,11 @@ TEST_F(InjectedCalls, ASegmentShorterThanItsSizeEndsTheJoin) {
     Write(base, Pattern(3000));
     RecordingFeedback splitting, joining;
     ASSERT_TRUE(SplitFile(base, 1, splitting));
+    // The last segment (952 bytes): one that says 10 bytes more still fits
+    // the set's sizes, so that only the copy finds it short.
     m_faults.Calls().fstat = [](int fd, struct stat* status) {
         const int result = Real().fstat(fd, status);
-        if (result == 0 && IsSegment2(fd))
+        if (result == 0 && PathOf(fd).ends_with(".3.fss"))
             status->st_size += 10;
         return result;
     };
@@ -543,6 +547,66 @@ TEST_F(InjectedCalls, EachSeamOfTheJoinsCommitHasItsOutcome) {
     }
 }
 
+// The order of the flushes and the name, as a crash would find them: a file
+// that replaces another is on the disk before it takes the name, and the
+// folder after; a new name needs neither. What a flush that fails leaves.
+std::vector<std::string> g_commitSteps;
+
+TEST_F(InjectedCalls, AJoinOverAFileFlushesItBeforeItTakesTheName) {
+    m_faults.Calls().fsync = [](int fd) {
+        struct stat status;
+        g_commitSteps.push_back(::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)
+                                    ? "flush the folder"
+                                    : "flush the file");
+        return Real().fsync(fd);
+    };
+    m_faults.Calls().rename = [](int from, const char* fromName, int to, const char* toName) {
+        g_commitSteps.push_back("take the name");
+        return Real().rename(from, fromName, to, toName);
+    };
+    // A file whose name is free is linked straight to it; one that replaces
+    // another goes through its hidden name first.
+    m_faults.Calls().linkat = [](int from, const char* fromName, int to, const char* toName,
+                                 int flags) {
+        const int result = Real().linkat(from, fromName, to, toName, flags);
+        if (result == 0 && !std::string_view(toName).starts_with(".partwright-"))
+            g_commitSteps.push_back("take the name");
+        return result;
+    };
+    const std::string base = Path("data");
+    Write(base, Pattern(3000));
+    RecordingFeedback splitting;
+    ASSERT_TRUE(SplitFile(base, 1, splitting));
+    const struct {
+        const char* what;
+        bool existing;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {"over an existing file", true, {"flush the file", "take the name", "flush the folder"}},
+        {"under a new name", false, {"take the name"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(base);
+        if (c.existing)
+            Write(base, "the old file");
+        g_commitSteps.clear();
+        RecordingFeedback joining;
+        EXPECT_TRUE(JoinFile(MainFileName(base), joining));
+        EXPECT_EQ(g_commitSteps, c.steps);
+        EXPECT_EQ(Read(base), Pattern(3000));
+    }
+
+    Write(base, "the old file");
+    const auto before = Names();
+    m_faults.Calls().fsync = [](int) { return errno = EIO, -1; };
+    RecordingFeedback joining;
+    ExpectFailure<EWriteError>([&] { JoinFile(MainFileName(base), joining); },
+                               "Stream write error");
+    EXPECT_EQ(Read(base), "the old file");
+    EXPECT_EQ(Names(), before) << "a file was left behind";
+}
+
 // The same for the main file, which a split writes last, and the old main
 // file, which goes first.
 TEST_F(InjectedCalls, EachSeamOfTheMainFileHasItsOutcome) {
@@ -566,8 +630,16 @@ TEST_F(InjectedCalls, EachSeamOfTheMainFileHasItsOutcome) {
          "Cannot create file \"@.fsm\". Device or resource busy", false, true},
         {"close of the new main file", FailTheCloseOfThePendingFile,
          "Cannot create file \"@.fsm\". Input/output error"},
-        {"rename",
+        // The new main file is linked straight to a free name: it is renamed
+        // only over a file that took the name meanwhile.
+        {"rename over a file that took the name meanwhile",
          [](sys::Calls& c) {
+             c.linkat = [](int fromFolder, const char* from, int toFolder, const char* to,
+                           int flags) {
+                 return std::string_view(to).ends_with(".fsm")
+                            ? (errno = EEXIST, -1)
+                            : Real().linkat(fromFolder, from, toFolder, to, flags);
+             };
              c.rename = [](int, const char*, int, const char*) { return errno = EIO, -1; };
          },
          "Cannot create file \"@.fsm\". Input/output error"},

@@ -3,18 +3,32 @@
 // there before may be destroyed. Stopped by SIGINT, SIGTERM or SIGHUP, as a
 // user or the system stops it, it also leaves nothing half written behind and
 // ends by that signal.
+#include "Place.h"
 #include "SetCheck.h"
+#include "SetLock.h"
 #include "Support.h"
 
 #include <partwright/MainFile.h>
+#include <partwright/Operations.h>
+#include <partwright/SetInspection.h>
+#include <partwright/testing/FaultInjection.h>
+#include <partwright/testing/HeldLock.h>
+#include <partwright/testing/Unprivileged.h>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -151,6 +165,10 @@ void KillSplitsReplacingAnEarlierSet(std::size_t sourceBytes, const char* olderK
                                   << "segment " << k << " is part written";
                           }
                           EXPECT_TRUE(OnlySetFilesLeft(dir.Path(), true));
+                          // What a kill leaves of the set's lock stops nothing,
+                          // and is not the test's to leave.
+                          std::remove(
+                              partwright::SetLockPlace::Of(partwright::Place(base)).path.c_str());
                       });
 }
 
@@ -163,6 +181,8 @@ TEST(Killed, SplitOfSegmentsCopiedSideBySide) {
     KillSplitsReplacingAnEarlierSet(48 << 20, "1536", "1024");
 }
 
+// Whatever the instant of the kill, the next look at the set leaves no
+// hidden copy, and says so where it removed one.
 TEST(Killed, JoinOverAnExistingFile) {
     const std::string source = RandomBytes(4 << 20, 53);
     const std::string before = RandomBytes(100000, 54);
@@ -170,8 +190,124 @@ TEST(Killed, JoinOverAnExistingFile) {
                       [&](const Outcome&, const TempFolder& dir, const std::string& base) {
                           ExpectOldFileOrWhole(base, before, source);
                           EXPECT_TRUE(SetHolds(base, source));
-                          EXPECT_TRUE(OnlySetFilesLeft(dir.Path(), true));
+                          const bool leftOver = !OnlySetFilesLeft(dir.Path(), false);
+                          const Outcome check = RunCli({"check", MainFileName(base)});
+                          EXPECT_EQ(check.exitCode, 0) << check;
+                          EXPECT_EQ(check.err.find("a hidden copy that an earlier run left") !=
+                                        std::string::npos,
+                                    leftOver)
+                              << check;
+                          EXPECT_TRUE(OnlySetFilesLeft(dir.Path(), false));
                       });
+}
+
+// A join killed in the instant between giving the finished copy its hidden
+// name and renaming it over the old file: the copy that it leaves is removed
+// by the next join, split or check of the set, which says so; a file of
+// that name that is not such a copy is left alone.
+TEST(Killed, TheNextRunRemovesTheHiddenCopyOfAJoinKilledBeforeItsRename) {
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string& mainFile, std::vector<std::string>& told)> run;
+        bool removed;
+        // Done to the copy before the run; what it gives is kept till the end.
+        std::function<std::shared_ptr<void>(const std::string& copy)> prepare = nullptr;
+        bool asNobody = false; // needs root, which the case skips without
+    };
+    struct Told : RecordingFeedback {
+        explicit Told(std::vector<std::string>& told) : m_told(told) {}
+        void RemovedLeftOver(const std::string& path) override { m_told.push_back(path); }
+        std::vector<std::string>& m_told;
+    };
+    struct Inspection : partwright::SetReport {
+        explicit Inspection(std::vector<std::string>& told) : m_told(told) {}
+        void RemovedLeftOver(const std::string& path) override { m_told.push_back(path); }
+        void Segment(const partwright::SegmentFound&) override {}
+        void Missing(std::int32_t, std::int32_t) override {}
+        std::vector<std::string>& m_told;
+    };
+    const auto join = [](const std::string& mainFile, std::vector<std::string>& told) {
+        Told feedback(told);
+        return partwright::JoinFile(mainFile, feedback);
+    };
+    const auto check = [](const std::string& mainFile, std::vector<std::string>& told) {
+        Inspection inspection(told);
+        return partwright::InspectSet(mainFile, inspection).has_value();
+    };
+    const Case cases[] = {
+        {"the next join", join, true},
+        {"the next split",
+         [](const std::string& mainFile, std::vector<std::string>& told) {
+             Told feedback(told);
+             const std::string base = mainFile.substr(0, mainFile.size() - 4);
+             return partwright::SplitFile(base, 1, feedback);
+         },
+         true},
+        {"the next check", check, true},
+        {"the next check, while another process holds the copy", check, false,
+         [](const std::string& copy) { return std::make_shared<HeldLock>(copy, LOCK_SH); }},
+        {"the next check, where the copy has another name", check, false,
+         [](const std::string& copy) {
+             EXPECT_EQ(::link(copy.c_str(), (copy + ".other").c_str()), 0);
+             return nullptr;
+         }},
+        {"the next check by another user", check, false, nullptr, true},
+        {"the next check by the copy's owner", check, true,
+         [](const std::string& copy) {
+             OwnedByUnprivilegedUser(copy);
+             return nullptr;
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.asNobody && ::geteuid() != 0)
+            continue;
+        TempFolder dir;
+        ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+        const std::string base = dir / "src.bin";
+        const std::string source = RandomBytes(3000, 62);
+        WriteBytes(base, source);
+        ASSERT_EQ(RunCli({"split", "--size", "1", base}).exitCode, 0);
+        WriteBytes(base, "old");
+        for (const auto& name : ListFolder(dir.Path()))
+            ASSERT_EQ(::chmod((dir / name).c_str(), 0666), 0);
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            partwright::testing::FaultInjection faults;
+            faults.Calls().rename = [](int, const char*, int, const char*) {
+                return ::raise(SIGKILL);
+            };
+            RecordingFeedback feedback;
+            partwright::JoinFile(MainFileName(base), feedback);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        EXPECT_TRUE(FileHolds(base, "old"));
+        std::vector<std::string> copies;
+        for (const auto& name : ListFolder(dir.Path())) {
+            if (name.starts_with(".partwright-"))
+                copies.push_back(dir / name);
+        }
+        ASSERT_EQ(copies.size(), 1u) << "the kill left no hidden copy";
+        EXPECT_EQ(ReadBytes(copies[0]), source);
+        [[maybe_unused]] const auto kept = c.prepare ? c.prepare(copies[0]) : nullptr;
+
+        std::vector<std::string> told;
+        {
+            std::optional<partwright::testing::AsUnprivilegedUser> user;
+            if (c.asNobody)
+                user.emplace();
+            EXPECT_TRUE(c.run(MainFileName(base), told));
+        }
+        EXPECT_EQ(Exists(copies[0]), !c.removed);
+        EXPECT_EQ(told,
+                  (c.removed ? std::vector<std::string>{copies[0]} : std::vector<std::string>{}));
+    }
 }
 
 class Stopped : public ::testing::TestWithParam<int> {};

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ struct Case {
     std::function<std::string(const Layout&)> message;
     // What must hold afterwards; when empty, the folder must be unchanged.
     std::function<testing::AssertionResult(const Layout&)> check;
+    // The test itself must see into what it takes rights from: as root, or
+    // as a user who does not own it.
+    bool needsAnotherUser = false;
 };
 
 void Chmod(const std::string& path, mode_t mode) {
@@ -69,7 +73,7 @@ TEST(NoAccess, CliAsAnUnprivilegedUser) {
          [](const Layout&) { return std::string(partwright::texts::kCantRead); }, nullptr},
         {"split, source in a folder that cannot be searched",
          [](const Layout& l) { Chmod(l.folder, 0600); }, false, 1,
-         [](const Layout&) { return std::string(partwright::texts::kCantRead); }, nullptr},
+         [](const Layout&) { return std::string(partwright::texts::kCantRead); }, nullptr, true},
         // The earlier set's main file, which must go first, is what fails.
         {"split, folder without write access", [](const Layout& l) { Chmod(l.folder, 0555); },
          false, 2, [&](const Layout& l) { return cantCreate(MainFileName(l.base)); }, nullptr},
@@ -93,6 +97,10 @@ TEST(NoAccess, CliAsAnUnprivilegedUser) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (const auto why = AnotherUserUnavailable(); c.needsAnotherUser && !why.empty()) {
+            std::cout << "case \"" << c.what << "\" skipped: " << why << "\n";
+            continue;
+        }
         TempFolder top;
         Chmod(top.Path(), 0755);
         Layout l{top / "work", top / "work/src.bin", RandomBytes(3000, 30), RandomBytes(2500, 31)};
@@ -167,6 +175,63 @@ TEST(NoAccess, CheckInAFolderThatCanOnlyBeSearched) {
     EXPECT_NE(check.out.find("3  " + SegmentFileName(base, 3) + "  452 bytes\n"), std::string::npos)
         << check;
     Chmod(folder, 0755);
+}
+
+// In a folder that others may write to: another user's link where a segment
+// should be, and root's join over a file of a user who could not read a
+// segment, as partwright-cli tells of them.
+TEST(NoAccess, CliInAFolderThatOthersCanWriteTo) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make files of another user";
+    TempFolder top;
+    Chmod(top.Path(), 0755);
+    const std::string folder = top / "shared";
+    const std::string base = folder + "/src.bin";
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    Chmod(folder, 0777);
+    const std::string source = RandomBytes(2500, 35);
+    WriteBytes(base, source);
+    ASSERT_EQ(RunCli({"split", "--size", "1", base}).exitCode, 0);
+    const std::string segment = SegmentFileName(base, 2);
+    const std::string secret = top / "secret";
+    WriteBytes(secret, "root's alone");
+    Chmod(secret, 0600);
+    ASSERT_EQ(rename(segment.c_str(), (top / "segment").c_str()), 0);
+    ASSERT_EQ(symlink(secret.c_str(), segment.c_str()), 0);
+    OwnedByUnprivilegedUser(segment);
+
+    const Outcome check = RunCli({"check", MainFileName(base)});
+    EXPECT_EQ(check.exitCode, 1) << check;
+    EXPECT_NE(
+        check.out.find("2  " + segment + "  missing (it is a symbolic link of another user)\n"),
+        std::string::npos)
+        << check;
+    const Outcome join = RunCli({"join", MainFileName(base)});
+    EXPECT_EQ(join.exitCode, 2) << join;
+    EXPECT_NE(join.err.find("Cannot open file \"" + segment +
+                            "\". It is a symbolic link of another user."),
+              std::string::npos)
+        << join;
+    EXPECT_TRUE(FileHolds(base, source));
+
+    // The segment back, for root alone; the file of the recreated name the user's.
+    ASSERT_EQ(unlink(segment.c_str()), 0);
+    ASSERT_EQ(rename((top / "segment").c_str(), segment.c_str()), 0);
+    Chmod(segment, 0600);
+    OwnedByUnprivilegedUser(base);
+    Chmod(base, 0644);
+    const Outcome kept = RunCli({"join", MainFileName(base)});
+    EXPECT_EQ(kept.exitCode, 0) << kept;
+    EXPECT_NE(kept.err.find("note: '" + base +
+                            "' was not given to user 65534, the old file's owner, who could "
+                            "not read every segment: it is yours, for you alone\n"),
+              std::string::npos)
+        << kept;
+    struct stat status {};
+    ASSERT_EQ(lstat(base.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 0u);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_TRUE(FileHolds(base, source));
 }
 
 // Root cannot write there either.

@@ -72,9 +72,7 @@ testing::AssertionResult FileHolds(const std::string& path, const std::string& b
 
 testing::AssertionResult OnlySetFilesLeft(const std::string& folder, bool temporaryMayStay) {
     static const std::regex set(R"(src\.bin(\.fsm|\.[1-9][0-9]*\.fss)?)");
-    // A hidden file being made, or a set's lock file, which stops nothing
-    // once its holder is gone.
-    static const std::regex temporary(R"(\.partwright-([0-9a-f]{12}\.tmp|[0-9a-f]{20}\.lock))");
+    static const std::regex temporary(R"(\.partwright-[0-9a-f]{12}\.tmp)");
     for (const auto& name : ListFolder(folder)) {
         if (!std::regex_match(name, set) &&
             !(temporaryMayStay && std::regex_match(name, temporary)))

@@ -21,9 +21,9 @@ testing::AssertionResult NoMainFileOrSetHolds(const std::string& basePath,
                                               const std::string& bytes);
 
 // Only the files of the set of src.bin stand in folder: the source, its main
-// file and its segments; with temporaryMayStay also what a kill may leave:
-// the hidden temporary name of a finished file not yet renamed, and the
-// set's lock file.
+// file and its segments; with temporaryMayStay also the hidden temporary
+// name that a kill in the instant between naming a finished file and
+// renaming it may leave.
 testing::AssertionResult OnlySetFilesLeft(const std::string& folder, bool temporaryMayStay);
 
 // The file exists and holds exactly these bytes.

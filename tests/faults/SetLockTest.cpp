@@ -108,7 +108,7 @@ TEST(SetLock, ASplitHeldByAnotherRefusesAndALeftLockStopsNothing) {
         const std::string base = dir / "src.bin";
         const std::string source = RandomBytes(3000, 73);
         WriteBytes(base, source);
-        const std::string lock = dir / partwright::SetLockName("src.bin");
+        const std::string lock = partwright::SetLockPlace::Of(partwright::Place(base)).path;
         WriteBytes(lock, "");
         ASSERT_EQ(chmod(lock.c_str(), 0600), 0);
         if (c.asNobody) {
@@ -139,6 +139,7 @@ TEST(SetLock, ASplitHeldByAnotherRefusesAndALeftLockStopsNothing) {
         EXPECT_TRUE(SetHolds(base, source));
         // Ours goes when the split is done; another user's is not ours.
         EXPECT_EQ(Exists(lock), c.asNobody);
+        unlink(lock.c_str());
     }
 }
 

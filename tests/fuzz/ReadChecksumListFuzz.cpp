@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes as the checksum list of the set data.bin. The
 // reader must not crash nor hang, must say what is wrong with every list it
-// refuses, and must accept only what the writer's own lines give back byte
-// for byte, with the count it read and no other.
+// refuses, must read the writer's own lines for what it took from any list
+// the same way, and must take a list only with the count it read.
 #include "ChecksumList.h"
 #include "Sha256.h"
 
@@ -78,9 +78,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         }
     }
+    const bool namesTheSet = reader.NamesTheSet();
     close(fd);
-    if (rewritten != text)
-        Disagree("accepted a list that its writer would not write");
+    if (!namesTheSet) {
+        if (!rewritten.empty())
+            Disagree("took lines of a list that names none of the set's files");
+        return 0;
+    }
+    // What it took, as the writer writes it, reads back the same.
+    const int again = FileHolding(rewritten);
+    ChecksumListReader reread(again, kSetName, std::nullopt);
+    std::string twice;
+    for (bool done = false; !done;) {
+        switch (reread.Next()) {
+        case ChecksumListReader::Line::Segment:
+            twice += partwright::ChecksumLine(reread.LineDigest(),
+                                              std::string(kSetName) + "." +
+                                                  std::to_string(reread.SegmentsRead()) + ".fss");
+            break;
+        case ChecksumListReader::Line::MainFile:
+            twice += partwright::ChecksumLine(reread.LineDigest(), std::string(kSetName) + ".fsm");
+            break;
+        case ChecksumListReader::Line::End:
+            done = true;
+            break;
+        case ChecksumListReader::Line::Damaged:
+            Disagree("refused the writer's own lines for what it took");
+        }
+    }
+    close(again);
+    if (twice != rewritten)
+        Disagree("read the writer's own lines otherwise");
     if (!ProblemWith(text, static_cast<std::int32_t>(segments)).empty())
         Disagree("refused the count it read");
     if (ProblemWith(text, static_cast<std::int32_t>(segments + 1)).empty())

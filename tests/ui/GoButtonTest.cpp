@@ -78,6 +78,7 @@ private slots:
     void raisedFailureGoesToTheReport_data();
     void raisedFailureGoesToTheReport();
     void checksumListFromGo();
+    void setNoSplitCanWriteFromGo();
 
 private:
     void PressGo() { QTest::mouseClick(m_window->Button1, Qt::LeftButton); }
@@ -475,6 +476,33 @@ void GoButtonTest::checksumListFromGo() {
     PressGo();
     QVERIFY(ShownOnly(MessageKind::Information, QStringLiteral("Done!!")));
     QVERIFY(!QFile::exists(list));
+}
+
+// A set whose middle segment was cut short, as a copy to a stick that was
+// pulled out leaves it: the window's join shows it in its Error box as it
+// shows a damaged segment, and replaces nothing.
+void GoButtonTest::setNoSplitCanWriteFromGo() {
+    TForm1& w = *m_window;
+    const QString source = Path(QStringLiteral("report.doc"));
+    QVERIFY(WriteFile(source, SomeBytes(3000)));
+    w.Edit1->setText(source);
+    UseCustomSize(QStringLiteral("1"));
+    PressGo();
+    QVERIFY(ShownOnly(MessageKind::Information, QStringLiteral("Done!!")));
+    QVERIFY(WriteFile(source + QStringLiteral(".2.fss"),
+                      ReadFile(source + QStringLiteral(".2.fss")).left(1000)));
+    QVERIFY(WriteFile(source, "the old file"));
+
+    MessageBox::ClearShownBoxes();
+    w.RadioGroup1->SetItemIndex(1);
+    w.Edit1->setText(source + QStringLiteral(".fsm"));
+    PressGo();
+    QVERIFY(ShownOnly(MessageKind::Error,
+                      QStringLiteral("Segment \"") + source +
+                          QStringLiteral(".2.fss\" is damaged: it holds 1000 bytes where segment 1 "
+                                         "holds 1024.")));
+    QCOMPARE(ReadFile(source), QByteArray("the old file"));
+    QCOMPARE(w.Edit1->text(), source + QStringLiteral(".fsm"));
 }
 
 QTEST_MAIN(GoButtonTest)

@@ -16,6 +16,11 @@ enum class CauseKind {
     InUse,         // another process holds the file locked
     IsTheSource,   // an output's name leads to the file being split
     IsTheMainFile, // an output's name leads to the set's main file
+    // A symbolic link whose owner is neither us nor its folder's owner: a
+    // link that someone else may have put in a folder they can write to.
+    ForeignLink,
+    Immutable,  // a file marked immutable (chattr +i), which not even root may replace
+    AppendOnly, // a file marked append-only (chattr +a), which only grows
 };
 
 class Cause {
@@ -26,6 +31,9 @@ public:
     static constexpr Cause InUse() { return Cause(CauseKind::InUse, 0); }
     static constexpr Cause IsTheSource() { return Cause(CauseKind::IsTheSource, 0); }
     static constexpr Cause IsTheMainFile() { return Cause(CauseKind::IsTheMainFile, 0); }
+    static constexpr Cause ForeignLink() { return Cause(CauseKind::ForeignLink, 0); }
+    static constexpr Cause Immutable() { return Cause(CauseKind::Immutable, 0); }
+    static constexpr Cause AppendOnly() { return Cause(CauseKind::AppendOnly, 0); }
 
     constexpr CauseKind Kind() const noexcept { return m_kind; }
     // The system's error number; 0 for the other kinds.

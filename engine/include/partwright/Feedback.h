@@ -53,6 +53,21 @@ public:
         (void)cause;
     }
 
+    // Called just before the Error box of a join whose file system refused
+    // to set aside room for the whole file (the join then copies nothing):
+    // the bytes it needs and those free for it there, for path. Optional.
+    virtual void NotEnoughRoom(const std::string& path, std::uint64_t needed,
+                               std::uint64_t available) {
+        (void)path;
+        (void)needed;
+        (void)available;
+    }
+    // Called before the join goes on without a checksum list because the
+    // file at the list's name, listPath, names none of the set's files: it
+    // is not this set's list (someone's own notes or sums), and it is left
+    // as it is. Optional.
+    virtual void ChecksumListLeftAside(const std::string& listPath) { (void)listPath; }
+
     // Called before "Complete!" when the file that the join replaced has
     // otherNames more names (hard links): they keep the old bytes, since the
     // join gave its name a new file. Optional.
@@ -60,6 +75,19 @@ public:
         (void)path;
         (void)otherNames;
     }
+
+    // Called before "Complete!" when the new file did not go to owner, the
+    // replaced file's owner, who could not read every segment: it stays
+    // ours, readable by its owner alone. Optional.
+    virtual void NotGivenToOwner(const std::string& path, std::uint32_t owner) {
+        (void)path;
+        (void)owner;
+    }
+
+    // Called when the operation removed the hidden copy at path that an
+    // earlier run of ours left when it was ended (killed, or the system
+    // stopped) just before the copy took its name. Optional.
+    virtual void RemovedLeftOver(const std::string& path) { (void)path; }
 };
 
 } // namespace partwright

@@ -9,10 +9,17 @@ namespace partwright {
 
 struct JoinOptions {
     // When not null, looked at between segments and between pieces of the
-    // copy: once it is set, the join drops the file it was writing (the old
-    // file of that name stays as it was) and throws Stopped. A signal
-    // handler may set it.
+    // copy and of its hashing: once it is set, the join drops the file it
+    // was writing (the old file of that name stays as it was) and throws
+    // Stopped. Once the new file has begun to take its name, the flag no
+    // longer undoes the join, which completes and says so. A signal handler
+    // may set it.
     const std::atomic<bool>* stop = nullptr;
+    // When not null, set as the new file begins to take its name, after the
+    // last look at stop: a caller that ends the program at a second signal
+    // lets the join finish from there, so that a stop has one outcome. A
+    // signal handler may read it.
+    std::atomic<bool>* committing = nullptr;
     // Where the recreated file goes: an existing folder; empty, the main
     // file's folder. The segments are sought beside the main file all the
     // same.

@@ -24,6 +24,16 @@ enum class ChecksumState {
     Differs, // damaged: its bytes are not those the list was made of
 };
 
+// A present segment's size against what every split writes: no segment
+// empty, each but the last as large as segment 1, the last no larger. A set
+// that breaks it was cut short or padded on its way (a copy to a stick that
+// was pulled out; a crash that left every segment empty): the join refuses it.
+enum class SizeState {
+    Fits,
+    Empty,
+    UnlikeSegment1, // firstSize says what segment 1 holds
+};
+
 // One segment of a set, as a join of the set would find it.
 struct SegmentFound {
     std::int32_t number = 0;
@@ -36,6 +46,10 @@ struct SegmentFound {
     std::uint64_t inode = 0;
     Cause cause; // Unreadable, InUse: why
     ChecksumState checksum = ChecksumState::NotChecked;
+    // Present: whether its size fits the set, judged against segment 1's
+    // where segment 1 is present (else only an empty segment is found).
+    SizeState sizeState = SizeState::Fits;
+    std::int64_t firstSize = 0; // UnlikeSegment1: segment 1's size
 };
 
 // Told what an inspection finds, in the order of the segments' numbers.
@@ -53,6 +67,16 @@ public:
         (void)listPath;
         (void)damage;
     }
+    // Right after MainFile, instead of ChecksumList, where the file at the
+    // list's name, listPath, names none of the set's files: it is not this
+    // set's list, and the segments come unchecked, as for a set without one.
+    virtual void ChecksumListLeftAside(const std::string& listPath) { (void)listPath; }
+    // After the last segment, where the list is usable and has a line for
+    // the main file: whether the main file, at mainFilePath, matches it.
+    virtual void MainFileChecked(const std::string& mainFilePath, ChecksumState state) {
+        (void)mainFilePath;
+        (void)state;
+    }
     // The recreated file's name leads to a file with otherNames more names
     // (hard links), which a join leaves with the old bytes: it gives this
     // name a new file. Before any segment.
@@ -60,6 +84,10 @@ public:
         (void)path;
         (void)otherNames;
     }
+    // The look removed the hidden copy at path that an earlier run of ours
+    // left when it was ended just before the copy took its name. Before
+    // any segment.
+    virtual void RemovedLeftOver(const std::string& path) { (void)path; }
     // A segment whose name stands in the folder.
     virtual void Segment(const SegmentFound& segment) = 0;
     // Segments first to last, whose names stand nowhere. A run found in a
@@ -74,7 +102,8 @@ public:
 // (several at once, on worker threads),
 // each by its name in the main file's folder as the join opens it, so that a
 // folder that the join can use (search permission only) can be inspected
-// too; a segment another process holds is found in use. Changes nothing.
+// too; a segment another process holds is found in use. Changes nothing
+// but for removing what a run of ours that was ended left (RemovedLeftOver).
 // Gives the main file's contents, or nullopt when it is corrupted (then
 // nothing is reported). A main file that cannot be opened throws EFOpenError;
 // stop, when set, ends it with Stopped.

@@ -169,4 +169,10 @@ std::string UnprivilegedUnavailable() {
     return "";
 }
 
+std::string AnotherUserUnavailable() {
+    if (::geteuid() != 0)
+        return "needs root, to run the program as a user who does not own the test's files";
+    return UnprivilegedUnavailable();
+}
+
 } // namespace partwright::testing

@@ -84,4 +84,10 @@ void ResizeTerminal(int terminal, unsigned short columns);
 // Empty when the unprivileged cases can run here; otherwise why not.
 std::string UnprivilegedUnavailable();
 
+// Empty where a test may run the program as a user who does not own the
+// test's files (as root, able to become user 65534); otherwise why not. An
+// ordinary user's run of the tests is its own files' owner, whom their
+// permission bits mostly let in.
+std::string AnotherUserUnavailable();
+
 } // namespace partwright::testing

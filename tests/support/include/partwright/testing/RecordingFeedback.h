@@ -40,6 +40,9 @@ public:
     void Refusing(const std::string& path, const Cause& cause) override {
         refusals.push_back({path, cause});
     }
+    void ChecksumListLeftAside(const std::string& listPath) override {
+        listsLeftAside.push_back(listPath);
+    }
 
     // The positions after each segment: the first set, to 0, is the start.
     std::vector<int> SegmentPositions() const {
@@ -69,7 +72,8 @@ public:
         Cause cause;
         friend bool operator==(const Refusal&, const Refusal&) = default;
     };
-    std::vector<Refusal> refusals; // what Refusing was told, in order
+    std::vector<Refusal> refusals;           // what Refusing was told, in order
+    std::vector<std::string> listsLeftAside; // what ChecksumListLeftAside was told
     int repaints = 0;
     int segmentsDone = 0;
     std::function<void(int segment)> afterSegment;

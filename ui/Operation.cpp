@@ -1,0 +1,33 @@
+#include "Operation.h"
+
+#include "OperationSignals.h"
+#include "WindowFeedback.h"
+
+#include <partwright/Operations.h>
+
+namespace partwright::ui {
+
+OperationOutcome RunOperation(Operation operation, const std::string& fileName,
+                              std::int32_t segmentSize, BlockProgressBar& bar) {
+    WindowFeedback feedback(bar);
+    const OperationSignals signals;
+    OperationOutcome outcome;
+    try {
+        outcome.done =
+            operation == Operation::Split
+                ? partwright::SplitFile(fileName, segmentSize, feedback,
+                                        partwright::SplitOptions{.stop = signals.Flag()})
+                : partwright::JoinFile(fileName, feedback,
+                                       partwright::JoinOptions{.stop = signals.Flag()});
+    } catch (...) {
+        if (signals.Received() == 0)
+            throw;
+        // Stopped, as the signal asked, or another failure on the way to
+        // the stop (the disk filled as the signal came): no box either way,
+        // since the window ends, and what was being written is gone.
+    }
+    outcome.endingSignal = signals.Received();
+    return outcome;
+}
+
+} // namespace partwright::ui
