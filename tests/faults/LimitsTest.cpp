@@ -4,12 +4,19 @@
 #include "SetCheck.h"
 #include "Support.h"
 
+#include <partwright/ChecksumList.h>
+#include <partwright/MainFile.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace faults {
 namespace {
+
+using partwright::MainFileName;
 
 // Under the sanitizers the program reserves far more memory than such a
 // limit leaves, and their checks need descriptors of their own (a pipe to
@@ -37,15 +44,26 @@ TEST(Limits, ASplitUnderALimitMakesTheWholeSet) {
     const std::string base = dir / "src.bin";
     WriteBytes(base, source);
     for (const char* limit : limits) {
-        SCOPED_TRACE(std::string("ulimit ") + limit);
-        const Outcome outcome =
-            RunProgram({"/bin/sh", "-c", std::string("ulimit ") + limit + " && exec \"$0\" \"$@\"",
-                        CliPath(), "split", "--size", "1024", base});
-        EXPECT_EQ(outcome.exitCode, 0) << outcome;
-        EXPECT_EQ(outcome.out, "Done!!\n") << outcome;
-        EXPECT_TRUE(SetHolds(base, source));
-        EXPECT_TRUE(OnlySetFilesLeft(dir.Path(), false));
+        for (const bool checksums : {false, true}) {
+            SCOPED_TRACE(std::string("ulimit ") + limit + (checksums ? ", --checksums" : ""));
+            std::vector<std::string> argv = {
+                "/bin/sh", "-c",    std::string("ulimit ") + limit + " && exec \"$0\" \"$@\"",
+                CliPath(), "split", "--size",
+                "1024",    base};
+            if (checksums)
+                argv.insert(argv.begin() + 5, "--checksums");
+            const Outcome outcome = RunProgram(argv);
+            EXPECT_EQ(outcome.exitCode, 0) << outcome;
+            EXPECT_EQ(outcome.out, "Done!!\n") << outcome;
+            EXPECT_TRUE(SetHolds(base, source));
+            if (checksums) {
+                // The list it wrote is whole: every segment matches it.
+                EXPECT_EQ(RunCli({"check", "--quiet", MainFileName(base)}).exitCode, 0);
+                std::remove(partwright::ChecksumListName(base).c_str());
+            }
+        }
     }
+    EXPECT_TRUE(OnlySetFilesLeft(dir.Path(), false));
 }
 
 } // namespace
