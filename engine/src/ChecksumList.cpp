@@ -1,5 +1,6 @@
 #include "ChecksumList.h"
 
+#include "NewFile.h"
 #include "System.h"
 
 #include <partwright/ChecksumList.h>
@@ -26,10 +27,12 @@ constexpr std::size_t kHeldLines = 64 * 1024;
 // Held with them: room for one more line.
 constexpr std::size_t kLongestWrittenLine = 4096;
 
-PendingFile CreateUnnamed(const Place& base, const std::string& path) {
+PendingFile CreateUnnamed(const Place& base, const std::string& path, mode_t mode) {
     PendingFile file = PendingFile::Create(base, ChecksumListName(base.Name()));
     if (!file.IsOpen())
         throw EFCreateError(path, file.Why());
+    if (!KeepOnlyModeBits(file.Fd(), mode))
+        throw EFCreateError(path, errno);
     return file;
 }
 
@@ -47,9 +50,9 @@ std::string ChecksumLine(const Digest& digest, std::string_view name) {
     return line;
 }
 
-ChecksumListWriter::ChecksumListWriter(const std::string& basePath)
+ChecksumListWriter::ChecksumListWriter(const std::string& basePath, mode_t mode)
     : m_basePath(basePath), m_path(ChecksumListName(basePath)), m_base(basePath),
-      m_file(CreateUnnamed(m_base, m_path)) {
+      m_file(CreateUnnamed(m_base, m_path, mode)) {
     m_held.reserve(kHeldLines + kLongestWrittenLine);
 }
 

@@ -104,8 +104,9 @@ std::string ChecksumListProblem(int fd, std::string_view setName,
 // only when it is complete: a split that fails leaves no list.
 class ChecksumListWriter {
 public:
-    // Throws EFCreateError.
-    explicit ChecksumListWriter(const std::string& basePath);
+    // The list gets no more of mode's permission bits than the umask lets
+    // a new file have. Throws EFCreateError.
+    explicit ChecksumListWriter(const std::string& basePath, mode_t mode = 0666);
 
     // Segment lines are numbered in turn from 1. Throws EWriteError.
     void AddSegment(const Digest& digest);

@@ -19,13 +19,6 @@ namespace {
 
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-// What the failure message says about a file we would not use.
-Cause NotRegularCause(mode_t mode) {
-    if (S_ISDIR(mode))
-        return Cause::System(EISDIR);
-    return Cause::NotRegular();
-}
-
 // Checks that fd is a regular file and locks it. Fills in the size, or the
 // cause on failure (closing fd). O_NONBLOCK stays (see TransferRetry).
 void FinishOpen(OpenedFile& opened, File file, Sharing sharing) {
@@ -58,6 +51,12 @@ Cause OpenFailureCause(int folder, const std::string& path, int errorNumber) {
 }
 
 } // namespace
+
+Cause NotRegularCause(mode_t mode) {
+    if (S_ISDIR(mode))
+        return Cause::System(EISDIR);
+    return Cause::NotRegular();
+}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -157,28 +156,6 @@ Cause LookUpForReading(int folder, const std::string& name, uid_t user, struct s
     if (!ownerMayRead && sys::System().access(folder, name.c_str(), R_OK) != 0)
         return Cause::System(errno);
     return {};
-}
-
-OpenedFile CreateForWriting(int folder, const std::string& name) {
-    OpenedFile opened;
-    // No O_TRUNC: a file that another process holds must stay as it is, so
-    // it is emptied only once it is locked.
-    const int fd = OpenRetrying(folder, name.c_str(), O_RDWR | O_CREAT | kOpenFlags, 0666);
-    if (fd < 0) {
-        opened.cause = OpenFailureCause(folder, name, errno);
-        return opened;
-    }
-    FinishOpen(opened, File(fd), Sharing::None);
-    // Only a file that is not empty: on ext4, emptying a file makes its close
-    // start writing it to the disk, which a new segment need not wait for.
-    if (opened && opened.size != 0) {
-        if (!TruncateTo(opened.file.Fd(), 0)) {
-            opened.cause = Cause::System(errno);
-            opened.file = File();
-        }
-        opened.size = 0;
-    }
-    return opened;
 }
 
 bool Preallocate(int fd, std::int64_t length) {

@@ -95,6 +95,10 @@ OpenedFile OpenForReading(int folder, const std::string& name, Sharing sharing,
 // link beyond the first judged.
 Cause LookUpForReading(int folder, const std::string& name, uid_t user, struct stat& status);
 
+// What a failure says of something that is not a regular file, of that
+// mode: a folder is EISDIR, anything else NotRegular.
+Cause NotRegularCause(mode_t mode);
+
 // Takes a non-blocking flock on fd as sharing says (none for Unlocked): no
 // cause, InUse when another open file holds a lock that conflicts, else the
 // system's error.
@@ -110,11 +114,6 @@ inline bool MarkedReadOnly(const struct stat& status) {
 // cause, or EACCES for a file marked read-only or that the user may not
 // write. Nothing of that name, or no regular file, is no cause.
 Cause WhyReadOnly(int folder, const std::string& name);
-
-// Opens name in folder (a descriptor, or AT_FDCWD) for reading and writing,
-// creating it if missing, locked with no sharing, and empties it. A file held
-// by another process is left unchanged.
-OpenedFile CreateForWriting(int folder, const std::string& name);
 
 // Opens a folder only to name files in it (openat), which needs no right to
 // read it; an empty path is ".". No file, with errno set, on failure.

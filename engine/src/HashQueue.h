@@ -132,7 +132,7 @@ private:
             try {
                 m_pool.emplace(workers);
                 return;
-            } catch (const std::system_error&) {
+            } catch (const NoWorkerThread&) {
             }
         }
     }

@@ -19,7 +19,8 @@ namespace partwright {
 // a pool, at most `ahead` of them given out and not yet taken back; with one
 // worker there is no thread at all: each task runs on the owner's thread when
 // its result is taken, so that a single stream behaves exactly as a plain
-// loop would.
+// loop would. Where the system gives fewer threads than asked, the work goes
+// on with those it gives, down to the owner's thread alone.
 //
 // Whatever ends early (a failure the owner takes back, or the owner's own
 // unwinding) calls Abandon, or leaves it to the destructor: the tasks not
@@ -32,8 +33,15 @@ public:
     InOrder(unsigned workers, std::size_t ahead, std::atomic<bool>& stopping, LeftOver leftOver)
         : m_ahead(std::max<std::size_t>(ahead, 1)), m_stopping(stopping),
           m_leftOver(std::move(leftOver)) {
-        if (workers > 1)
-            m_pool.emplace(workers);
+        if (workers > 1) {
+            try {
+                m_pool.emplace(workers);
+            } catch (const NoWorkerThread&) {
+                // No thread to be had: every task runs on the owner's.
+            }
+            if (m_pool && m_pool->Size() < 2)
+                m_pool.reset(); // one worker beside an idle owner gains nothing
+        }
     }
     InOrder(const InOrder&) = delete;
     InOrder& operator=(const InOrder&) = delete;

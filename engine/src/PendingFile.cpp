@@ -22,6 +22,8 @@ namespace {
 constexpr int kNameAttempts = 100;
 constexpr std::size_t kNameDigits = 12;
 
+} // namespace
+
 // Where the name that belongs to the final name is taken (by another run
 // that holds it, or by a file that is not ours): a hidden name unlikely to
 // be taken, of the same form.
@@ -39,6 +41,8 @@ std::string RandomTemporaryName() {
 bool MayLackUnnamedFiles(int errorNumber) {
     return errorNumber == EOPNOTSUPP || errorNumber == EISDIR || errorNumber == EINVAL;
 }
+
+namespace {
 
 // Links the file open as fd into folder under name: 0, or -1 with errno.
 int LinkAs(int fd, int folder, const std::string& name) {

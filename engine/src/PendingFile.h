@@ -69,4 +69,12 @@ private:
     Cause m_cause;
 };
 
+// The pieces of a pending file that a split's segments share (NewFile.h).
+// A hidden name for a file being made, unlikely to be taken, short enough
+// for any folder.
+std::string RandomTemporaryName();
+// Whether an O_TMPFILE open that failed with errorNumber may only mean that
+// the file system has no unnamed files.
+bool MayLackUnnamedFiles(int errorNumber);
+
 } // namespace partwright

@@ -11,41 +11,23 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 
 namespace partwright {
 
 namespace {
 
-// Removes the segment being written, named name in folder, unless it was
-// finished.
-class UnfinishedSegment {
-public:
-    UnfinishedSegment(int folder, const std::string& name) : m_folder(folder), m_name(name) {}
-    UnfinishedSegment(const UnfinishedSegment&) = delete;
-    UnfinishedSegment& operator=(const UnfinishedSegment&) = delete;
-    ~UnfinishedSegment() {
-        if (!m_finished)
-            sys::System().unlink(m_folder, m_name.c_str());
-    }
-    void Finished() { m_finished = true; }
-
-private:
-    int m_folder;
-    const std::string& m_name;
-    bool m_finished = false;
-};
+// How often a free name that another process took in between is looked at
+// again before its taker's file is replaced.
+constexpr int kNamingAttempts = 3;
 
 std::string SegmentName(const SegmentSource& source, std::int64_t number) {
     return SegmentFileName(source.base.Name(), static_cast<std::int32_t>(number));
 }
 
 // Fills the new segment that starts at start in the source, whose first got
-// bytes are in the kit's buffer, and closes it; its length.
-std::int64_t FillSegment(const SegmentSource& source, std::int64_t start, std::int64_t got,
-                         OpenedFile& segment, CopyKit& kit) {
-    const int out = segment.file.Fd();
-
+// bytes are in the kit's buffer; its length.
+std::int64_t FillSegment(const SegmentSource& source, std::int64_t start, std::int64_t got, int out,
+                         CopyKit& kit) {
     const std::int64_t written = source.sharesBlocks ? 0 : got;
     // What the source, as large as it was found, holds for this segment;
     // room for it is set aside at once where the kernel copies the rest
@@ -72,16 +54,15 @@ std::int64_t FillSegment(const SegmentSource& source, std::int64_t start, std::i
     // double the time of a split that does not wait for the disk.
     if (source.durable || source.fromDisk)
         static_cast<void>(StartWriting(out));
-    if (const int closeError = segment.file.Close(); closeError != 0)
-        throw EWriteError(Cause::System(closeError));
     return length;
 }
 
-// Copies segment number into its file; its length, or 0 where the source
-// ends before it, with nothing created.
-std::int64_t CopySegment(const SegmentSource& source, std::int64_t number, CopyKit& kit) {
+// Copies segment number into a new file, pushed onto copied; false where the
+// source ends before it, with nothing made.
+bool CopySegment(const SegmentSource& source, std::int64_t number, CopyKit& kit,
+                 SegmentsCopied& copied) {
     const std::int64_t start = (number - 1) * source.segmentBytes;
-    // The first piece is read before the segment is created, so that the end
+    // The first piece is read before the segment is made, so that the end
     // of the source never leaves an empty segment behind. Where the copy
     // shares blocks, a byte says as much, and the whole segment is shared:
     // bytes written by us would take blocks of their own.
@@ -94,29 +75,24 @@ std::int64_t CopySegment(const SegmentSource& source, std::int64_t number, CopyK
     if (got < 0)
         throw EReadError(Cause::System(errno));
     if (got == 0)
-        return 0;
+        return false;
 
-    const auto segmentNumber = static_cast<std::int32_t>(number);
-    const std::string segmentPath = SegmentFileName(source.base.Path(), segmentNumber);
-    // Named in its folder, a segment could take a path longer than the
-    // system's limit, which no other program could then open by it.
-    if (segmentPath.size() >= PATH_MAX)
-        throw EFCreateError(segmentPath, ENAMETOOLONG);
-    const std::string segmentName = SegmentName(source, number);
-    // Root opens a read-only segment all the same; the mark must hold.
-    if (source.asRoot) {
-        if (const Cause cause = WhyReadOnly(source.base.Folder(), segmentName); cause.IsKnown())
-            throw EFCreateError(segmentPath, cause);
-    }
-    OpenedFile segment = CreateForWriting(source.base.Folder(), segmentName);
-    if (!segment)
-        throw EFCreateError(segmentPath, segment.cause);
-    UnfinishedSegment unfinished(source.base.Folder(), segmentName);
+    const std::string segmentPath =
+        SegmentFileName(source.base.Path(), static_cast<std::int32_t>(number));
+    // Made in the set's folder, which must then be open.
+    if (!source.base.FolderIsOpen())
+        throw EFCreateError(segmentPath, source.base.FolderCause());
+    Cause why;
+    NewFile segment = NewFile::Create(source.base.Folder(), source.mode, why);
+    if (!segment.IsOpen())
+        throw EFCreateError(segmentPath, why);
     const CurrentFiles current{.reading = source.path, .writing = segmentPath};
-    const std::int64_t length =
-        NamingCurrentFiles(current, [&] { return FillSegment(source, start, got, segment, kit); });
-    unfinished.Finished();
-    return length;
+    const std::int64_t length = NamingCurrentFiles(
+        current, [&] { return FillSegment(source, start, got, segment.Fd(), kit); });
+    // Room for both first: what cannot be had is thrown with nothing made.
+    copied.lengths.push_back(length);
+    copied.files.push_back(std::move(segment));
+    return true;
 }
 
 } // namespace
@@ -148,13 +124,12 @@ SegmentsCopied CopySegments(const SegmentSource& source, std::int64_t first, std
     copied.first = first;
     try {
         copied.lengths.reserve(static_cast<std::size_t>(count));
+        copied.files.reserve(static_cast<std::size_t>(count));
         const CopyKits::Lease kit = kits.Take();
         for (std::int64_t number = first; number < first + count; ++number) {
             StopIfAsked(kits.Stop());
-            const std::int64_t length = CopySegment(source, number, *kit);
-            if (length > 0)
-                copied.lengths.push_back(length);
-            if (length < source.segmentBytes) {
+            if (!CopySegment(source, number, *kit, copied) ||
+                copied.lengths.back() < source.segmentBytes) {
                 copied.end = true;
                 break;
             }
@@ -165,14 +140,24 @@ SegmentsCopied CopySegments(const SegmentSource& source, std::int64_t first, std
     return copied;
 }
 
-void RemoveSegments(const SegmentSource& source, const SegmentsCopied& copied) noexcept {
-    for (std::size_t i = 0; i < copied.lengths.size(); ++i) {
-        try {
-            sys::System().unlink(
-                source.base.Folder(),
-                SegmentName(source, copied.first + static_cast<std::int64_t>(i)).c_str());
-        } catch (...) {
-            // No memory for the name: the segment stays, as after a kill.
+void NameSegment(const SegmentSource& source, std::int64_t number, NewFile& file) {
+    const std::string name = SegmentName(source, number);
+    const std::string path = SegmentFileName(source.base.Path(), static_cast<std::int32_t>(number));
+    for (int attempt = 1;; ++attempt) {
+        const AtName at = LookAtName(source.base.Folder(), name, source.rules);
+        if (at.refusal.IsKnown())
+            throw EFCreateError(path, at.refusal);
+        switch (file.TakeName(name, at)) {
+        case NewFile::Named::Yes:
+            return;
+        case NewFile::Named::Taken:
+            if (attempt < kNamingAttempts)
+                continue;
+            throw EFCreateError(path, EEXIST);
+        case NewFile::Named::LostData:
+            throw EWriteError(path, file.Why());
+        case NewFile::Named::No:
+            throw EFCreateError(path, file.Why());
         }
     }
 }

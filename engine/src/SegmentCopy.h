@@ -2,6 +2,7 @@
 
 #include "Buffer.h"
 #include "Copy.h"
+#include "NewFile.h"
 #include "Place.h"
 #include "Stop.h"
 
@@ -26,7 +27,8 @@ struct SegmentSource {
     bool durable;             // have the disk start on each finished segment
     bool fromDisk;            // the source is read from the disk, not the page cache
     bool sharesBlocks;        // the kernel copies by sharing the source's blocks
-    bool asRoot;              // root, who opens a read-only segment all the same
+    mode_t mode;              // the new segments' permission bits, before the umask
+    const FolderRules& rules; // of the segments' folder
 };
 
 // A copy buffer with its copier, for one task at a time.
@@ -74,23 +76,27 @@ private:
     std::vector<std::unique_ptr<CopyKit>> m_idle;
 };
 
-// What a task copied: segments first, first + 1, ... each complete, of the
-// lengths listed; then the failure of the next one, which left nothing of
-// that segment behind, or the end of the source.
+// What a task copied: segments first, first + 1, ... each complete in a new
+// file of its own that has no name yet, of the lengths listed; then the
+// failure of the next one, which left nothing of that segment behind, or the
+// end of the source. What is not named goes with the object.
 struct SegmentsCopied {
     std::int64_t first = 1;
     std::vector<std::int64_t> lengths;
+    std::vector<NewFile> files; // one for each length
     std::exception_ptr failure;
     bool end = false; // the source ended within these segments or right after them
 };
 
-// A worker's task: copies up to count segments from first on, each into its
-// own file, read at its offset in the source. Stops after a segment shorter
-// than a segment's size; a segment with nothing to copy is not created.
+// A worker's task: copies up to count segments from first on, each into a
+// new file, read at its offset in the source. Stops after a segment shorter
+// than a segment's size; a segment with nothing to copy makes no file.
 SegmentsCopied CopySegments(const SegmentSource& source, std::int64_t first, std::int64_t count,
                             CopyKits& kits);
 
-// Removes what a task copied, for the segments that a split does not keep.
-void RemoveSegments(const SegmentSource& source, const SegmentsCopied& copied) noexcept;
+// Gives segment number's new file its name, replacing what stood there (see
+// LookAtName), on the thread that names the segments in their order. Throws
+// EFCreateError, or EWriteError where closing the file reports lost data.
+void NameSegment(const SegmentSource& source, std::int64_t number, NewFile& file);
 
 } // namespace partwright

@@ -5,10 +5,13 @@
 #include "HeldMainFile.h"
 #include "LeftOvers.h"
 #include "MainFileWriter.h"
+#include "NewFile.h"
 #include "OutOfMemory.h"
 #include "Place.h"
 #include "SegmentsInFolder.h"
+#include "SetLock.h"
 #include "SplitChecksums.h"
+#include "SplitRefusals.h"
 #include "SplitSegments.h"
 #include "Stop.h"
 #include "Streams.h"
@@ -52,9 +55,10 @@ bool NameCanBeJoined(std::string_view name) {
 // An earlier set of this base path stops being whole once its first segment
 // is replaced, so its main file goes first. Gives what it was, for the new
 // main file to take its owner and mode.
-std::optional<struct stat> RemoveOldMainFile(const Place& base) {
+std::optional<struct stat> RemoveOldMainFile(const Place& base, const FolderRules& rules) {
     const std::string path = MainFileName(base.Path());
     const std::string name = MainFileName(base.Name());
+    RefuseProtected(base, name, path, rules);
     // A join holds its main file locked alone until it is done: the set
     // must not change under it. Held alone until it has no name.
     const OpenedFile held = OpenForReading(base.Folder(), name, Sharing::None);
@@ -75,38 +79,15 @@ std::optional<struct stat> RemoveOldMainFile(const Place& base) {
     throw EFCreateError(path, errno);
 }
 
-// Refuses, before anything is changed, a segment name or the main file's
-// name that leads to the source itself (a hard or a symbolic link to it),
-// which the split would write over while reading it, and a segment name that
-// leads to the old main file.
-class OutputsAreNotInputs : public SetReport {
-public:
-    OutputsAreNotInputs(const Place& base, const FileIdentity& source) : m_source(source) {
-        struct stat status;
-        const std::string name = MainFileName(base.Name());
-        if (sys::System().statAt(base.Folder(), name.c_str(), &status, 0) != 0)
-            return;
-        if (FileIdentity::Of(status) == source)
-            throw EFCreateError(MainFileName(base.Path()), Cause::IsTheSource());
-        m_mainFile = FileIdentity::Of(status);
-    }
-
-    void Segment(const SegmentFound& segment) override {
-        if (segment.state != SegmentState::Present)
-            return; // creating it says what is wrong
-        const FileIdentity identity{static_cast<dev_t>(segment.device),
-                                    static_cast<ino_t>(segment.inode)};
-        if (identity == m_source)
-            throw EFCreateError(segment.path, Cause::IsTheSource());
-        if (m_mainFile && identity == *m_mainFile)
-            throw EFCreateError(segment.path, Cause::IsTheMainFile());
-    }
-    void Missing(std::int32_t, std::int32_t) override {}
-
-private:
-    FileIdentity m_source;
-    std::optional<FileIdentity> m_mainFile;
-};
+// The new segments' and list's permission bits: the source's, to read and
+// write (a segment is no program), so that a split never shows more of a
+// file than the file itself does.
+mode_t NewFileMode(int sourceFd) {
+    struct stat status;
+    if (sys::System().fstat(sourceFd, &status) != 0)
+        throw EReadError(Cause::System(errno));
+    return status.st_mode & 0666;
+}
 
 void FlushFolder(const Place& base) {
     const File folder = base.FolderIsOpen() ? OpenFolderForReading(base.Folder()) : File();
@@ -138,10 +119,14 @@ Ending Split(const std::string& fileName, std::int32_t segmentSize, Feedback& fe
 
     const std::string basePath = SplitBasePath(fileName, options);
     const Place base(basePath);
+    const SetLock held(base);
+    const FolderRules rules = FolderRules::Of(base.Folder());
+    const mode_t mode = NewFileMode(sourceFd);
     for (const auto& path : RemoveLeftOvers(base, true))
         feedback.RemovedLeftOver(path);
     {
         const std::int64_t segments = sourceSize > 0 ? (sourceSize - 1) / segmentBytes + 1 : 0;
+        RefuseNamesTooLong(base, segments);
         OutputsAreNotInputs outputs(base, source.identity);
         InspectSegments(base, static_cast<std::int32_t>(segments), Probe::LookUp, outputs,
                         options.stop);
@@ -151,7 +136,8 @@ Ending Split(const std::string& fileName, std::int32_t segmentSize, Feedback& fe
     if (options.checksums) {
         if (std::string refusal = SplitChecksums::Refusal(base); !refusal.empty())
             return Refusal(std::move(refusal));
-        checksums.emplace(base, options.stop);
+        RefuseProtected(base, ChecksumListName(base.Name()), ChecksumListName(base.Path()), rules);
+        checksums.emplace(base, options.stop, mode);
     }
     feedback.SetPosition(0);
     StopIfAsked(options.stop);
@@ -165,7 +151,7 @@ Ending Split(const std::string& fileName, std::int32_t segmentSize, Feedback& fe
         throw EReadError(Cause::System(errno));
     std::int32_t count = 0;
     if (got > 0) {
-        oldMainFile = RemoveOldMainFile(base);
+        oldMainFile = RemoveOldMainFile(base, rules);
         RemoveOldChecksumList(base.Path());
         const SegmentSource segments{
             .fd = sourceFd,
@@ -178,7 +164,8 @@ Ending Split(const std::string& fileName, std::int32_t segmentSize, Feedback& fe
             // The segments share the source's blocks only on the same file
             // system.
             .sharesBlocks = SharesBlocks(sourceFd) && SharesBlocks(base.Folder()),
-            .asRoot = ::geteuid() == 0,
+            .mode = mode,
+            .rules = rules,
         };
         const unsigned streams = options.streams > 0 ? options.streams : StreamsFor(segments);
         count = WriteSegments(segments, streams, feedback, options.stop, [&](std::int32_t number) {
@@ -194,7 +181,7 @@ Ending Split(const std::string& fileName, std::int32_t segmentSize, Feedback& fe
     // An empty source replaces no segment, but its main file replaces the
     // old one all the same.
     if (count == 0) {
-        oldMainFile = RemoveOldMainFile(base);
+        oldMainFile = RemoveOldMainFile(base, rules);
         RemoveOldChecksumList(base.Path());
     }
     // The hashes read the segments, not the source.

@@ -40,9 +40,9 @@ std::string SplitChecksums::Refusal(const Place& base) {
     return {};
 }
 
-SplitChecksums::SplitChecksums(const Place& base, const std::atomic<bool>* stop)
+SplitChecksums::SplitChecksums(const Place& base, const std::atomic<bool>* stop, mode_t mode)
     // Each worker holds one segment open.
-    : m_base(base), m_writer(base.Path()),
+    : m_base(base), m_writer(base.Path(), mode),
       m_hashes(WorkersWithin(UsefulWorkers(kMostHashWorkers), 1), stop) {}
 
 void SplitChecksums::SegmentDone(std::int32_t number) {

@@ -5,6 +5,8 @@
 #include "HashQueue.h"
 #include "Place.h"
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -22,9 +24,10 @@ public:
     // where no list could take that name.
     static std::string Refusal(const Place& base);
 
-    // Creates the list under no name; stop is looked at between pieces of
-    // the hashing. Throws EFCreateError.
-    SplitChecksums(const Place& base, const std::atomic<bool>* stop);
+    // Creates the list under no name, with mode's permission bits (less the
+    // umask); stop is looked at between pieces of the hashing. Throws
+    // EFCreateError.
+    SplitChecksums(const Place& base, const std::atomic<bool>* stop, mode_t mode);
 
     // Segment number is complete: it is hashed on a worker, and the hashes
     // done before it go into the list. Throws what a hash threw.

@@ -70,6 +70,14 @@ const Calls kReal = {
     .linkat = ::linkat,
     .rename = ::renameat,
     .unlink = [](int folder, const char* path) { return ::unlinkat(folder, path, 0); },
+    .longestName =
+        [](int fd, long* length) {
+            struct statfs status;
+            const int result = ::fstatfs(fd, &status);
+            if (result == 0)
+                *length = static_cast<long>(status.f_namelen);
+            return result;
+        },
 };
 
 Calls g_calls = kReal;

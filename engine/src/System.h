@@ -79,6 +79,9 @@ struct Calls {
     int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
     int (*rename)(int fromFolder, const char* from, int toFolder, const char* to);
     int (*unlink)(int folder, const char* path);
+    // The longest name that fd's file system takes in a folder (statfs
+    // f_namelen).
+    int (*longestName)(int fd, long* length);
 };
 
 // The table in use.

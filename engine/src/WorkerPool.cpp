@@ -3,15 +3,28 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <system_error>
 
 namespace partwright {
 
+NoWorkerThread::NoWorkerThread(int errorNumber)
+    : Failure("Cannot start a worker thread. " + SystemReason(errorNumber),
+              Cause::System(errorNumber)) {}
+
 WorkerPool::WorkerPool(unsigned workers) {
     m_workers.reserve(std::max(workers, 1u));
-    // A thread that cannot be made throws; those made so far are stopped and
-    // joined by m_workers' own destruction.
-    for (unsigned i = 0; i < std::max(workers, 1u); ++i)
-        m_workers.emplace_back([this](std::stop_token stop) { Work(stop); });
+    for (unsigned i = 0; i < std::max(workers, 1u); ++i) {
+        try {
+            m_workers.emplace_back([this](std::stop_token stop) { Work(stop); });
+        } catch (const std::system_error& failure) {
+            // A limit on threads or on memory for their stacks: the work
+            // goes on with those there are. With none at all the owner is
+            // told.
+            if (m_workers.empty())
+                throw NoWorkerThread(failure.code().value());
+            break;
+        }
+    }
 }
 
 WorkerPool::~WorkerPool() {

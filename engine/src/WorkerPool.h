@@ -1,5 +1,7 @@
 #pragma once
 
+#include <partwright/Failure.h>
+
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -12,6 +14,13 @@
 
 namespace partwright {
 
+// Not one worker thread could be started (a limit on threads or on memory
+// for their stacks): "Cannot start a worker thread. <reason>".
+class NoWorkerThread : public Failure {
+public:
+    explicit NoWorkerThread(int errorNumber);
+};
+
 // Worker threads that one operation owns, for work that may run side by side
 // (copying segments, hashing them). Tasks begin in the order they were
 // queued; each one's result, or the exception it threw, comes back through
@@ -19,7 +28,8 @@ namespace partwright {
 // report to the user: the owner does.
 class WorkerPool {
 public:
-    // At least one worker. Throws std::system_error when no thread can be had.
+    // workers (at least one), or as many of them as the system gives
+    // threads for (Size()). Throws NoWorkerThread when it gives none.
     explicit WorkerPool(unsigned workers);
     // Drops the tasks not yet begun (their futures then hold a broken
     // promise), waits for the running ones and joins every worker, also while

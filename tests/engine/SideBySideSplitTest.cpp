@@ -11,11 +11,15 @@
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
 #include <partwright/Operations.h>
+#include <partwright/testing/Descriptor.h>
 #include <partwright/testing/FileSizeLimit.h>
+#include <partwright/testing/HeldLock.h>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +27,8 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <string>
@@ -56,9 +62,17 @@ std::atomic<unsigned> g_streams{1};
 std::atomic<int> g_highestCreated{0};
 std::atomic<bool> g_firstWriteDone{false};
 int (*g_innerOpen)(int, const char*, int, mode_t) = nullptr;
+ssize_t (*g_innerReadAt)(int, void*, std::size_t, off_t) = nullptr;
+int (*g_innerClose)(int) = nullptr;
 thread_local int t_interrupted = 0;
+// The segment whose first piece this thread read last: the one whose new
+// file it makes next.
+thread_local int t_segment = 0;
+// Which segment each new file, unnamed until it is whole, is made for.
+std::mutex g_filesLock;
+std::map<int, int> g_segmentFiles;
 
-// The number of the segment file fd or path names, or 0.
+// The number of the segment file path names, or 0.
 int SegmentNumber(const std::string& path) {
     static const std::regex segment(R"(.*\.([0-9]+)\.fss)");
     std::smatch match;
@@ -66,10 +80,9 @@ int SegmentNumber(const std::string& path) {
 }
 
 int SegmentOf(int fd) {
-    char path[4096];
-    const ssize_t length =
-        ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path);
-    return length > 0 ? SegmentNumber(std::string(path, static_cast<std::size_t>(length))) : 0;
+    const std::lock_guard guard(g_filesLock);
+    const auto file = g_segmentFiles.find(fd);
+    return file == g_segmentFiles.end() ? 0 : file->second;
 }
 
 bool IsFaulty(int fd) {
@@ -92,14 +105,39 @@ void LetLaterSegmentsBegin() {
     std::this_thread::sleep_for(5ms);
 }
 
+bool MakesANewFile(int flags) {
+    return (flags & O_TMPFILE) == O_TMPFILE || (flags & O_CREAT) != 0;
+}
+
 int CountingOpen(int folder, const char* path, int flags, mode_t mode) {
-    if ((flags & O_CREAT) != 0) {
-        const int number = SegmentNumber(path);
+    const int number = t_segment;
+    if (MakesANewFile(flags)) {
         int highest = g_highestCreated;
         while (number > highest && !g_highestCreated.compare_exchange_weak(highest, number)) {
         }
     }
-    return g_innerOpen(folder, path, flags, mode);
+    const int fd = g_innerOpen(folder, path, flags, mode);
+    if (fd >= 0 && MakesANewFile(flags)) {
+        const std::lock_guard guard(g_filesLock);
+        g_segmentFiles[fd] = number;
+    }
+    return fd;
+}
+
+ssize_t NotingReadAt(int fd, void* buffer, std::size_t count, off_t offset) {
+    if (offset % kSegmentBytes == 0)
+        t_segment = static_cast<int>(offset / kSegmentBytes) + 1;
+    return g_innerReadAt(fd, buffer, count, offset);
+}
+
+int ForgettingClose(int fd) {
+    const int number = SegmentOf(fd);
+    const int result = g_innerClose(fd);
+    if (number != 0) {
+        const std::lock_guard guard(g_filesLock);
+        g_segmentFiles.erase(fd);
+    }
+    return result;
 }
 
 ssize_t Fail(int error) {
@@ -113,11 +151,30 @@ bool Interrupted() {
     return (t_interrupted++ % 2) == 0 && (errno = EINTR, true);
 }
 
+// Held by "another process" for the one case that needs it.
+std::optional<testing::HeldLock> g_held;
+
+void SetImmutable(const std::string& path, bool immutable) {
+    const testing::Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    int flags = 0;
+    ASSERT_TRUE(file && ::ioctl(file.Get(), FS_IOC_GETFLAGS, &flags) == 0) << path;
+    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ASSERT_EQ(::ioctl(file.Get(), FS_IOC_SETFLAGS, &flags), 0) << path;
+}
+
+void MakeImmutable(const std::string& path) {
+    SetImmutable(path, true);
+}
+
 struct Fault {
     const char* what;
     void (*inject)(sys::Calls&);
     int failing;         // the segment that fails, 0 for none
     const char* failure; // what is thrown, "" for none
+    // What stands at the failing segment's name, laid over the earlier set.
+    void (*atTheName)(const std::string& segment) = nullptr;
+    // The count foretells it: refused before any segment.
+    bool refusedFirst = false;
 };
 
 const Fault kFaults[] = {
@@ -165,12 +222,57 @@ const Fault kFaults[] = {
     {"a segment that cannot be created",
      [](sys::Calls& c) {
          c.open = [](int folder, const char* path, int flags, mode_t mode) -> int {
-             if ((flags & O_CREAT) != 0 && SegmentNumber(path) == kFaulty)
+             if (MakesANewFile(flags) && t_segment == kFaulty)
                  return static_cast<int>(Fail(EACCES));
              return Real().open(folder, path, flags, mode);
          };
      },
      kFaulty, "Cannot create file \"{segment}\". Permission denied"},
+    {"a segment that cannot take its name",
+     [](sys::Calls& c) {
+         c.linkat = [](int from, const char* name, int to, const char* newName, int flags) -> int {
+             if (SegmentNumber(newName) == kFaulty)
+                 return static_cast<int>(Fail(EIO));
+             return Real().linkat(from, name, to, newName, flags);
+         };
+     },
+     kFaulty, "Cannot create file \"{segment}\". Input/output error"},
+    {"a read-only file at the segment's name", [](sys::Calls&) {}, kFaulty,
+     "Cannot create file \"{segment}\". Permission denied",
+     [](const std::string& segment) { ASSERT_EQ(::chmod(segment.c_str(), 0444), 0); }},
+    {"a file at the segment's name that another process holds", [](sys::Calls&) {}, kFaulty,
+     "Cannot create file \"{segment}\". The file is in use by another process",
+     [](const std::string& segment) { g_held.emplace(segment, LOCK_SH); }},
+    {"an immutable file at the segment's name", [](sys::Calls&) {}, kFaulty,
+     "Cannot create file \"{segment}\". Operation not permitted", MakeImmutable},
+    {"a folder at the segment's name", [](sys::Calls&) {}, kFaulty,
+     "Cannot create file \"{segment}\". Is a directory",
+     [](const std::string& segment) {
+         ASSERT_EQ(::unlink(segment.c_str()), 0);
+         ASSERT_EQ(::mkdir(segment.c_str(), 0755), 0);
+     },
+     true},
+    {"a segment whose making runs out of descriptors beside the others",
+     [](sys::Calls& c) {
+         c.open = [](int folder, const char* path, int flags, mode_t mode) -> int {
+             // As if the other streams held them: a segment made alone has
+             // the descriptors it needs.
+             if (MakesANewFile(flags) && t_segment == kFaulty && g_streams > 1 &&
+                 !g_firstWriteDone.exchange(true))
+                 return static_cast<int>(Fail(EMFILE));
+             return Real().open(folder, path, flags, mode);
+         };
+     },
+     0, ""},
+    {"a full disk beside the others, where alone the segment fits",
+     [](sys::Calls& c) {
+         c.write = [](int fd, const void* buffer, std::size_t count) -> ssize_t {
+             if (IsFaulty(fd) && g_streams > 1 && !g_firstWriteDone.exchange(true))
+                 return Fail(ENOSPC);
+             return Real().write(fd, buffer, count);
+         };
+     },
+     0, ""},
     {"a close that reports lost data",
      [](sys::Calls& c) {
          c.close = [](int fd) -> int {
@@ -232,6 +334,10 @@ protected:
         EXPECT_TRUE(SplitFile(Base(), kSegmentKB / 2, earlier));
         Write(Base(), Pattern(kSourceSize));
 
+        const std::string segment = SegmentFileName(Base(), fault.failing);
+        if (fault.atTheName != nullptr)
+            fault.atTheName(segment);
+
         g_streams = streams;
         g_highestCreated = 0;
         g_firstWriteDone = false;
@@ -240,6 +346,10 @@ protected:
         fault.inject(calls);
         g_innerOpen = calls.open;
         calls.open = CountingOpen;
+        g_innerReadAt = calls.readAt;
+        calls.readAt = NotingReadAt;
+        g_innerClose = calls.close;
+        calls.close = ForgettingClose;
 
         Outcome outcome;
         RecordingFeedback feedback;
@@ -254,16 +364,19 @@ protected:
             outcome.file = failure.File();
         }
         calls = Real();
+        g_segmentFiles.clear();
+        g_held.reset();
         outcome.positions = feedback.positions;
         outcome.bytes = feedback.bytes;
         outcome.files = testing::Snapshot(Folder());
+        if (fault.atTheName == MakeImmutable)
+            SetImmutable(segment, false);
         return outcome;
     }
 
-    // The side-by-side outcome is the one-at-a-time one, but for segments
-    // of the earlier set above the failed one, which a worker may have
-    // reached (and then removed) where one at a time never did.
-    void ExpectSameEnd(const Outcome& alone, const Outcome& sideBySide, int failing) {
+    // The side-by-side outcome is the one-at-a-time one, to the last file:
+    // the earlier set's segments above the failed one stay as they were.
+    void ExpectSameEnd(const Outcome& alone, const Outcome& sideBySide) {
         EXPECT_EQ(sideBySide.ending, alone.ending);
         EXPECT_EQ(sideBySide.file, alone.file);
         EXPECT_EQ(sideBySide.positions, alone.positions);
@@ -273,12 +386,8 @@ protected:
             EXPECT_TRUE(same != alone.files.end() && same->second == bytes)
                 << name << " is left only side by side, or differs";
         }
-        for (const auto& [name, bytes] : alone.files) {
-            if (sideBySide.files.contains(name))
-                continue;
-            EXPECT_GT(SegmentNumber(name), failing) << name << " is missing side by side";
-            EXPECT_NE(failing, 0) << name << " is missing after a split that ended well";
-        }
+        for (const auto& [name, bytes] : alone.files)
+            EXPECT_TRUE(sideBySide.files.contains(name)) << name << " is missing side by side";
     }
 
     FaultInjection m_faults;
@@ -287,6 +396,9 @@ protected:
 TEST_F(SideBySideSplitTest, EndsAsOneSegmentAtATimeWould) {
     for (const Fault& fault : kFaults) {
         SCOPED_TRACE(fault.what);
+        // Only root may mark a file immutable.
+        if (fault.atTheName == MakeImmutable && ::geteuid() != 0)
+            continue;
         const Outcome alone = Run(1, fault);
         std::string failure = fault.failure;
         if (const auto at = failure.find("{segment}"); at != std::string::npos)
@@ -297,14 +409,29 @@ TEST_F(SideBySideSplitTest, EndsAsOneSegmentAtATimeWould) {
                                       ? Base()
                                       : SegmentFileName(Base(), fault.failing));
         }
-        EXPECT_EQ(alone.files.contains("data.fsm"), fault.failing == 0);
-        for (int k = 1; k < (fault.failing == 0 ? 12 : fault.failing); ++k) {
+        // Only a refusal before any segment leaves the earlier main file.
+        EXPECT_EQ(alone.files.contains("data.fsm"), fault.failing == 0 || fault.refusedFirst);
+        const int firstOfTheEarlierSet = fault.refusedFirst ? 1 : fault.failing + 1;
+        for (int k = 1; !fault.refusedFirst && k < (fault.failing == 0 ? 12 : fault.failing); ++k) {
             const std::string& file = alone.files.at(SegmentFileName("data", k));
             EXPECT_TRUE(file.ends_with(
                 ":" + Pattern(kSourceSize).substr((k - 1) * kSegmentBytes, kSegmentBytes)))
                 << "segment " << k << " does not hold its bytes";
         }
-        ExpectSameEnd(alone, Run(kStreams, fault), fault.failing);
+        // The earlier set's segments from the failed one on are as they were.
+        const std::string earlier = Pattern(kSourceSize + 7);
+        const std::size_t earlierBytes = kSegmentBytes / 2;
+        for (int k = firstOfTheEarlierSet; fault.failing != 0 && k <= 23; ++k) {
+            if (k == fault.failing)
+                continue; // what stands there is the case's own
+            const std::string& file = alone.files.at(SegmentFileName("data", k));
+            EXPECT_TRUE(file.ends_with(":" + earlier.substr((k - 1) * earlierBytes, earlierBytes)))
+                << "segment " << k << " of the earlier set changed";
+        }
+        for (const unsigned streams : {2u, 8u}) {
+            SCOPED_TRACE(std::to_string(streams) + " streams");
+            ExpectSameEnd(alone, Run(streams, fault));
+        }
     }
 }
 
@@ -313,8 +440,10 @@ TEST_F(SideBySideSplitTest, AFileSizeLimitEndsItAtTheFirstSegment) {
     const Fault none = kFaults[0];
     const Outcome alone = Run(1, none, 150 * 1024);
     EXPECT_EQ(alone.ending, "Stream write error");
-    EXPECT_FALSE(alone.files.contains("data.1.fss"));
-    ExpectSameEnd(alone, Run(kStreams, none, 150 * 1024), 1);
+    // The segment that failed never took its name: the earlier one keeps it.
+    EXPECT_TRUE(alone.files.at("data.1.fss")
+                    .ends_with(":" + Pattern(kSourceSize + 7).substr(0, kSegmentBytes / 2)));
+    ExpectSameEnd(alone, Run(kStreams, none, 150 * 1024));
 }
 
 // A source that changes while segments are copied side by side: each segment

@@ -181,18 +181,47 @@ TEST_F(SplitTest, ANameThatCouldNotBeJoinedAgainIsRefused) {
     EXPECT_TRUE(SplitFile(Path("caf\xc3\xa9 au lait.txt"), 1, feedback));
 }
 
-TEST_F(SplitTest, ASegmentThatCannotBeCreatedEndsTheSplitWithoutAMainFile) {
-    const std::string base = Path("data");
-    Write(base, Pattern(3000));
-    Write(MainFileName(base), MainFileText(base, 9));
-    ASSERT_EQ(::mkdir(SegmentFileName(base, 2).c_str(), 0777), 0);
-    RecordingFeedback feedback;
-    ExpectFailure<EFCreateError>([&] { SplitFile(base, 1, feedback); },
-                                 "Cannot create file \"" + SegmentFileName(base, 2) +
-                                     "\". Is a directory");
-    EXPECT_EQ(Read(SegmentFileName(base, 1)), Pattern(1024));
-    EXPECT_FALSE(Exists(MainFileName(base))) << "the old main file no longer describes the set";
-    EXPECT_EQ(feedback.SegmentPositions(), std::vector<int>{35});
+// What the count foretells is refused before segment 1, so that the earlier
+// set stays whole: a folder, a FIFO or a socket at a segment's name, which no
+// new segment may replace. A link there is replaced, not followed.
+TEST_F(SplitTest, WhatNoSegmentCanReplaceIsRefusedBeforeAnything) {
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& path);
+        const char* reason; // "" where the split goes through
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0777), 0); },
+         "Is a directory"},
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); },
+         "Not a regular file"},
+        {"a socket", [](const std::string& path) { testing::MakeSocket(path); },
+         "Not a regular file"},
+        {"a link to a folder",
+         [](const std::string& path) { ASSERT_EQ(::symlink("/", path.c_str()), 0); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Folder());
+        std::filesystem::create_directory(Folder());
+        const std::string base = Path("data");
+        Write(base, Pattern(3000));
+        Write(MainFileName(base), MainFileText(base, 9));
+        Write(SegmentFileName(base, 1), "the earlier set");
+        c.make(SegmentFileName(base, 2));
+        const auto before = testing::Snapshot(Folder());
+        RecordingFeedback feedback;
+        if (*c.reason == '\0') {
+            EXPECT_TRUE(SplitFile(base, 1, feedback));
+            EXPECT_EQ(Read(SegmentFileName(base, 2)), Pattern(2048).substr(1024));
+            continue;
+        }
+        ExpectFailure<EFCreateError>([&] { SplitFile(base, 1, feedback); },
+                                     "Cannot create file \"" + SegmentFileName(base, 2) + "\". " +
+                                         c.reason);
+        EXPECT_EQ(testing::Snapshot(Folder()), before) << "something was changed";
+        EXPECT_TRUE(feedback.positions.empty());
+    }
 }
 
 TEST_F(SplitTest, ASegmentNameTooLongIsReportedForTheSegment) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <random>
 #include <regex>
@@ -102,6 +104,57 @@ void RunPair(const Operation& first, const Operation& second) {
         // Two joins of a whole set: at least one of them finishes.
         EXPECT_TRUE(outcomeA.exitCode == 0 || outcomeB.exitCode == 0) << outcomeA << outcomeB;
     }
+}
+
+// Two sources of one name split into one folder at once: one set of one
+// base path. Whichever split comes second while the first runs refuses
+// before it writes anything; the set left is wholly one source's, and a
+// split that said "Done!!" last is the one whose set it is.
+TEST(TwoProcesses, SplitsOfTwoSourcesOfOneNameIntoOneFolder) {
+    const std::string first = RandomBytes(8 << 20, 42);
+    const std::string second = RandomBytes(8 << 20, 43);
+    std::mt19937 delays(44);
+    int refused = 0;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        TempFolder dir;
+        ASSERT_EQ(mkdir((dir / "a").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir / "b").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
+        WriteBytes(dir / "a/src.bin", first);
+        WriteBytes(dir / "b/src.bin", second);
+        const auto split = [&](const char* from) {
+            return CliArgv({"split", "--quiet", "--size", kSetSize, "--output-dir", dir / "out",
+                            dir / from});
+        };
+        const std::string base = dir / "out/src.bin";
+        // An earlier set, which both would replace.
+        ASSERT_EQ(RunCli({"split", "--quiet", "--size", kOtherSize, "--output-dir", dir / "out",
+                          dir / "a/src.bin"})
+                      .exitCode,
+                  0);
+
+        const auto delay = std::chrono::microseconds(delays() % 30000);
+        Child a(split("a/src.bin"));
+        std::this_thread::sleep_for(delay);
+        Child b(split("b/src.bin"));
+        const Outcome outcomeA = a.Wait();
+        const Outcome outcomeB = b.Wait();
+
+        EXPECT_TRUE(FinishedOrRefused({false, kSetSize}, outcomeA, base));
+        EXPECT_TRUE(FinishedOrRefused({false, kSetSize}, outcomeB, base));
+        refused += (outcomeA.exitCode != 0) + (outcomeB.exitCode != 0);
+        if (outcomeA.exitCode == 0 && outcomeB.exitCode != 0)
+            EXPECT_TRUE(SetHolds(base, first));
+        else if (outcomeB.exitCode == 0 && outcomeA.exitCode != 0)
+            EXPECT_TRUE(SetHolds(base, second));
+        else
+            EXPECT_TRUE(SetHolds(base, first) || SetHolds(base, second))
+                << "a set of neither: " << outcomeA << outcomeB;
+        EXPECT_TRUE(OnlySetFilesLeft(dir / "out", false));
+    }
+    // Most runs overlap: the lock was met, not only luck in the timing.
+    EXPECT_GT(refused, 0);
 }
 
 TEST(TwoProcesses, SplitAndSplit) {

@@ -6,6 +6,7 @@
 #include "SmallFileSystem.h"
 #include "Support.h"
 
+#include <partwright/Failure.h>
 #include <partwright/MainFile.h>
 #include <partwright/Operations.h>
 #include <partwright/testing/FaultInjection.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -75,11 +77,11 @@ TEST(FullDisk, SplitStoppedAtItsFirstSegmentLeavesNoMainFile) {
     EXPECT_EQ(ending.failure, "Stream write error");
     EXPECT_FALSE(feedback.ShowedInformation());
     EXPECT_FALSE(Exists(MainFileName(base)));
-    EXPECT_FALSE(Exists(SegmentFileName(base, 1))) << "the segment being written stays";
-    for (int k = 2; k <= 8; ++k)
+    // The segment being written never took its name: the old one keeps it.
+    for (int k = 1; k <= 8; ++k)
         EXPECT_TRUE(FileHolds(SegmentFileName(base, k), Slice(old, k, 1024)));
     EXPECT_TRUE(FileHolds(base, source));
-    EXPECT_EQ(ListFolder(dir.Path()).size(), 8u);
+    EXPECT_EQ(ListFolder(dir.Path()).size(), 9u);
 }
 
 TEST(FullDisk, SplitStoppedAtTheMainFileKeepsItsSegments) {
@@ -127,6 +129,8 @@ TEST(FullDisk, JoinThatRunsOutOfRoomLeavesTheOldFileAlone) {
     EXPECT_EQ(Snapshot(dir.Path()), folderBefore) << "a file was changed or left behind";
 }
 
+// A link at a segment's name is replaced by the segment, never written
+// through: /dev/full stays as it is.
 TEST(FullDisk, SegmentOnDevFull) {
     TempFolder dir;
     const std::string base = dir / "src.bin";
@@ -136,15 +140,11 @@ TEST(FullDisk, SegmentOnDevFull) {
 
     RecordingFeedback feedback;
     const Ending ending = CallSplit(base, 1, feedback);
-    EXPECT_FALSE(ending.returned) << ending;
-    EXPECT_TRUE(ending.failure == "Stream write error" ||
-                ending.failure.starts_with("Cannot create file \"" + SegmentFileName(base, 2)))
-        << ending;
-    EXPECT_FALSE(feedback.ShowedInformation());
-    EXPECT_FALSE(Exists(MainFileName(base)));
-    ExpectCompleteSegments(base, source, 1024, 1);
-    EXPECT_FALSE(Exists(SegmentFileName(base, 3)));
+    EXPECT_TRUE(ending.returned && ending.result) << ending;
+    EXPECT_TRUE(SetHolds(base, source));
     struct stat st {};
+    ASSERT_EQ(lstat(SegmentFileName(base, 2).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link is still there";
     ASSERT_EQ(stat("/dev/full", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
@@ -230,6 +230,63 @@ TEST(FullDisk, SplitOnAFullTmpfs) {
     EXPECT_LT(left, 10);
     EXPECT_EQ(ListFolder(fs.Path()).size(), static_cast<std::size_t>(left + 1));
     EXPECT_EQ(fs.BytesUsed(), usedBefore + left * 8 * 1024ull) << "space held by a lost file";
+}
+
+// Segments copied side by side fill a small medium as one stream does: the
+// same whole segments, the same failure for the same segment, and an
+// earlier set's segments from it on as they were. (Each stream's file takes
+// room of its own while it is written; the segment that then finds none is
+// made again alone.)
+TEST(FullDisk, SideBySideOnAFullTmpfsLeavesWhatOneStreamLeaves) {
+    struct Case {
+        const char* what;
+        std::int32_t earlierKB; // 0: no earlier set
+    };
+    const Case cases[] = {{"an empty medium", 0}, {"over an earlier set", 64}};
+    TempFolder outside;
+    const std::string source = RandomBytes(3 << 20, 12);
+    WriteBytes(outside / "src.bin", source);
+    ASSERT_EQ(mkdir((outside / "earlier").c_str(), 0755), 0);
+    WriteBytes(outside / "earlier/src.bin", RandomBytes(1 << 20, 13));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct Outcome {
+            std::string failure;
+            std::map<std::string, std::string> files;
+        };
+        const auto run = [&](unsigned streams) {
+            SmallFileSystem fs("size=2m,mode=0755");
+            Outcome outcome;
+            if (!fs.Mounted())
+                return outcome;
+            if (c.earlierKB > 0) {
+                RecordingFeedback feedback;
+                partwright::SplitOptions options{.outputFolder = fs.Path()};
+                EXPECT_TRUE(partwright::SplitFile(outside / "earlier/src.bin", c.earlierKB, feedback,
+                                                  options));
+            }
+            RecordingFeedback feedback;
+            try {
+                partwright::SplitFile(outside / "src.bin", 128, feedback,
+                                      {.outputFolder = fs.Path(), .streams = streams});
+            } catch (const partwright::Failure& failure) {
+                outcome.failure = failure.Message();
+            }
+            outcome.files = Snapshot(fs.Path());
+            return outcome;
+        };
+        const Outcome alone = run(1);
+        if (alone.files.empty())
+            GTEST_SKIP() << SmallFileSystem("size=2m").Why();
+        EXPECT_EQ(alone.failure, "Stream write error");
+        for (const unsigned streams : {2u, 8u}) {
+            SCOPED_TRACE(std::to_string(streams) + " streams");
+            const Outcome sideBySide = run(streams);
+            EXPECT_EQ(sideBySide.failure, alone.failure);
+            EXPECT_EQ(sideBySide.files.size(), alone.files.size());
+            EXPECT_TRUE(sideBySide.files == alone.files) << "the folders differ";
+        }
+    }
 }
 
 TEST(FullDisk, SplitWithNoInodeLeftForTheMainFile) {

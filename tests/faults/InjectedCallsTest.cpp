@@ -368,8 +368,9 @@ TEST_F(InjectedCalls, AFullDiskEndsSplitAndJoinCleanly) {
         RecordingFeedback feedback;
         ExpectFailure([&] { SplitFile(base, segmentKB, feedback); }, "Stream write error");
     }
-    EXPECT_EQ(Names(), (std::vector<std::string>{"data", "data.2.fss", "data.3.fss"}))
-        << "the main file and segment 1 of the old set are gone, the failed one removed";
+    EXPECT_EQ(Names(), (std::vector<std::string>{"data", "data.1.fss", "data.2.fss", "data.3.fss"}))
+        << "the main file of the old set is gone, the failed segment never took a name";
+    EXPECT_EQ(Read(SegmentFileName(base, 1)), Pattern(100 * 1024)) << "the old segment 1 changed";
 }
 
 TEST_F(InjectedCalls, WithoutTheKernelCopyBytesGoThroughTheBuffer) {
@@ -614,6 +615,9 @@ TEST_F(InjectedCalls, EachSeamOfTheMainFileHasItsOutcome) {
         void (*inject)(sys::Calls&);
         const char* failure;  // empty: the split completes
         bool durable = false; // a durable split, which flushes (slowly)
+        // From the start; else once the segments, which are new files
+        // named when whole too, have their names.
+        bool fromTheStart = false;
     };
     const Case cases[] = {
         {"unlink of the old main file",
@@ -623,7 +627,7 @@ TEST_F(InjectedCalls, EachSeamOfTheMainFileHasItsOutcome) {
                                                                  : Real().unlink(folder, name);
              };
          },
-         "Cannot create file \"@.fsm\". Device or resource busy"},
+         "Cannot create file \"@.fsm\". Device or resource busy", false, true},
         {"close of the new main file", FailTheCloseOfThePendingFile,
          "Cannot create file \"@.fsm\". Input/output error"},
         // The new main file is linked straight to a free name: it is renamed
@@ -652,7 +656,7 @@ TEST_F(InjectedCalls, EachSeamOfTheMainFileHasItsOutcome) {
          true},
         {"the head start of the durable segments' writeback, a hint",
          [](sys::Calls& c) { c.startWriteback = [](int) { return errno = ENOSYS, -1; }; }, "",
-         true},
+         true, true},
     };
     const std::string base = Path("data");
     for (const auto& c : cases) {
@@ -662,8 +666,14 @@ TEST_F(InjectedCalls, EachSeamOfTheMainFileHasItsOutcome) {
         Write(base, Pattern(3000));
         Write(MainFileName(base), MainFileText(base, 3));
         m_faults.Calls() = Real();
-        c.inject(m_faults.Calls());
         RecordingFeedback feedback;
+        if (c.fromTheStart)
+            c.inject(m_faults.Calls());
+        else
+            feedback.afterSegment = [&](int done) {
+                if (done == 3)
+                    c.inject(m_faults.Calls());
+            };
         std::string failure;
         try {
             EXPECT_TRUE(SplitFile(base, 1, feedback, SplitOptions{.durable = c.durable}));
@@ -780,8 +790,10 @@ TEST_F(InjectedPipeCalls, AFullDiskInThePipedCopyEndsTheSplitCleanly) {
         RecordingFeedback feedback;
         ExpectFailure([&] { SplitFile(base, kSegmentKB, feedback); }, "Stream write error");
     }
-    EXPECT_EQ(Names(), (std::vector<std::string>{"data", "data.2.fss", "data.3.fss"}))
-        << "the main file and segment 1 of the old set are gone, the failed one removed";
+    EXPECT_EQ(Names(), (std::vector<std::string>{"data", "data.1.fss", "data.2.fss", "data.3.fss"}))
+        << "the main file of the old set is gone, the failed segment never took a name";
+    EXPECT_EQ(Read(SegmentFileName(base, 1)), Pattern(kSegmentKB * 1024))
+        << "the old segment 1 changed";
 }
 
 } // namespace

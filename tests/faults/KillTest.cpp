@@ -3,7 +3,9 @@
 // there before may be destroyed. Stopped by SIGINT, SIGTERM or SIGHUP, as a
 // user or the system stops it, it also leaves nothing half written behind and
 // ends by that signal.
+#include "Place.h"
 #include "SetCheck.h"
+#include "SetLock.h"
 #include "Support.h"
 
 #include <partwright/MainFile.h>
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -151,7 +154,21 @@ void KillSplitsReplacingAnEarlierSet(std::size_t sourceBytes, const char* olderK
                               EXPECT_TRUE(newSet || SetHolds(base, older))
                                   << SetHolds(base, source).message();
                           }
+                          // No segment is ever left part written: each name
+                          // holds a whole segment, of the new set or the old.
+                          const std::size_t newBytes = std::stoul(newKB) * 1024;
+                          const std::size_t oldBytes = std::stoul(olderKB) * 1024;
+                          for (int k = 1; Exists(partwright::SegmentFileName(base, k)); ++k) {
+                              const auto bytes = ReadBytes(partwright::SegmentFileName(base, k));
+                              EXPECT_TRUE(bytes == source.substr((k - 1) * newBytes, newBytes) ||
+                                          bytes == older.substr((k - 1) * oldBytes, oldBytes))
+                                  << "segment " << k << " is part written";
+                          }
                           EXPECT_TRUE(OnlySetFilesLeft(dir.Path(), true));
+                          // What a kill leaves of the set's lock stops nothing,
+                          // and is not the test's to leave.
+                          std::remove(
+                              partwright::SetLockPlace::Of(partwright::Place(base)).path.c_str());
                       });
 }
 

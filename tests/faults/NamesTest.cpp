@@ -123,11 +123,9 @@ void ExpectSplitOutcome(const NameCase& c, const std::string& folder, const std:
         EXPECT_EQ(ListFolder(folder).size(), 1u) << "the split created a file";
         break;
     case Outcome_::TooLong:
-        EXPECT_FALSE(Exists(MainFileName(base)));
-        for (int k = 1; k < c.failingSegment; ++k)
-            EXPECT_TRUE(
-                Shorten(FileHolds(SegmentFileName(base, k), source.substr((k - 1) * 1024, 1024))));
-        EXPECT_EQ(ListFolder(folder).size(), static_cast<std::size_t>(c.failingSegment));
+        // The count foretells it: refused before the first segment.
+        EXPECT_EQ(ListFolder(folder).size(), 1u) << "the split created a file";
+        EXPECT_TRUE(Shorten(FileHolds(base, source)));
         break;
     }
 }
