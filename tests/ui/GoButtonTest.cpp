@@ -382,10 +382,11 @@ void GoButtonTest::raisedFailureGoesToTheReport_data() {
     QTest::addColumn<QString>("blocked");
     QTest::addColumn<QString>("start");
     QTest::addColumn<int>("position");
-    // The split fails after segment 1 has moved the bar; the join looks for
-    // every segment before it copies one.
+    // A folder at a segment's name stops the split before segment 1, and
+    // the join looks for every segment before it copies one: neither moves
+    // the bar from where it stood.
     QTest::newRow("split: a folder where segment 2 goes") << 0 << "set.bin.2.fss"
-                                                          << "Cannot create file \"" << 52;
+                                                          << "Cannot create file \"" << 30;
     QTest::newRow("join: segment 2 missing") << 1 << "set.bin.2.fss"
                                              << "Cannot open file \"" << 0;
 }
