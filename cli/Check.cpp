@@ -102,8 +102,8 @@ public:
         m_mainFileDamaged = state == ChecksumState::Differs;
         if (m_mainFileDamaged || !m_quiet) {
             BeforeLine();
-            m_out << "main file  " << mainFilePath << "  " << (m_mainFileDamaged ? "damaged" : "ok")
-                  << '\n';
+            m_out << "main file  " << ShownName(mainFilePath) << "  "
+                  << (m_mainFileDamaged ? "damaged" : "ok") << '\n';
             AfterLine();
         }
     }

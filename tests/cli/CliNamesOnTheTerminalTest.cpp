@@ -43,6 +43,21 @@ std::string HostileQuoted(const std::string& folder, const std::string& after = 
     return "'" + folder + "/x'$'\\033'']0;OWNED'$'\\a\\033''[2J" + after + "'";
 }
 
+// With a checksum list, check's line for the main file names it too.
+TEST(CliNamesOnTheTerminal, AHostileMainFileNameIsEscapedInCheckWithAList) {
+    const TempFolder folder;
+    const std::string base = folder / kHostile;
+    WriteBytes(base, std::string(1500, 'b'));
+    ASSERT_EQ(RunCli({"split", "--checksums", "-s", "1", base}).exitCode, 0);
+
+    const Outcome check = RunCliIn("C.UTF-8", {"check", base + ".fsm"});
+    EXPECT_EQ(check.exitCode, 0) << check;
+    EXPECT_TRUE(Harmless(check.out, true));
+    EXPECT_NE(check.out.find("main file  " + HostileQuoted(folder.Path(), ".fsm") + "  ok\n"),
+              std::string::npos)
+        << check.out;
+}
+
 TEST(CliNamesOnTheTerminal, AHostileNameLineIsEscapedInCheckAndJoin) {
     const TempFolder folder;
     const std::string base = folder / kHostile;
