@@ -14,7 +14,7 @@ namespace partwright::cli {
 const char* const kUsageLine =
     "Usage: partwright-cli split [--size SIZE | --parts N] [--output-dir DIR]\n"
     "                            [--checksums] [--force] [--sync] [--quiet] FILE\n"
-    "       partwright-cli join [--output-dir DIR] [--force] [--quiet] MAINFILE\n"
+    "       partwright-cli join [--output-dir DIR | --stdout] [--force] [--quiet] MAINFILE\n"
     "       partwright-cli check [--quiet] MAINFILE\n"
     "       partwright-cli --help | --version\n";
 
@@ -44,6 +44,10 @@ const char* const kHelpText =
     "                   in the form that sha256sum -c reads\n"
     "      --force      split or join without first comparing the free space (bytes\n"
     "                   and inodes) with what it writes\n"
+    "      --stdout     join: write the file to standard output, never a terminal,\n"
+    "                   and create nothing; with a checksum list each segment is\n"
+    "                   checked before it is written, and a damaged one ends the\n"
+    "                   join after the segments before it were written\n"
     "      --sync       flush the segments, the main file and the folder to disk\n"
     "  -q, --quiet      print errors only (check: only the segments not fine)\n"
     "  -h, --help       print this help\n"
@@ -75,7 +79,7 @@ const char* const kHelpText =
 
 namespace {
 
-enum OptionCode : int { kSync = 256, kForce, kChecksums };
+enum OptionCode : int { kSync = 256, kForce, kChecksums, kStdout };
 
 // Which commands take an option.
 enum Commands : unsigned { kSplit = 1, kJoin = 2, kCheck = 4 };
@@ -93,6 +97,7 @@ const OptionDefinition kOptions[] = {
     {"output-dir", 'C', "a folder", kSplit | kJoin},
     {"force", kForce, nullptr, kSplit | kJoin},
     {"sync", kSync, nullptr, kSplit},
+    {"stdout", kStdout, nullptr, kJoin},
     {"checksums", kChecksums, nullptr, kSplit},
     {"quiet", 'q', nullptr, kSplit | kJoin | kCheck},
     {"help", 'h', nullptr, kSplit | kJoin | kCheck},
@@ -206,6 +211,9 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
         case kChecksums:
             command.checksums = true;
             break;
+        case kStdout:
+            command.toStandardOutput = true;
+            break;
         case 'C':
             command.outputFolder = optarg;
             break;
@@ -237,6 +245,8 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
     }
     if (sizeGiven && command.parts)
         return UsageError{"--size and --parts exclude each other"};
+    if (command.toStandardOutput && !command.outputFolder.empty())
+        return UsageError{"--output-dir and --stdout exclude each other"};
 
     const int operands = subArgc - optind;
     if (operands == 0)

@@ -21,6 +21,7 @@ struct Command {
     bool sync = false;
     bool checksums = false; // split: write the set's checksum list
     bool quiet = false;
+    bool toStandardOutput = false; // join --stdout: the file to standard output, nothing made
 };
 
 // Why the arguments make no command, in words for the user.
