@@ -38,7 +38,7 @@ expect 'partwright-cli j' 'join'
 expect 'partwright-cli split --s' $'--size\n--sync'
 expect 'partwright-cli split -' \
     $'--\n--checksums\n--force\n--help\n--output-dir\n--parts\n--quiet\n--size\n--sync'
-expect 'partwright-cli join --' $'--\n--force\n--help\n--output-dir\n--quiet'
+expect 'partwright-cli join --' $'--\n--force\n--help\n--output-dir\n--quiet\n--stdout'
 expect 'partwright-cli check -' $'--\n--help\n--quiet'
 expect 'partwright-cli split --size ' ''
 expect 'partwright-cli split --parts ' ''
