@@ -88,11 +88,13 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     if (const Cause cause = replaced.LookAt(target, mainFile.identity); cause.IsKnown())
         return Refuse(feedback, target.Path(), cause);
     CheckedSegments check;
-    if (auto refusal = CheckSegments(set, count, &replaced, options.stop, check))
+    if (auto refusal = CheckSegments(
+            set, count, replaced.Exists() ? std::optional(replaced.Identity()) : std::nullopt,
+            options.stop, check))
         return *refusal;
     const std::int64_t total = check.total;
     // A segment of this very set is locked as the copy reaches it.
-    if (!check.replacedIsASegment) {
+    if (check.watchedNumber == 0) {
         if (const Cause cause = replaced.Hold(); cause.IsKnown())
             return Refuse(feedback, target.Path(), cause);
     }

@@ -147,11 +147,21 @@ Ending JoinToStream(const std::string& fileName, int output, Feedback& feedback,
         return *refusal;
     const std::int32_t count = mainFile.contents->segmentCount;
     const Place set(mainFile.contents->recreatedPath);
+    // A file appended to (>>) must not be a file of the set, which it would
+    // grow as it is read.
+    std::optional<FileIdentity> outputFile;
+    struct stat status;
+    if (sys::System().fstat(output, &status) == 0 && S_ISREG(status.st_mode))
+        outputFile = FileIdentity::Of(status);
+    if (outputFile == mainFile.identity)
+        return Refuse(feedback, fileName, Cause::IsTheMainFile());
     // Every segment is looked at before a byte goes out: once bytes are in
     // a pipe, nothing takes them back.
     CheckedSegments check;
-    if (auto refusal = CheckSegments(set, count, nullptr, options.stop, check))
+    if (auto refusal = CheckSegments(set, count, outputFile, options.stop, check))
         return *refusal;
+    if (check.watchedNumber != 0)
+        return Refuse(feedback, SegmentPath(set, check.watchedNumber), Cause::IsASegment());
     ChecksumVerifier verifier(set.Path(), count);
     if (auto refusal = ListRefusal(verifier, feedback, set))
         return *refusal;

@@ -1,6 +1,5 @@
 #include "JoinedSet.h"
 
-#include "ReplacedFile.h"
 #include "SegmentSizeRule.h"
 #include "SegmentsInFolder.h"
 
@@ -28,8 +27,9 @@ constexpr std::int64_t kSegmentsOpenedByTheCheck = 1000;
 
 class SegmentsCheck : public SetReport {
 public:
-    SegmentsCheck(const Place& set, const ReplacedFile* replaced, CheckedSegments& checked)
-        : m_set(set), m_replaced(replaced), m_checked(checked) {}
+    SegmentsCheck(const Place& set, const std::optional<FileIdentity>& watched,
+                  CheckedSegments& checked)
+        : m_set(set), m_watched(watched), m_checked(checked) {}
 
     std::optional<Ending> Run(std::int32_t count, const std::atomic<bool>* stop) {
         try {
@@ -49,10 +49,10 @@ public:
         if (segment.sizeState != SizeState::Fits)
             throw Misshapen{texts::MisshapenSegment(segment)};
         m_checked.total += segment.size;
-        if (m_replaced != nullptr && m_replaced->Exists() &&
-            m_replaced->Identity() ==
+        if (m_watched && m_checked.watchedNumber == 0 &&
+            *m_watched ==
                 FileIdentity{static_cast<dev_t>(segment.device), static_cast<ino_t>(segment.inode)})
-            m_checked.replacedIsASegment = true;
+            m_checked.watchedNumber = segment.number;
     }
     void Missing(std::int32_t first, std::int32_t) override {
         throw EFOpenError(SegmentPath(m_set, first), ENOENT);
@@ -64,7 +64,7 @@ private:
     };
 
     const Place& m_set;
-    const ReplacedFile* m_replaced;
+    const std::optional<FileIdentity>& m_watched;
     CheckedSegments& m_checked;
 };
 
@@ -94,10 +94,10 @@ std::optional<Ending> HoldMainFileToJoin(const std::string& fileName, Feedback& 
 }
 
 std::optional<Ending> CheckSegments(const Place& set, std::int32_t count,
-                                    const ReplacedFile* replaced, const std::atomic<bool>* stop,
-                                    CheckedSegments& checked) {
+                                    const std::optional<FileIdentity>& watched,
+                                    const std::atomic<bool>* stop, CheckedSegments& checked) {
     checked = {};
-    return SegmentsCheck(set, replaced, checked).Run(count, stop);
+    return SegmentsCheck(set, watched, checked).Run(count, stop);
 }
 
 std::optional<Ending> ListRefusal(const ChecksumVerifier& verifier, Feedback& feedback,

@@ -16,8 +16,6 @@
 
 namespace partwright {
 
-class ReplacedFile;
-
 // What every join does with the set it reads, whatever it writes to: the
 // main file held, the segments looked at and opened, the checksum list read.
 
@@ -37,18 +35,19 @@ std::optional<Ending> HoldMainFileToJoin(const std::string& fileName, Feedback& 
 
 // What the look at a set's segments found.
 struct CheckedSegments {
-    std::int64_t total = 0;          // their bytes
-    bool replacedIsASegment = false; // the file that replaced holds is one of them
+    std::int64_t total = 0;         // their bytes
+    std::int64_t watchedNumber = 0; // the segment that is the watched file; 0: none
 };
 
 // Before anything is written, looks at segments 1 to count of set: throws
 // the open failure of the first that the join could not read, and refuses a
 // set that no split can have written (a segment empty, or of another size
 // than segment 1 where it must not be) with the Error ending of the first
-// whose size does not fit; else fills in checked. replaced may be null.
+// whose size does not fit; else fills in checked, and notes which segment,
+// if any, is the file watched.
 std::optional<Ending> CheckSegments(const Place& set, std::int32_t count,
-                                    const ReplacedFile* replaced, const std::atomic<bool>* stop,
-                                    CheckedSegments& checked);
+                                    const std::optional<FileIdentity>& watched,
+                                    const std::atomic<bool>* stop, CheckedSegments& checked);
 
 // Says that a file of set's checksum list's name was left aside; the Error
 // ending of a list that is damaged.

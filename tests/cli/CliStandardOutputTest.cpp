@@ -34,10 +34,10 @@ public:
         ASSERT_EQ(::unlink(Base().c_str()), 0);
     }
 
-    // Runs script in bash with $1 the CLI and $2 the main file, its streams
-    // captured.
-    Outcome Shell(const std::string& script) const {
-        return RunProgram({"/bin/bash", "-c", script, "bash", CliPath(), MainFile()});
+    // Runs script in bash with $1 the CLI, $2 the main file and $3 other,
+    // its streams captured.
+    Outcome Shell(const std::string& script, const std::string& other = {}) const {
+        return RunProgram({"/bin/bash", "-c", script, "bash", CliPath(), MainFile(), other});
     }
 
     TempFolder m_folder;
@@ -96,6 +96,29 @@ TEST_F(CliStandardOutput, AReaderThatClosesThePipeEndsItQuietlyBySigpipe) {
             Shell("\"$1\" join --stdout \"$2\" | head -c 1 >/dev/null; exit \"${PIPESTATUS[0]}\"");
         EXPECT_EQ(join.exitCode, 128 + SIGPIPE);
         EXPECT_EQ(join.err, "");
+    }
+}
+
+// As cat refuses to append a file to itself: the set would grow as it is
+// read.
+TEST_F(CliStandardOutput, AFileOfTheSetAppendedToIsRefused) {
+    Split(false);
+    const auto before = Snapshot(m_folder.Path());
+    const struct {
+        std::string file;
+        std::string reason;
+    } cases[] = {
+        {Segment(3), "It is a segment of the set being joined"},
+        {MainFile(), "It is the set's main file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Outcome join = Shell("\"$1\" join --stdout \"$2\" >>\"$3\"", c.file);
+        EXPECT_EQ(join.exitCode, 1);
+        EXPECT_EQ(join.err, "partwright-cli:  Can't recreate file.  Please try again.\n"
+                            "partwright-cli: '" +
+                                c.file + "': " + c.reason + "\n");
+        EXPECT_EQ(Snapshot(m_folder.Path()), before);
     }
 }
 
