@@ -31,9 +31,8 @@ namespace partwright {
 
 namespace {
 
-// A segment of the default size (1400 KB) fits whole, and is read once;
-// what the buffer holds is compared and then written, so that the bytes
-// checked are the bytes sent.
+// Where the bytes of a checked segment wait for its digest: a segment of
+// the default size (1400 KB) waits whole, a larger one its last piece.
 constexpr std::size_t kStreamBufferSize = 2 * 1024 * 1024;
 
 constexpr std::int64_t kLargestSplice = std::int64_t{1} << 30;
@@ -89,37 +88,16 @@ ChecksumVerifier::Outcome Damaged() {
     return outcome;
 }
 
-// Sends segment number, open as in, size bytes, once its digest is the
-// list's. One that fits the buffer is read into it once. A larger one is
-// hashed first, then hashed again as its bytes go out, and its last piece
-// waits for that second digest: a segment rewritten between the two never
-// goes out whole. The Error ending of a segment that does not match.
+// Sends segment number, open as in, size bytes, whose digest the workers
+// found to be the list's: hashed again as its bytes are read through this
+// descriptor, so that what is sent is what was compared, and its last piece
+// held back until that digest is the list's too (a segment that fits the
+// buffer is held back whole). So a segment rewritten since the workers'
+// look never goes out whole. The Error ending of a segment that changed.
 std::optional<Ending> SendVerified(int in, std::int64_t size, std::int64_t number, int output,
-                                   std::span<char> buffer, ChecksumVerifier& verifier,
+                                   std::span<char> buffer, const ChecksumVerifier& verifier,
                                    const Place& set, const std::atomic<bool>* stop) {
-    const auto expected = static_cast<std::size_t>(size);
     Sha256 hasher;
-    if (expected <= buffer.size()) {
-        if (ReadWhole(in, buffer.data(), expected, 0) < expected)
-            throw EReadError();
-        hasher.Add(buffer.first(expected));
-        HashedFile hashed;
-        hashed.digest = hasher.Finish();
-        hashed.size = size;
-        const auto outcome = verifier.Compare(number, hashed);
-        if (outcome.state != ChecksumVerifier::Outcome::State::Ok)
-            return Unverified(number, outcome, set);
-        Send(output, buffer.data(), expected);
-        return std::nullopt;
-    }
-    const std::int64_t sizes[] = {size};
-    HashedFile hashed;
-    hashed.digest = HashRanges(in, 0, sizes, StopFlags(stop)).front();
-    hashed.size = size;
-    if (const auto outcome = verifier.Compare(number, hashed);
-        outcome.state != ChecksumVerifier::Outcome::State::Ok)
-        return Unverified(number, outcome, set);
-    // Each piece goes out once the next one is read: the last waits.
     std::int64_t done = 0;
     std::size_t held = 0;
     while (done < size) {
@@ -133,9 +111,10 @@ std::optional<Ending> SendVerified(int in, std::int64_t size, std::int64_t numbe
         hasher.Add(buffer.first(held));
         done += static_cast<std::int64_t>(held);
     }
-    if (hasher.Finish() != hashed.digest)
+    if (hasher.Finish() != verifier.ListedDigest())
         return Unverified(number, Damaged(), set);
-    Send(output, buffer.data(), held);
+    if (held > 0)
+        Send(output, buffer.data(), held);
     return std::nullopt;
 }
 
@@ -165,6 +144,10 @@ Ending JoinToStream(const std::string& fileName, int output, Feedback& feedback,
     ChecksumVerifier verifier(set.Path(), count);
     if (auto refusal = ListRefusal(verifier, feedback, set))
         return *refusal;
+    // The workers hash the segments by their names ahead of the stream, so
+    // that a damaged one is known before any of its bytes go out.
+    if (verifier.HasList())
+        verifier.Start(options.stop);
 
     const Buffer buffer = MakeBuffer(kStreamBufferSize);
     const std::span<char> bytes(buffer.get(), kStreamBufferSize);
@@ -176,6 +159,11 @@ Ending JoinToStream(const std::string& fileName, int output, Feedback& feedback,
         OpenedFile segment = OpenSegment(set, number);
         current.reading = SegmentPath(set, number);
         if (verifier.HasList()) {
+            const auto outcome = verifier.Verify(number);
+            if (outcome.state == ChecksumVerifier::Outcome::State::Missing)
+                throw EFOpenError(SegmentPath(set, number), outcome.cause);
+            if (outcome.state != ChecksumVerifier::Outcome::State::Ok)
+                return Unverified(number, outcome, set);
             if (auto refusal = SendVerified(segment.file.Fd(), segment.size, number, output, bytes,
                                             verifier, set, options.stop))
                 return *refusal;

@@ -133,32 +133,45 @@ TEST_F(StreamJoinTest, ADamagedSegmentEndsItAfterTheSegmentsBefore) {
     }
 }
 
-// The bytes sent are the bytes compared: a large segment read again as it
-// goes out, and found changed since its check, never goes out whole.
+// The bytes sent are the bytes compared: a segment found changed as it is
+// read to go out, after the look that found it whole, never goes out whole,
+// and one that fits the buffer not at all.
 TEST_F(StreamJoinTest, ASegmentChangedAfterItsCheckNeverGoesOutWhole) {
-    MakeSet(kLargeKB, true);
-    struct stat segment;
-    ASSERT_EQ(::stat(SegmentPath(2).c_str(), &segment), 0);
-    static ino_t changed;
-    static int readsFromItsStart;
-    changed = segment.st_ino;
-    readsFromItsStart = 0;
-    testing::FaultInjection faults;
-    faults.Calls().readAt = [](int fd, void* buffer, std::size_t count, off_t offset) -> ssize_t {
-        const ssize_t got = sys::RealSystem().readAt(fd, buffer, count, offset);
-        struct stat status;
-        if (got > 0 && offset == 0 && ::fstat(fd, &status) == 0 && status.st_ino == changed &&
-            ++readsFromItsStart == 2)
-            static_cast<char*>(buffer)[0] ^= 1;
-        return got;
-    };
-    Sink sink(true);
-    RecordingFeedback feedback;
-    EXPECT_FALSE(JoinToStream(MainFileName(Base()), sink.Fd(), feedback));
-    EXPECT_EQ(readsFromItsStart, 2) << "checked, then read again as it went out";
-    EXPECT_EQ(feedback.Message(), "Error: " + texts::DamagedSegment(SegmentPath(2)));
-    EXPECT_LT(sink.Bytes().size(), 2 * m_segment);
-    EXPECT_TRUE(sink.Bytes().starts_with(Segments(1, 1)));
+    for (const std::int32_t segmentKB : {kSmallKB, kLargeKB}) {
+        SCOPED_TRACE(std::to_string(segmentKB) + " KB");
+        MakeSet(segmentKB, true);
+        struct stat segment;
+        ASSERT_EQ(::stat(SegmentPath(2).c_str(), &segment), 0);
+        static ino_t changed;
+        static int readsFromItsStart;
+        changed = segment.st_ino;
+        readsFromItsStart = 0;
+        testing::FaultInjection faults;
+        // The workers' look reads with read(); the bytes to be sent are read
+        // at their offsets.
+        faults.Calls().readAt = [](int fd, void* buffer, std::size_t count,
+                                   off_t offset) -> ssize_t {
+            const ssize_t got = sys::RealSystem().readAt(fd, buffer, count, offset);
+            struct stat status;
+            if (got > 0 && offset == 0 && ::fstat(fd, &status) == 0 &&
+                status.st_ino == changed) {
+                ++readsFromItsStart;
+                static_cast<char*>(buffer)[0] ^= 1;
+            }
+            return got;
+        };
+        Sink sink(true);
+        RecordingFeedback feedback;
+        EXPECT_FALSE(JoinToStream(MainFileName(Base()), sink.Fd(), feedback));
+        EXPECT_EQ(readsFromItsStart, 1);
+        EXPECT_EQ(feedback.Message(), "Error: " + texts::DamagedSegment(SegmentPath(2)));
+        if (segmentKB == kSmallKB) {
+            EXPECT_TRUE(sink.Bytes() == Segments(1, 1)) << sink.Bytes().size();
+        } else {
+            EXPECT_LT(sink.Bytes().size(), 2 * m_segment);
+            EXPECT_TRUE(sink.Bytes().starts_with(Segments(1, 1)));
+        }
+    }
 }
 
 TEST_F(StreamJoinTest, WritesNothingForASetThatCannotBeJoined) {
