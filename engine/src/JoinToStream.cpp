@@ -4,7 +4,6 @@
 #include "CurrentFiles.h"
 #include "Ending.h"
 #include "File.h"
-#include "FileHash.h"
 #include "HeldMainFile.h"
 #include "JoinedSet.h"
 #include "OutOfMemory.h"
