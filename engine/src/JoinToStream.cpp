@@ -31,8 +31,9 @@ namespace partwright {
 namespace {
 
 // Where the bytes of a checked segment wait for its digest: a segment of
-// the default size (1400 KB) waits whole, a larger one its last piece.
-constexpr std::size_t kStreamBufferSize = 2 * 1024 * 1024;
+// up to 1 MiB waits whole, a larger one its last piece. With 2 MiB the
+// checked join to /dev/null peaked at 8.2 MiB beside its hashing workers.
+constexpr std::size_t kStreamBufferSize = 1024 * 1024;
 
 constexpr std::int64_t kLargestSplice = std::int64_t{1} << 30;
 
