@@ -14,7 +14,8 @@ namespace partwright::cli {
 const char* const kUsageLine =
     "Usage: partwright-cli split [--size SIZE | --parts N] [--output-dir DIR]\n"
     "                            [--checksums] [--force] [--sync] [--quiet] FILE\n"
-    "       partwright-cli join [--output-dir DIR | --stdout] [--force] [--quiet] MAINFILE\n"
+    "       partwright-cli join [--output-dir DIR | --stdout] [--force] [--quiet]\n"
+    "                           MAINFILE\n"
     "       partwright-cli check [--quiet] MAINFILE\n"
     "       partwright-cli --help | --version\n";
 
