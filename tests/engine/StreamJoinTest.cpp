@@ -203,6 +203,41 @@ TEST_F(StreamJoinTest, WritesNothingForASetThatCannotBeJoined) {
     }
 }
 
+// The set stays as it was while it streams: a split of the same name, started
+// as the first segment has gone out, refuses and changes nothing.
+TEST_F(StreamJoinTest, NoSplitChangesTheSetWhileItStreams) {
+    MakeSet(kSmallKB, false);
+    const auto set = testing::Snapshot(Folder());
+    struct SplitMidway : RecordingFeedback {
+        std::string base;
+        bool tried = false;
+        bool splitRefused = false;
+        std::string splitMessage;
+        void BytesDone(std::uint64_t done, std::uint64_t total) override {
+            RecordingFeedback::BytesDone(done, total);
+            if (tried)
+                return;
+            tried = true;
+            TempFolderTest::Write(base, RandomBytes(1000, 3));
+            RecordingFeedback split;
+            try {
+                splitRefused = !SplitFile(base, 1, split);
+                splitMessage = split.Message();
+            } catch (const Failure& failure) {
+                splitRefused = true;
+                splitMessage = failure.Message();
+            }
+            ::unlink(base.c_str());
+        }
+    } feedback;
+    feedback.base = Base();
+    Sink sink(true);
+    EXPECT_TRUE(JoinToStream(MainFileName(Base()), sink.Fd(), feedback));
+    EXPECT_TRUE(feedback.splitRefused) << feedback.splitMessage;
+    EXPECT_TRUE(sink.Bytes() == m_bytes);
+    EXPECT_EQ(testing::Snapshot(Folder()), set);
+}
+
 // The CLI ends quietly on a reader that went: it needs the write failure,
 // naming no file, with its reason.
 TEST_F(StreamJoinTest, AClosedPipeIsAWriteFailureOfTheOutput) {
