@@ -13,7 +13,7 @@ namespace partwright::cli {
 
 namespace {
 
-enum OptionCode : int { kSync = 256, kForce, kChecksums };
+enum OptionCode : int { kSync = 256, kForce, kChecksums, kStdout };
 
 // Which commands take an option; kTop: before the command word.
 enum Commands : unsigned { kSplit = 1, kJoin = 2, kCheck = 4, kTop = 8 };
@@ -33,6 +33,7 @@ const OptionDefinition kOptions[] = {
     {"output-dir", 'C', "a folder", kSplit | kJoin},
     {"force", kForce, nullptr, kSplit | kJoin},
     {"sync", kSync, nullptr, kSplit},
+    {"stdout", kStdout, nullptr, kJoin},
     {"checksums", kChecksums, nullptr, kSplit},
     {"quiet", 'q', nullptr, kSplit | kJoin | kCheck},
     {"verbose", 'v', nullptr, kSplit | kJoin},
@@ -214,6 +215,9 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
         case kChecksums:
             command.checksums = true;
             break;
+        case kStdout:
+            command.toStandardOutput = true;
+            break;
         case 'C':
             // An empty name would quietly mean "beside the file".
             if (*optarg == '\0')
@@ -238,6 +242,8 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
         return UsageError{"--size and --parts exclude each other"};
     if (command.quiet && command.verbose)
         return UsageError{"--quiet and --verbose exclude each other"};
+    if (command.toStandardOutput && !command.outputFolder.empty())
+        return UsageError{"--output-dir and --stdout exclude each other"};
 
     const int operands = subArgc - optind;
     if (operands == 0)

@@ -22,6 +22,7 @@ struct Command {
     bool checksums = false; // split: write the set's checksum list
     bool quiet = false;
     bool verbose = false; // split, join: name each file as it is made
+    bool toStandardOutput = false; // join --stdout: the file to standard output, nothing made
 };
 
 // Why the arguments make no command, in words for the user.

@@ -6,8 +6,8 @@ const char* const kUsageLine =
     "Usage: partwright-cli split [--size SIZE | --parts N] [--output-dir DIR]\n"
     "                            [--checksums] [--force] [--sync]\n"
     "                            [--quiet | --verbose] FILE\n"
-    "       partwright-cli join [--output-dir DIR] [--force] [--quiet | --verbose]\n"
-    "                           MAINFILE\n"
+    "       partwright-cli join [--output-dir DIR | --stdout] [--force]\n"
+    "                           [--quiet | --verbose] MAINFILE\n"
     "       partwright-cli check [--quiet] MAINFILE\n"
     "       partwright-cli --help | --version\n";
 
@@ -39,6 +39,10 @@ const char* const kHelpText =
     "                   in the form that sha256sum -c reads\n"
     "      --force      split or join without first comparing the free space (bytes\n"
     "                   and inodes) with what it writes\n"
+    "      --stdout     join: write the file to standard output, never a terminal,\n"
+    "                   and create nothing; with a checksum list each segment is\n"
+    "                   checked before it is written, and a damaged one ends the\n"
+    "                   join after the segments before it were written\n"
     "      --sync       flush the segments, the main file and the folder to disk\n"
     "  -q, --quiet      print errors only, no notes (check: only the segments not\n"
     "                   fine)\n"

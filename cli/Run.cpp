@@ -8,6 +8,7 @@
 #include "Parts.h"
 #include "SegmentName.h"
 #include "ShownNames.h"
+#include "StandardOutput.h"
 #include "TerminalFeedback.h"
 
 #include <partwright/Failure.h>
@@ -113,11 +114,15 @@ int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
             return RunSplit(command, out, feedback, stop);
         case Action::Join:
         case Action::Check: {
+            if (command.toStandardOutput && !StandardOutputTakesTheFile(feedback))
+                return kUsage;
             const auto mainFile = MainFileToRead(command.fileName, feedback);
             if (!mainFile)
                 return kFailed;
             if (command.action == Action::Check)
                 return CheckMainFile(*mainFile, out, feedback, command.quiet);
+            if (command.toStandardOutput)
+                return JoinToStandardOutput(*mainFile, feedback, stop);
             if (!OutputFolderUsable(command.outputFolder, feedback))
                 return kRefused;
             if (!command.force) {

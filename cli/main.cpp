@@ -53,7 +53,10 @@ int main(int argc, char* argv[]) {
     std::optional<TerminalWidth> width;
     if (progress)
         width.emplace(STDERR_FILENO);
-    TerminalFeedback feedback(out, std::cerr, progress, command.quiet,
+    // Standard output may carry the joined file: then the notes go with the
+    // errors.
+    TerminalFeedback feedback(command.toStandardOutput ? std::cerr : out, std::cerr, progress,
+                              command.quiet,
                               [&width] { return width ? width->Columns() : 80; });
     feedback.SetVerbose(command.verbose);
     switch (command.action) {

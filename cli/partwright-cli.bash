@@ -23,7 +23,7 @@ _partwright_cli() {
     local options
     case $command in
     split) options=$'--size\n--parts\n--output-dir\n--checksums\n--force\n--sync\n--quiet\n--verbose\n--help\n--version\n--' ;;
-    join) options=$'--output-dir\n--force\n--quiet\n--verbose\n--help\n--version\n--' ;;
+    join) options=$'--output-dir\n--stdout\n--force\n--quiet\n--verbose\n--help\n--version\n--' ;;
     check) options=$'--quiet\n--help\n--version\n--' ;;
     esac
 

@@ -16,6 +16,8 @@ std::string Cause::Text() const {
         return "It is the file being split";
     case CauseKind::IsTheMainFile:
         return "It is the set's main file";
+    case CauseKind::IsASegment:
+        return "It is a segment of the set being joined";
     case CauseKind::ForeignLink:
         return "It is a symbolic link of another user";
     case CauseKind::Immutable:

@@ -62,6 +62,9 @@ public:
     // turn), with the list's line for it. Needs a usable list; without
     // Start, the segments' digests come from the caller alone.
     Outcome Compare(std::int64_t number, const HashedFile& hashed);
+    // The list's digest of the segment whose outcome came last, once it was
+    // Ok or Damaged.
+    const Digest& ListedDigest() const { return m_reader->LineDigest(); }
 
 private:
     void SubmitAhead();

@@ -6,6 +6,7 @@
 #include "Ending.h"
 #include "File.h"
 #include "HeldMainFile.h"
+#include "JoinedSet.h"
 #include "LeftOvers.h"
 #include "OutOfMemory.h"
 #include "PendingFile.h"
@@ -39,88 +40,6 @@ namespace partwright {
 
 namespace {
 
-// Up to this many segments, the check opens and locks each one, so that a
-// segment that another process holds stops the join before anything is
-// copied. A larger set is checked by looking each name up, which costs a
-// third as much: with a hundred thousand segments the check would otherwise
-// take longer than the copy. A segment that is locked, or that the system
-// will not let us read for a reason its mode does not show, then stops the
-// join when its turn comes, with the same failure, and nothing is left
-// behind either.
-constexpr std::int64_t kSegmentsOpenedByTheCheck = 1000;
-
-std::string SegmentPath(const Place& target, std::int64_t number) {
-    return SegmentFileName(target.Path(), static_cast<std::int32_t>(number));
-}
-
-// Opens segment k beside the recreated file, as the join copies it, or
-// throws the open failure naming it.
-OpenedFile OpenSegment(const Place& target, std::int64_t number) {
-    const auto k = static_cast<std::int32_t>(number);
-    OpenedFile segment = OpenForReading(target.Folder(), SegmentFileName(target.Name(), k),
-                                        Sharing::None, Links::Trusted);
-    if (!segment)
-        throw EFOpenError(SegmentPath(target, number), segment.cause);
-    return segment;
-}
-
-// Before anything is created: throws the open failure of the first segment
-// that the join could not read, refuses a set that no split can have
-// written (a segment empty, or of another size than segment 1 where it must
-// not be), and sums the sizes of the others. Notes whether one of them is
-// the file that the recreated name holds now.
-class SegmentsCheck : public SetReport {
-public:
-    SegmentsCheck(const Place& target, const ReplacedFile& replaced)
-        : m_target(target), m_replaced(replaced) {}
-
-    // Looks at segments 1 to count; the Error box of the first segment whose
-    // size does not fit, else nothing.
-    std::optional<Ending> Run(std::int32_t count, const std::atomic<bool>* stop) {
-        try {
-            InspectSegments(m_target, count,
-                            count <= kSegmentsOpenedByTheCheck ? Probe::Open : Probe::LookUp, *this,
-                            stop);
-        } catch (const Misshapen& misshapen) {
-            return Refusal(misshapen.text);
-        }
-        return std::nullopt;
-    }
-
-    void Segment(const SegmentFound& segment) override {
-        if (segment.state != SegmentState::Present)
-            throw EFOpenError(segment.path, segment.cause);
-        // Thrown to end the walk at once: the segments after it do not matter.
-        if (segment.sizeState != SizeState::Fits)
-            throw Misshapen{texts::MisshapenSegment(segment)};
-        m_total += segment.size;
-        if (m_replaced.Exists() &&
-            m_replaced.Identity() ==
-                FileIdentity{static_cast<dev_t>(segment.device), static_cast<ino_t>(segment.inode)})
-            m_replacedIsASegment = true;
-    }
-    void Missing(std::int32_t first, std::int32_t) override {
-        throw EFOpenError(SegmentPath(m_target, first), ENOENT);
-    }
-    std::int64_t Total() const { return m_total; }
-    bool ReplacedIsASegment() const { return m_replacedIsASegment; }
-
-private:
-    struct Misshapen {
-        std::string text;
-    };
-
-    const Place& m_target;
-    const ReplacedFile& m_replaced;
-    std::int64_t m_total = 0;
-    bool m_replacedIsASegment = false;
-};
-
-Ending Refuse(Feedback& feedback, const std::string& path, const Cause& cause) {
-    feedback.Refusing(path, cause);
-    return Refusal(texts::kCantRecreate);
-}
-
 // The refusal of a join for which fd's file system has no room for total
 // bytes: with the figures, where they can be had.
 Ending RefuseForRoom(Feedback& feedback, const std::string& path, int fd, std::int64_t total) {
@@ -139,24 +58,17 @@ Ending RefuseForRoom(Feedback& feedback, const std::string& path, int fd, std::i
     return Refuse(feedback, path, cause);
 }
 
-// The Error box of a segment whose range of the new file is not the list's.
 Ending Unverified(const CopyVerifier::Mismatch& mismatch, const Place& set) {
-    if (mismatch.outcome.state == ChecksumVerifier::Outcome::State::ListDamaged)
-        return Refusal(mismatch.outcome.reason);
-    return Refusal(texts::DamagedSegment(SegmentPath(set, mismatch.number)));
+    return partwright::Unverified(mismatch.number, mismatch.outcome, set);
 }
 
 Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& options,
             CurrentFiles& current) {
     feedback.SetPosition(0);
-    // Held alone to the end, so that no split of this set starts while we
-    // copy it, and no second join of it writes beside us.
-    const HeldMainFile mainFile = ReadAndHoldMainFile(fileName, Sharing::None);
+    HeldMainFile mainFile;
+    if (auto refusal = HoldMainFileToJoin(fileName, feedback, mainFile))
+        return *refusal;
     const auto& contents = mainFile.contents;
-    if (!contents)
-        return Refusal(texts::kCorrupted);
-    if (mainFile.lockedElsewhere)
-        return Refuse(feedback, fileName, Cause::InUse());
     const std::int32_t count = contents->segmentCount;
     // The segments lie beside the main file, under the recreated file's name;
     // the recreated file goes there too unless an output folder is given.
@@ -175,20 +87,20 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     ReplacedFile replaced;
     if (const Cause cause = replaced.LookAt(target, mainFile.identity); cause.IsKnown())
         return Refuse(feedback, target.Path(), cause);
-    SegmentsCheck check(set, replaced);
-    if (auto refusal = check.Run(count, options.stop))
+    CheckedSegments check;
+    if (auto refusal = CheckSegments(
+            set, count, replaced.Exists() ? std::optional(replaced.Identity()) : std::nullopt,
+            options.stop, check))
         return *refusal;
-    const std::int64_t total = check.Total();
+    const std::int64_t total = check.total;
     // A segment of this very set is locked as the copy reaches it.
-    if (!check.ReplacedIsASegment()) {
+    if (check.watchedNumber == 0) {
         if (const Cause cause = replaced.Hold(); cause.IsKnown())
             return Refuse(feedback, target.Path(), cause);
     }
     ChecksumVerifier verifier(set.Path(), count);
-    if (verifier.ListLeftAside())
-        feedback.ChecksumListLeftAside(ChecksumListName(set.Path()));
-    if (!verifier.ListDamage().empty())
-        return Refusal(verifier.ListDamage());
+    if (auto refusal = ListRefusal(verifier, feedback, set))
+        return *refusal;
 
     const Buffer buffer = MakeBuffer(kCopyBufferSize);
     PendingFile output = PendingFile::Create(target, target.Name());

@@ -38,7 +38,7 @@ expect 'partwright-cli j' 'join'
 expect 'partwright-cli split --s' $'--size\n--sync'
 expect 'partwright-cli split -' \
     $'--\n--checksums\n--force\n--help\n--output-dir\n--parts\n--quiet\n--size\n--sync\n--verbose\n--version'
-expect 'partwright-cli join --' $'--\n--force\n--help\n--output-dir\n--quiet\n--verbose\n--version'
+expect 'partwright-cli join --' $'--\n--force\n--help\n--output-dir\n--quiet\n--stdout\n--verbose\n--version'
 expect 'partwright-cli check -' $'--\n--help\n--quiet\n--version'
 expect 'partwright-cli join --v' $'--verbose\n--version'
 expect 'partwright-cli split --size ' ''

@@ -16,6 +16,7 @@ enum class CauseKind {
     InUse,         // another process holds the file locked
     IsTheSource,   // an output's name leads to the file being split
     IsTheMainFile, // an output's name leads to the set's main file
+    IsASegment,    // an output is a segment of the set being joined
     // A symbolic link whose owner is neither us nor its folder's owner: a
     // link that someone else may have put in a folder they can write to.
     ForeignLink,
@@ -31,6 +32,7 @@ public:
     static constexpr Cause InUse() { return Cause(CauseKind::InUse, 0); }
     static constexpr Cause IsTheSource() { return Cause(CauseKind::IsTheSource, 0); }
     static constexpr Cause IsTheMainFile() { return Cause(CauseKind::IsTheMainFile, 0); }
+    static constexpr Cause IsASegment() { return Cause(CauseKind::IsASegment, 0); }
     static constexpr Cause ForeignLink() { return Cause(CauseKind::ForeignLink, 0); }
     static constexpr Cause Immutable() { return Cause(CauseKind::Immutable, 0); }
     static constexpr Cause AppendOnly() { return Cause(CauseKind::AppendOnly, 0); }

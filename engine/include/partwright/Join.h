@@ -31,4 +31,17 @@ struct JoinOptions {
 // failures are thrown (Failure).
 bool JoinFile(const std::string& fileName, Feedback& feedback, const JoinOptions& options = {});
 
+// Writes the file that the main file fileName names to output, a descriptor
+// open for writing (a pipe, a file, a device), and creates nothing: the set
+// is checked first as JoinFile checks it, so that a segment missing stops it
+// before a byte is written. With the set's checksum list, each segment is
+// compared with the list before any of its bytes go out, and what goes out
+// is what was compared: a damaged segment ends it with its Error box, after
+// the segments before it. options.outputFolder and options.committing are
+// not used. True after "Complete!"; false after an Error box of its own;
+// other failures are thrown (Failure), a write to output that fails as
+// EWriteError naming no file.
+bool JoinToStream(const std::string& fileName, int output, Feedback& feedback,
+                  const JoinOptions& options = {});
+
 } // namespace partwright
