@@ -110,7 +110,9 @@ TEST_F(NewSegmentsTest, ASegmentReplacesWhatStoodAtItsNameAndWritesIntoNothing) 
             Write(base, Pattern(3000));
             ASSERT_EQ(::chmod(base.c_str(), 0600), 0);
             Write(Path("elsewhere/ours"), "not to be overwritten");
-            const uid_t us = asRoot ? 0 : kNobody;
+            // Not root, the tests run as their files' owner, and only the
+            // first half's rules can be tried.
+            const uid_t us = asRoot ? ::geteuid() : kNobody;
             GiveTo(base, us);
             GiveTo(Path("elsewhere/ours"), us);
             const std::string segment = SegmentFileName(base, 2);
