@@ -58,7 +58,8 @@ constexpr std::size_t MiB = 1024 * 1024;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CliRoundTrip,
-    ::testing::Values(RoundTripCase{"Empty", "1", S, 0, {}}, RoundTripCase{"OneByte", "1", S, 1, {}},
+    ::testing::Values(RoundTripCase{"Empty", "1", S, 0, {}},
+                      RoundTripCase{"OneByte", "1", S, 1, {}},
                       RoundTripCase{"OneByteShortOfASegment", "1", S, S - 1, {}},
                       RoundTripCase{"OneSegment", "1", S, S, {}},
                       RoundTripCase{"OneByteOverASegment", "1", S, S + 1, {}},
@@ -73,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"DecimalKilobytes", "1KB", 1000, 3007, {}},
                       RoundTripCase{"AWholeNumberOfDecimalKilobytes", "3kB", 3000, 9000, {}},
                       RoundTripCase{"DecimalMegabytes", "1MB", 1000000, 3 * MiB, {}},
-                      RoundTripCase{"DecimalMegabytesAndChecksums", "2MB", 2000000, 4000001,
-                                    {"--checksums"}},
+                      RoundTripCase{
+                          "DecimalMegabytesAndChecksums", "2MB", 2000000, 4000001, {"--checksums"}},
                       RoundTripCase{"BinaryMegabytes", "1M", MiB, 2 * MiB + 1, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
