@@ -30,9 +30,6 @@ constexpr std::int64_t kMostPerTask = 32;
 // Every segment that a main file can count is full: the split may end only
 // where the source does.
 void RefuseIfTheSourceGoesOn(const SegmentSource& source) {
-    // Segments this large end beyond where any file can: no source goes on.
-    if (source.segmentBytes > std::numeric_limits<off_t>::max() / kMostSegments)
-        return;
     char byte;
     const ssize_t got =
         ReadSomeAt(source.fd, &byte, 1, static_cast<off_t>(kMostSegments * source.segmentBytes));
@@ -105,6 +102,8 @@ bool WriteFrom(const SegmentSource& source, unsigned streams, Feedback& feedback
     // The segments of the source as large as it was found. Beyond them (a
     // source that grew) one task at a time, once all before it came back
     // full.
+    // Rounded up without adding to the size: a segment size in bytes may be
+    // as large as an int64_t holds.
     const std::int64_t planned =
         source.size / source.segmentBytes + (source.size % source.segmentBytes != 0);
     std::int64_t next = named.count + 1;

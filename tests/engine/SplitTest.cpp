@@ -145,6 +145,8 @@ TEST_F(SplitTest, SegmentsOfAnyNumberOfBytes) {
     }());
     // The KB entry is this one at 1024 bytes a KB.
     ExpectSplitBytes(2049, 1024, {1024, 1024, 1});
+    // As large as the size's type holds: nothing overflows.
+    ExpectSplitBytes(10, INT64_MAX, {10});
 }
 
 TEST_F(SplitTest, ManySegmentsFillTheBarEarly) {
