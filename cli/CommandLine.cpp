@@ -190,10 +190,10 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
         switch (code) {
         case 's': {
             const SizeReading size = ReadSegmentSize(optarg);
-            if (!size.kilobytes)
+            if (!size.bytes)
                 return UsageError{"the size " + QuotedName(optarg) +
                                   " is not taken: " + size.refusal};
-            command.segmentSize = *size.kilobytes;
+            command.segmentBytes = *size.bytes;
             sizeGiven = true;
             break;
         }

@@ -13,11 +13,11 @@ enum class Action { Split, Join, Check, Help, Version };
 
 struct Command {
     Action action = Action::Help;
-    std::string fileName;                           // exactly as the shell passed it
-    std::int32_t segmentSize = kDefaultSegmentSize; // KB
-    std::optional<std::int32_t> parts;              // --parts: the size follows from the file's
-    bool force = false;       // split or join without comparing the free space
-    std::string outputFolder; // split, join: where the set or the file goes; empty: beside
+    std::string fileName; // exactly as the shell passed it
+    std::int64_t segmentBytes = std::int64_t{kDefaultSegmentSize} * 1024;
+    std::optional<std::int32_t> parts; // --parts: the size follows from the file's
+    bool force = false;                // split or join without comparing the free space
+    std::string outputFolder;          // split, join: where the set or the file goes; empty: beside
     bool sync = false;
     bool checksums = false; // split: write the set's checksum list
     bool quiet = false;

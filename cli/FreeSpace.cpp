@@ -73,18 +73,17 @@ std::string Shown(std::string_view folder) {
 } // namespace
 
 std::optional<RoomShortfall> CheckSplitRoom(const std::string& basePath, const SplitSource& source,
-                                            std::int32_t segmentSize, bool checksums) {
+                                            std::int64_t segmentBytes, bool checksums) {
     const std::string folder = Shown(FolderPart(basePath, kFolderDelimiters));
     const auto room = RoomIn(folder);
     if (!room || room->unit == 0)
         return std::nullopt;
-    const std::uint64_t segmentBytes = static_cast<std::uint64_t>(segmentSize) * 1024;
-    const std::uint64_t count = SegmentCount(source.size, segmentSize);
+    const auto bytes = static_cast<std::uint64_t>(segmentBytes);
+    const std::uint64_t count = SegmentCount(source.size, segmentBytes);
     Needs needs{room->unit, count + 1 + (checksums ? 1 : 0)}; // the main file's block
-    if (count > 0 && !SharesBlocks(*room, source.device, count, segmentBytes)) {
-        const std::uint64_t last = source.size - (count - 1) * segmentBytes;
-        needs.bytes +=
-            (count - 1) * RoundedUp(segmentBytes, room->unit) + RoundedUp(last, room->unit);
+    if (count > 0 && !SharesBlocks(*room, source.device, count, bytes)) {
+        const std::uint64_t last = source.size - (count - 1) * bytes;
+        needs.bytes += (count - 1) * RoundedUp(bytes, room->unit) + RoundedUp(last, room->unit);
     }
     return Compare(folder, *room, needs, ReplacedSegments(basePath, count));
 }

@@ -19,7 +19,7 @@ struct SplitSource {
     std::uint64_t device = 0;
 };
 
-// Compares what a split of source into segments of segmentSize KB at
+// Compares what a split of source into segments of segmentBytes at
 // basePath would take (each segment and the main file a file and its bytes,
 // the checksum list one more file) with what the file system that holds
 // basePath's folder has free. Segments of an earlier set at that base path,
@@ -28,7 +28,7 @@ struct SplitSource {
 // none. Nullopt when the set fits or when the figures cannot be had (the
 // split then finds out itself).
 std::optional<RoomShortfall> CheckSplitRoom(const std::string& basePath, const SplitSource& source,
-                                            std::int32_t segmentSize, bool checksums);
+                                            std::int64_t segmentBytes, bool checksums);
 
 // The same for a join of the main file at mainFilePath into outputFolder
 // (empty: beside the main file): one new file of the set's bytes (every

@@ -22,8 +22,8 @@ std::int32_t SegmentSizeForParts(std::uint64_t fileSize, std::int32_t parts) {
         std::clamp<std::uint64_t>(kilobytes, 1, static_cast<std::uint64_t>(kLargestSegmentSize)));
 }
 
-std::uint64_t SegmentCount(std::uint64_t fileSize, std::int32_t segmentSize) {
-    return DividedRoundingUp(fileSize, static_cast<std::uint64_t>(segmentSize) * 1024);
+std::uint64_t SegmentCount(std::uint64_t fileSize, std::int64_t segmentBytes) {
+    return DividedRoundingUp(fileSize, static_cast<std::uint64_t>(segmentBytes));
 }
 
 } // namespace partwright::cli

@@ -65,22 +65,25 @@ int RunSplit(const Command& command, std::ostream& out, TerminalFeedback& feedba
     if (!OutputFolderUsable(command.outputFolder, feedback))
         return kRefused;
     const auto source = SourceOf(command.fileName);
-    const std::int32_t segmentSize =
-        command.parts ? SegmentSizeForParts(source ? source->size : 0, *command.parts)
-                      : command.segmentSize;
+    // --parts keeps to whole KB, as the window counts: the smallest that
+    // makes no more segments. --size may give any number of bytes.
+    const std::int32_t partsKb =
+        command.parts ? SegmentSizeForParts(source ? source->size : 0, *command.parts) : 0;
+    const std::int64_t segmentBytes =
+        command.parts ? std::int64_t{partsKb} * 1024 : command.segmentBytes;
     if (source && !command.force) {
         if (const auto shortfall = CheckSplitRoom(SplitBasePath(command.fileName, options), *source,
-                                                  segmentSize, command.checksums)) {
+                                                  segmentBytes, command.checksums)) {
             ReportShortfall(feedback, *shortfall, "set", "--force splits all the same");
             return kRefused;
         }
     }
-    if (!SplitFile(command.fileName, segmentSize, feedback, options))
+    if (!SplitFileBytes(command.fileName, segmentBytes, feedback, options))
         return kRefused;
     if (command.parts && source && !command.quiet) {
-        const std::uint64_t made = SegmentCount(source->size, segmentSize);
+        const std::uint64_t made = SegmentCount(source->size, segmentBytes);
         if (made < static_cast<std::uint64_t>(*command.parts))
-            out << made << (made == 1 ? " segment" : " segments") << " of " << segmentSize
+            out << made << (made == 1 ? " segment" : " segments") << " of " << partsKb
                 << " KB, not " << *command.parts << ": no whole number of KB cuts this file into "
                 << *command.parts << ".\n"
                 << std::flush;

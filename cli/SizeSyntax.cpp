@@ -10,7 +10,7 @@ namespace partwright::cli {
 namespace {
 
 constexpr std::int64_t kKilobyte = 1024;
-constexpr std::int64_t kLargestBytes = std::int64_t{kLargestSegmentSize} * kKilobyte;
+constexpr std::int64_t kLargestBytes = kLargestSegmentBytes;
 
 struct Unit {
     std::string_view name;
@@ -80,18 +80,14 @@ SizeReading ReadSegmentSize(std::string_view text) {
     // Held above the largest size rather than overflowing.
     const std::int64_t bytes =
         *number > kLargestBytes / unit->bytes ? kLargestBytes + 1 : *number * unit->bytes;
-    if (bytes < std::int64_t{kSmallestSegmentSize} * kKilobyte || bytes > kLargestBytes)
-        return Refused("it must make 1 to " + std::to_string(kLargestSegmentSize) +
+    if (bytes < kSmallestSegmentBytes || bytes > kLargestBytes)
+        return Refused("it must make 1 byte to " + std::to_string(kLargestSegmentSize) +
                        " KB (of 1024 bytes)");
-    if (bytes % kKilobyte != 0)
-        return Refused(std::to_string(bytes) +
-                       " bytes is no whole number of KB (1024 bytes), in which segments are cut; " +
-                       std::to_string(bytes / kKilobyte) + "K is the nearest below");
-    return SizeReading{static_cast<std::int32_t>(bytes / kKilobyte), {}};
+    return SizeReading{bytes, {}};
 }
 
-std::optional<std::int32_t> ParseSegmentSize(std::string_view text) {
-    return ReadSegmentSize(text).kilobytes;
+std::optional<std::int64_t> ParseSegmentSize(std::string_view text) {
+    return ReadSegmentSize(text).bytes;
 }
 
 std::optional<std::int32_t> ParsePartCount(std::string_view text) {

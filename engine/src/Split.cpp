@@ -97,11 +97,10 @@ void FlushFolder(const Place& base) {
         throw EWriteError(Cause::System(errno));
 }
 
-Ending Split(const std::string& fileName, std::int32_t segmentSize, Feedback& feedback,
+Ending Split(const std::string& fileName, std::int64_t segmentBytes, Feedback& feedback,
              const SplitOptions& options, CurrentFiles& current) {
-    if (segmentSize < kSmallestSegmentSize)
+    if (segmentBytes < kSmallestSegmentBytes)
         return Refusal(texts::kSizeTooSmall);
-    const std::int64_t segmentBytes = std::int64_t{segmentSize} * 1024;
 
     OpenedFile source = OpenForReading(fileName, Sharing::None);
     if (!source) {
@@ -210,10 +209,15 @@ std::string SplitBasePath(const std::string& fileName, const SplitOptions& optio
 
 bool SplitFile(const std::string& fileName, std::int32_t segmentSize, Feedback& feedback,
                const SplitOptions& options) {
+    return SplitFileBytes(fileName, std::int64_t{segmentSize} * 1024, feedback, options);
+}
+
+bool SplitFileBytes(const std::string& fileName, std::int64_t segmentBytes, Feedback& feedback,
+                    const SplitOptions& options) {
     CurrentFiles current;
     return Show(feedback, ReportingOutOfMemory([&] {
                     return NamingCurrentFiles(current, [&] {
-                        return Split(fileName, segmentSize, feedback, options, current);
+                        return Split(fileName, segmentBytes, feedback, options, current);
                     });
                 }));
 }

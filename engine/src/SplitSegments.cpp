@@ -102,7 +102,10 @@ bool WriteFrom(const SegmentSource& source, unsigned streams, Feedback& feedback
     // The segments of the source as large as it was found. Beyond them (a
     // source that grew) one task at a time, once all before it came back
     // full.
-    const std::int64_t planned = (source.size + source.segmentBytes - 1) / source.segmentBytes;
+    // Rounded up without adding to the size: a segment size in bytes may be
+    // as large as an int64_t holds.
+    const std::int64_t planned =
+        source.size / source.segmentBytes + (source.size % source.segmentBytes != 0);
     std::int64_t next = named.count + 1;
     for (;;) {
         while (work.HasRoom() && next <= kMostSegments && (next <= planned || work.Empty())) {

@@ -13,7 +13,8 @@ namespace {
 
 struct RoundTripCase {
     const char* name;
-    int segmentSizeKb;
+    const char* size;         // as --size takes it
+    std::size_t segmentBytes; // what that makes
     std::size_t fileSize;
     std::vector<std::string> extraOptions;
 };
@@ -31,13 +32,13 @@ TEST_P(CliRoundTrip, SegmentsHoldTheBytesInOrderAndTheJoinGivesThemBack) {
     const std::string bytes = RandomBytes(param.fileSize, static_cast<unsigned>(param.fileSize));
     WriteBytes(source, bytes);
 
-    std::vector<std::string> args{"split", "--size", std::to_string(param.segmentSizeKb)};
+    std::vector<std::string> args{"split", "--size", param.size};
     args.insert(args.end(), param.extraOptions.begin(), param.extraOptions.end());
     args.push_back(source);
     const Outcome split = RunCli(args);
     ASSERT_EQ(split.exitCode, 0) << split.err;
 
-    const std::size_t segmentBytes = static_cast<std::size_t>(param.segmentSizeKb) * 1024;
+    const std::size_t segmentBytes = param.segmentBytes;
     const std::size_t count = (param.fileSize + segmentBytes - 1) / segmentBytes;
     for (std::size_t k = 1; k <= count; ++k) {
         SCOPED_TRACE("segment " + std::to_string(k));
@@ -57,16 +58,25 @@ constexpr std::size_t MiB = 1024 * 1024;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CliRoundTrip,
-    ::testing::Values(RoundTripCase{"Empty", 1, 0, {}}, RoundTripCase{"OneByte", 1, 1, {}},
-                      RoundTripCase{"OneByteShortOfASegment", 1, S - 1, {}},
-                      RoundTripCase{"OneSegment", 1, S, {}},
-                      RoundTripCase{"OneByteOverASegment", 1, S + 1, {}},
-                      RoundTripCase{"ThreeSegments", 1, 3 * S, {}},
-                      RoundTripCase{"ThreeSegmentsAndABit", 1, 3 * S + 7, {}},
-                      RoundTripCase{"AFewMiBInMiBSegments", 1024, 3 * MiB + 17, {}},
-                      RoundTripCase{"AFewMiBInOddSegments", 700, 5 * MiB + 3, {}},
-                      RoundTripCase{"AFewMiBDurable", 1024, 4 * MiB, {"--sync"}},
-                      RoundTripCase{"QuietAndDurable", 1, 10 * S + 1, {"--quiet", "--sync"}}),
+    ::testing::Values(RoundTripCase{"Empty", "1", S, 0, {}},
+                      RoundTripCase{"OneByte", "1", S, 1, {}},
+                      RoundTripCase{"OneByteShortOfASegment", "1", S, S - 1, {}},
+                      RoundTripCase{"OneSegment", "1", S, S, {}},
+                      RoundTripCase{"OneByteOverASegment", "1", S, S + 1, {}},
+                      RoundTripCase{"ThreeSegments", "1", S, 3 * S, {}},
+                      RoundTripCase{"ThreeSegmentsAndABit", "1", S, 3 * S + 7, {}},
+                      RoundTripCase{"AFewMiBInMiBSegments", "1024", MiB, 3 * MiB + 17, {}},
+                      RoundTripCase{"AFewMiBInOddSegments", "700", 700 * S, 5 * MiB + 3, {}},
+                      RoundTripCase{"AFewMiBDurable", "1024", MiB, 4 * MiB, {"--sync"}},
+                      RoundTripCase{"QuietAndDurable", "1", S, 10 * S + 1, {"--quiet", "--sync"}},
+                      // Sizes in bytes that are no whole number of KB, as
+                      // coreutils reads their units.
+                      RoundTripCase{"DecimalKilobytes", "1KB", 1000, 3007, {}},
+                      RoundTripCase{"AWholeNumberOfDecimalKilobytes", "3kB", 3000, 9000, {}},
+                      RoundTripCase{"DecimalMegabytes", "1MB", 1000000, 3 * MiB, {}},
+                      RoundTripCase{
+                          "DecimalMegabytesAndChecksums", "2MB", 2000000, 4000001, {"--checksums"}},
+                      RoundTripCase{"BinaryMegabytes", "1M", MiB, 2 * MiB + 1, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

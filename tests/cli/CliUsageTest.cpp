@@ -52,10 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"split", "--size=12b", "f"},
                   "the size '12b' is not taken: GNU split reads 'b' as 512-byte blocks, which are "
                   "not taken here: write K (1024 bytes) or KB (1000)"},
-        UsageCase{"SizeOfNoWholeKb",
-                  {"split", "-s", "100MB", "f"},
-                  "the size '100MB' is not taken: 100000000 bytes is no whole number of KB (1024 "
-                  "bytes), in which segments are cut; 97656K is the nearest below"},
+        UsageCase{"SizeOfNoBytes",
+                  {"split", "-s", "0KB", "f"},
+                  "the size '0KB' is not taken: it must make 1 byte to 1000000000 KB (of 1024 "
+                  "bytes)"},
         UsageCase{"SizeWithAUnitOfItsOwn", {"split", "--size=12T", "f"}},
         UsageCase{"SizeWithAFraction", {"split", "--size", "1.5M", "f"}},
         UsageCase{"SizeInHex", {"split", "--size", "0x10", "f"}},

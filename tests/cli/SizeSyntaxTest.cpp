@@ -12,38 +12,40 @@ namespace {
 
 struct SizeCase {
     const char* text;
-    std::optional<std::int32_t> kilobytes; // nullopt: refused
+    std::optional<std::int64_t> bytes; // nullopt: refused
 };
+
+constexpr std::int64_t kKb = 1024;
 
 TEST(SegmentSizeSyntax, TakesDigitsAndOneUnitAsGnuToolsReadIt) {
     const SizeCase cases[] = {
         // No unit: KB of 1024 bytes, as the window counts.
-        {"1400", 1400},
-        {"007", 7},
+        {"1400", 1400 * kKb},
+        {"007", 7 * kKb},
         // Binary units, each a power of 1024.
-        {"1K", 1},
-        {"7KiB", 7},
-        {"12k", 12},
-        {"10M", 10240},
-        {"10MiB", 10240},
-        {"10m", 10240},
-        {"2G", 2097152},
-        {"2GiB", 2097152},
-        // Decimal units, where they make whole KB.
-        {"1024KB", 1000},
-        {"2048kB", 2000},
-        {"16MB", 15625},
-        {"2GB", 1953125},
-        {"7KB", std::nullopt}, // 7000 bytes
-        {"100MB", std::nullopt},
-        {"1GB", std::nullopt},
-        // Limits.
-        {"1", 1},
-        {"1000000000", 1000000000},
-        {"1000000000K", 1000000000},
-        {"976562M", 999999488},
-        {"953G", 999292928},
-        {"1024000000KB", 1000000000},
+        {"1K", kKb},
+        {"7KiB", 7 * kKb},
+        {"12k", 12 * kKb},
+        {"10M", 10485760},
+        {"10MiB", 10485760},
+        {"10m", 10485760},
+        {"2G", 2147483648},
+        {"2GiB", 2147483648},
+        // Decimal units, whole KB or not: the bytes they say.
+        {"1024KB", 1024000},
+        {"2048kB", 2048000},
+        {"7KB", 7000},
+        {"1KB", 1000},
+        {"100MB", 100000000},
+        {"1GB", 1000000000},
+        {"2GB", 2000000000},
+        // Limits: 1 byte to 1000000000 KB.
+        {"1", kKb},
+        {"1000000000", 1000000000 * kKb},
+        {"1000000000K", 1000000000 * kKb},
+        {"976562M", 976562 * kKb * kKb},
+        {"953G", 953 * kKb * kKb * kKb},
+        {"1024000000KB", 1000000000 * kKb},
         {"1024000001KB", std::nullopt},
         {"954G", std::nullopt},
         {"976563M", std::nullopt},
@@ -52,8 +54,8 @@ TEST(SegmentSizeSyntax, TakesDigitsAndOneUnitAsGnuToolsReadIt) {
         {"99999999999999999999999999GB", std::nullopt},
         {"0", std::nullopt},
         {"0K", std::nullopt},
+        {"0KB", std::nullopt},
         {"0G", std::nullopt},
-        {"1KB", std::nullopt}, // 1000 bytes, below 1 KB
         // Every other form.
         {"", std::nullopt},
         {"K", std::nullopt},
@@ -80,7 +82,7 @@ TEST(SegmentSizeSyntax, TakesDigitsAndOneUnitAsGnuToolsReadIt) {
         {"1e3", std::nullopt},
     };
     for (const SizeCase& row : cases)
-        EXPECT_EQ(ParseSegmentSize(row.text), row.kilobytes) << "'" << row.text << "'";
+        EXPECT_EQ(ParseSegmentSize(row.text), row.bytes) << "'" << row.text << "'";
 }
 
 TEST(SegmentSizeSyntax, SaysWhyASizeIsNotTaken) {
@@ -88,8 +90,6 @@ TEST(SegmentSizeSyntax, SaysWhyASizeIsNotTaken) {
         const char* text;
         const char* refusal;
     } cases[] = {
-        {"100MB", "100000000 bytes is no whole number of KB (1024 bytes), in which segments are "
-                  "cut; 97656K is the nearest below"},
         {"12b", "GNU split reads 'b' as 512-byte blocks, which are not taken here: write K (1024 "
                 "bytes) or KB (1000)"},
         {"1.5M", "it must be a whole number, with no fraction: 1536K, not 1.5M"},
@@ -97,8 +97,8 @@ TEST(SegmentSizeSyntax, SaysWhyASizeIsNotTaken) {
                 "(1024 K), MB (1000 KB), G or GiB (1024 M), GB (1000 MB)"},
         {"12 K", "the unit ' K' is none of K, KiB or k (1024 bytes), KB or kB (1000), M, MiB or m "
                  "(1024 K), MB (1000 KB), G or GiB (1024 M), GB (1000 MB)"},
-        {"954G", "it must make 1 to 1000000000 KB (of 1024 bytes)"},
-        {"0", "it must make 1 to 1000000000 KB (of 1024 bytes)"},
+        {"954G", "it must make 1 byte to 1000000000 KB (of 1024 bytes)"},
+        {"0", "it must make 1 byte to 1000000000 KB (of 1024 bytes)"},
         {"-5", "it must be decimal digits, then optionally one unit: K, KiB or k (1024 bytes), KB "
                "or kB (1000), M, MiB or m (1024 K), MB (1000 KB), G or GiB (1024 M), GB (1000 "
                "MB); no unit is K"},
@@ -106,7 +106,7 @@ TEST(SegmentSizeSyntax, SaysWhyASizeIsNotTaken) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.text);
         const SizeReading reading = ReadSegmentSize(row.text);
-        EXPECT_FALSE(reading.kilobytes);
+        EXPECT_FALSE(reading.bytes);
         EXPECT_EQ(reading.refusal, row.refusal);
     }
 }
@@ -127,7 +127,7 @@ TEST(PartCountSyntax, TakesPlainDigitsFromOne) {
         {"$4", std::nullopt},
     };
     for (const SizeCase& row : cases)
-        EXPECT_EQ(ParsePartCount(row.text), row.kilobytes) << "'" << row.text << "'";
+        EXPECT_EQ(ParsePartCount(row.text), row.bytes) << "'" << row.text << "'";
 }
 
 struct PartsCase {
@@ -138,7 +138,6 @@ struct PartsCase {
 };
 
 TEST(SegmentSizeForParts, IsTheSmallestWholeKbThatGivesNoMoreSegments) {
-    constexpr std::uint64_t kKb = 1024;
     const PartsCase cases[] = {
         {8 * kKb, 4, 2, 4},                              // an exact multiple
         {8 * kKb + 1, 4, 3, 3},                          // one byte more: 2 KB would make 5
@@ -156,7 +155,7 @@ TEST(SegmentSizeForParts, IsTheSmallestWholeKbThatGivesNoMoreSegments) {
     for (const PartsCase& row : cases) {
         SCOPED_TRACE(std::to_string(row.fileSize) + " bytes in " + std::to_string(row.parts));
         EXPECT_EQ(SegmentSizeForParts(row.fileSize, row.parts), row.segmentSize);
-        EXPECT_EQ(SegmentCount(row.fileSize, row.segmentSize), row.segments);
+        EXPECT_EQ(SegmentCount(row.fileSize, std::int64_t{row.segmentSize} * 1024), row.segments);
     }
 }
 

@@ -42,3 +42,11 @@ for size in 16K 16k 16KiB 2048KB 2048kB 1M 1m 1MiB; do
   agree 3145728 "$size" "$size"
 done
 agree 40000000 16MB 16MB
+
+# Decimal units need not make whole KB: the segments hold the bytes they say,
+# as GNU split's do (one byte over a 100 MB medium's worth, too).
+agree 10007 1KB 1KB
+agree 50000 7kB 7kB
+agree 7000 7KB 7KB
+agree 3145728 1MB 1MB
+agree 100000001 100MB 100MB

@@ -319,26 +319,30 @@ TEST_F(JoinTest, ASymbolicLinkOfThatNameIsReplacedNotWrittenThrough) {
     EXPECT_EQ(Read(Path("target")), "target");
 }
 
-// At every number of streams: no set that a split writes is refused by the
-// join's rule on segment sizes.
+// At every number of streams and any segment size, whole KB or not: no set
+// that a split writes is refused by the join's rule on segment sizes.
 TEST_F(JoinTest, SplitThenJoinGivesBackTheSameBytes) {
     for (const std::size_t size : {0u, 1u, 1023u, 1024u, 1025u, 3000u, 3072u, 300000u}) {
-        for (const std::int32_t segmentKB : {1, 3, 200}) {
+        for (const std::int64_t segmentBytes : {1, 1000, 1024, 3 * 1024, 100000, 200 * 1024}) {
+            // A segment a byte: the small files say it all.
+            if (segmentBytes == 1 && size > 1025)
+                continue;
             for (const unsigned streams : {0u, 1u, 8u}) {
-                SCOPED_TRACE(std::to_string(size) + " bytes at " + std::to_string(segmentKB) +
-                             " KB, " + std::to_string(streams) + " streams");
+                SCOPED_TRACE(std::to_string(size) + " bytes at " + std::to_string(segmentBytes) +
+                             " bytes, " + std::to_string(streams) + " streams");
                 const std::string bytes =
-                    RandomBytes(size, static_cast<std::uint32_t>(size * 1000 + segmentKB));
+                    RandomBytes(size, static_cast<std::uint32_t>(size * 1000 + segmentBytes));
                 const std::string base = Path("r\xc3\xa9sum\xc3\xa9 final.bin");
                 Write(base, bytes);
                 RecordingFeedback splitting, joining;
                 SplitOptions options;
                 options.streams = streams;
-                ASSERT_TRUE(SplitFile(base, segmentKB, splitting, options));
+                ASSERT_TRUE(SplitFileBytes(base, segmentBytes, splitting, options));
                 ASSERT_EQ(::unlink(base.c_str()), 0);
                 ASSERT_TRUE(JoinFile(MainFileName(base), joining)) << joining.Message();
                 EXPECT_EQ(Read(base), bytes);
-                const std::size_t segments = (size + segmentKB * 1024 - 1) / (segmentKB * 1024);
+                const auto segments = static_cast<std::size_t>(
+                    (static_cast<std::int64_t>(size) + segmentBytes - 1) / segmentBytes);
                 EXPECT_EQ(Names().size(), segments + 2) << "nothing left behind";
                 std::filesystem::remove_all(Folder());
                 std::filesystem::create_directory(Folder());

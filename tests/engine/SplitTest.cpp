@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,22 +35,47 @@ protected:
     void ExpectSplit(std::size_t size, std::int32_t segmentKB,
                      const std::vector<std::size_t>& lengths, const std::vector<int>& positions) {
         for (const unsigned streams : {0u, 3u})
-            ExpectSplit(size, segmentKB, lengths, positions, streams);
+            ExpectSplit(size, std::to_string(segmentKB) + " KB", lengths, positions, streams,
+                        [segmentKB](const std::string& base, Feedback& feedback,
+                                    const SplitOptions& options) {
+                            return SplitFile(base, segmentKB, feedback, options);
+                        });
     }
 
-    void ExpectSplit(std::size_t size, std::int32_t segmentKB,
-                     const std::vector<std::size_t>& lengths, const std::vector<int>& positions,
-                     unsigned streams) {
-        SCOPED_TRACE(std::to_string(size) + " bytes at " + std::to_string(segmentKB) + " KB, " +
+    // The same in segments of segmentBytes, which need not be whole KB; the
+    // bar is only seen to end full.
+    void ExpectSplitBytes(std::size_t size, std::int64_t segmentBytes,
+                          const std::vector<std::size_t>& lengths) {
+        for (const unsigned streams : {1u, 3u})
+            ExpectSplit(size, std::to_string(segmentBytes) + " bytes", lengths, std::nullopt,
+                        streams,
+                        [segmentBytes](const std::string& base, Feedback& feedback,
+                                       const SplitOptions& options) {
+                            return SplitFileBytes(base, segmentBytes, feedback, options);
+                        });
+    }
+
+    using SplitCall = std::function<bool(const std::string&, Feedback&, const SplitOptions&)>;
+
+    void ExpectSplit(std::size_t size, const std::string& segmentSize,
+                     const std::vector<std::size_t>& lengths,
+                     const std::optional<std::vector<int>>& positions, unsigned streams,
+                     const SplitCall& split) {
+        SCOPED_TRACE(std::to_string(size) + " bytes at " + segmentSize + ", " +
                      std::to_string(streams) + " streams");
         const std::string base = Path("data.bin");
         const std::string bytes = Pattern(size);
         Write(base, bytes);
         RecordingFeedback feedback;
-        ASSERT_TRUE(SplitFile(base, segmentKB, feedback, SplitOptions{.streams = streams}));
+        ASSERT_TRUE(split(base, feedback, SplitOptions{.streams = streams}));
         EXPECT_EQ(feedback.Message(), "Information: Done!!");
         EXPECT_EQ(feedback.positions.front(), 0);
-        EXPECT_EQ(feedback.SegmentPositions(), positions);
+        const std::vector<int> shown = feedback.SegmentPositions();
+        if (positions) {
+            EXPECT_EQ(shown, *positions);
+        } else if (!lengths.empty()) {
+            EXPECT_EQ(shown.back(), 100);
+        }
         EXPECT_EQ(feedback.repaints, static_cast<int>(lengths.size()));
 
         std::vector<std::string> names = {"data.bin", "data.bin.fsm"};
@@ -97,6 +124,29 @@ TEST_F(SplitTest, SegmentsAndProgress) {
     ExpectSplit(300000, 200, {204800, 95200}, {69, 100});
     ExpectSplit(600000, 2097152, {600000}, {100});
     ExpectSplit(10, 1000000000, {10}, {100});
+}
+
+// The main file records no size: any number of bytes cuts a set, every
+// segment but the last holding as many.
+TEST_F(SplitTest, SegmentsOfAnyNumberOfBytes) {
+    ExpectSplitBytes(0, 1, {});
+    ExpectSplitBytes(1, 1, {1});
+    ExpectSplitBytes(3, 1, {1, 1, 1});
+    ExpectSplitBytes(3000, 1000, {1000, 1000, 1000});
+    ExpectSplitBytes(3001, 1000, {1000, 1000, 1000, 1});
+    ExpectSplitBytes(999, 1000, {999});
+    // Larger than the copy buffer, and tasks that each hold many segments.
+    ExpectSplitBytes(300000, 100000, {100000, 100000, 100000});
+    ExpectSplitBytes(250001, 100000, {100000, 100000, 50001});
+    ExpectSplitBytes(100 * 1000 + 17, 1000, [] {
+        std::vector<std::size_t> lengths(100, 1000);
+        lengths.push_back(17);
+        return lengths;
+    }());
+    // The KB entry is this one at 1024 bytes a KB.
+    ExpectSplitBytes(2049, 1024, {1024, 1024, 1});
+    // As large as the size's type holds: nothing overflows.
+    ExpectSplitBytes(10, INT64_MAX, {10});
 }
 
 TEST_F(SplitTest, ManySegmentsFillTheBarEarly) {
@@ -162,6 +212,16 @@ TEST_F(SplitTest, ASegmentSizeBelow1KBIsRefusedBeforeAnything) {
     for (const std::int32_t size : {0, -1, -2147483647 - 1}) {
         ExpectRefused(Path("data"), size, "Error: Segment size must be at least 1 KB.");
         ExpectRefused(Path("missing"), size, "Error: Segment size must be at least 1 KB.");
+    }
+}
+
+TEST_F(SplitTest, ASegmentOfNoBytesIsRefusedBeforeAnything) {
+    Write(Path("data"), Pattern(10));
+    for (const std::int64_t size : {std::int64_t{0}, std::int64_t{-1}, INT64_MIN}) {
+        RecordingFeedback feedback;
+        EXPECT_FALSE(SplitFileBytes(Path("data"), size, feedback));
+        EXPECT_EQ(feedback.Message(), "Error: Segment size must be at least 1 KB.");
+        EXPECT_EQ(Names(), std::vector<std::string>{"data"});
     }
 }
 

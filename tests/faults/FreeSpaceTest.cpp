@@ -52,6 +52,37 @@ TEST(FreeSpace, ASplitThatCannotFitIsRefusedBeforeAnythingIsWritten) {
     EXPECT_FALSE(Exists(MainFileName(base)));
 }
 
+// Segments of no whole number of KB take their own blocks each: 10,000
+// bytes are three pages of 4 KiB, not the 16 KiB that 160 KiB / 10 KB makes.
+TEST(FreeSpace, ASizeOfNoWholeKbIsCountedInItsOwnBlocks) {
+    SmallFileSystem fs("size=256k,mode=0755");
+    if (!fs.Mounted())
+        GTEST_SKIP() << fs.Why();
+    const std::string base = fs / "src.bin";
+    WriteBytes(base, RandomBytes(160 * 1024, 64));
+    const struct {
+        const char* size;
+        const char* needs;
+    } cases[] = {
+        {"10KB", "200.0 KiB"},   // 16 segments of 3 pages, a last of 3840 bytes, the main file
+        {"1KB", "660.0 KiB"},    // 164 segments of a page each, the main file
+        {"4096KB", "164.0 KiB"}, // one segment of the whole file
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.size);
+        const Outcome refused = RunCli({"split", "--size", row.size, base});
+        EXPECT_EQ(refused.exitCode, 1) << refused;
+        EXPECT_EQ(refused.err, std::string("partwright-cli: Not enough free space for the set: it "
+                                           "needs ") +
+                                   row.needs +
+                                   ", 96.0 KiB free (--force splits all the same).\n"
+                                   "partwright-cli: '" +
+                                   fs.Path() + "/': No space left on device\n")
+            << refused;
+        EXPECT_EQ(ListFolder(fs.Path()), std::vector<std::string>{"src.bin"});
+    }
+}
+
 TEST(FreeSpace, TheSegmentsThatASplitReplacesCountAsFree) {
     SmallFileSystem fs("size=256k,mode=0755");
     if (!fs.Mounted())

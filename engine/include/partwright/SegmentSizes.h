@@ -12,4 +12,10 @@ inline constexpr std::int32_t kSmallestSegmentSize = 1;
 // cut for, and far below where the size in bytes could overflow.
 inline constexpr std::int32_t kLargestSegmentSize = 1000000000;
 
+// The same limits in bytes, where a size is given in bytes and need not be
+// a whole number of KB: the main file records no size, so a set cut in
+// segments of any size joins as one cut in KB does.
+inline constexpr std::int64_t kSmallestSegmentBytes = 1;
+inline constexpr std::int64_t kLargestSegmentBytes = std::int64_t{kLargestSegmentSize} * 1024;
+
 } // namespace partwright

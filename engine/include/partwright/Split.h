@@ -37,4 +37,9 @@ std::string SplitBasePath(const std::string& fileName, const SplitOptions& optio
 bool SplitFile(const std::string& fileName, std::int32_t segmentSize, Feedback& feedback,
                const SplitOptions& options = {});
 
+// SplitFile with the segment size in bytes, which need not be whole KB:
+// every segment but the last holds segmentBytes.
+bool SplitFileBytes(const std::string& fileName, std::int64_t segmentBytes, Feedback& feedback,
+                    const SplitOptions& options = {});
+
 } // namespace partwright
