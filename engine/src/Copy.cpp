@@ -7,6 +7,8 @@
 
 #include <partwright/Failure.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -41,6 +43,12 @@ bool KernelCannotCopy(int errorNumber) {
 
 std::int64_t Copier::Copy(int in, int out, std::int64_t count, off_t* inOffset) {
     std::int64_t done = 0;
+    // Read in order, in may be a pipe: its pages go to out in the kernel.
+    if (inOffset == nullptr && InIsAPipe(in)) {
+        done = SpliceFromIn(in, out, count);
+        if (m_inPipe == PipeUse::Yes)
+            return done;
+    }
     if (count >= kSmallestPipedCopy && PipePays(out)) {
         done = CopyThroughPipe(in, inOffset, out, count);
         if (done < count && m_pipe == PipeUse::Yes)
@@ -63,6 +71,36 @@ std::int64_t Copier::Copy(int in, int out, std::int64_t count, off_t* inOffset) 
     }
     if (done < count)
         done += CopyThroughBuffer(in, inOffset, out, count - done);
+    return done;
+}
+
+// Asked once: a copier reads one source, or only files.
+bool Copier::InIsAPipe(int in) {
+    if (m_inPipe == PipeUse::Unknown) {
+        struct stat status;
+        m_inPipe = sys::System().fstat(in, &status) == 0 && S_ISFIFO(status.st_mode) ? PipeUse::Yes
+                                                                                     : PipeUse::No;
+    }
+    return m_inPipe == PipeUse::Yes;
+}
+
+std::int64_t Copier::SpliceFromIn(int in, int out, std::int64_t count) {
+    std::int64_t done = 0;
+    TransferRetry retry{in, out};
+    while (done < count) {
+        StopIfAsked(m_stop);
+        const auto piece = static_cast<std::size_t>(std::min(count - done, kLargestKernelCopy));
+        const ssize_t got = retry([&] { return sys::System().splice(in, nullptr, out, piece); });
+        if (got == 0)
+            break; // the end of in
+        if (got < 0) {
+            // Nothing was taken (in is no pipe, or out takes no splice, or
+            // out failed): the other ways take over, and find out which.
+            m_inPipe = PipeUse::No;
+            break;
+        }
+        done += got;
+    }
     return done;
 }
 

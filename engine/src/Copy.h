@@ -56,6 +56,8 @@ public:
 private:
     enum class PipeUse { Unknown, Yes, No };
 
+    bool InIsAPipe(int in);
+    std::int64_t SpliceFromIn(int in, int out, std::int64_t count);
     bool PipePays(int out);
     std::int64_t CopyThroughPipe(int in, off_t* inOffset, int out, std::int64_t count);
     void DeliverFromPipe(int out, std::size_t count);
@@ -64,6 +66,7 @@ private:
     std::span<char> m_buffer;
     std::size_t m_held = 0;   // bytes that Gather keeps at the buffer's start
     bool m_kernelCopy = true; // false once the kernel said it cannot
+    PipeUse m_inPipe = PipeUse::Unknown; // in is a pipe whose pages splice moves
     PipeUse m_pipe;
     File m_pipeReadEnd;
     File m_pipeWriteEnd;
