@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -34,18 +35,25 @@ using testing::TempFolderTest;
 // other end of a shell's pipe does; the read end is the split's.
 class FedPipe {
 public:
-    explicit FedPipe(std::string bytes) : m_bytes(std::move(bytes)) {
+    // Once the first stopAfter bytes are in the pipe, sets *stop, when given.
+    explicit FedPipe(std::string bytes, std::atomic<bool>* stop = nullptr,
+                     std::size_t stopAfter = 0)
+        : m_bytes(std::move(bytes)) {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe2 failed");
         m_read = ends[0];
-        m_writer = std::thread([this, write = ends[1]] {
+        m_writer = std::thread([this, write = ends[1], stop, stopAfter] {
             std::size_t done = 0;
             while (done < m_bytes.size()) {
-                const ssize_t put = ::write(write, m_bytes.data() + done, m_bytes.size() - done);
+                const std::size_t end = stop != nullptr && done < stopAfter ? stopAfter
+                                                                            : m_bytes.size();
+                const ssize_t put = ::write(write, m_bytes.data() + done, end - done);
                 if (put <= 0)
                     break; // the reader has gone: the split failed or stopped
                 done += static_cast<std::size_t>(put);
+                if (stop != nullptr && done == stopAfter)
+                    stop->store(true);
             }
             ::close(write);
         });
@@ -149,6 +157,22 @@ TEST_F(StreamSplit, ChecksumListHoldsWhatTheSegmentsHold) {
         "cd '" + Folder() + "' && sha256sum --quiet -c " + ChecksumListName("name");
     EXPECT_EQ(std::system(check.c_str()), 0);
     EXPECT_NE(Read(Path(ChecksumListName("name"))).find("name.3.fss"), std::string::npos);
+}
+
+TEST_F(StreamSplit, AStopKeepsTheWholeSegmentsAndRemovesTheOneBeingWritten) {
+    std::atomic<bool> stop{false};
+    RecordingFeedback feedback;
+    {
+        // Once a segment and a half have gone into the pipe, segment 1 is
+        // whole and segment 2 is being written.
+        FedPipe pipe(Pattern(4 * 1024 * 1024), &stop, 1024 * 1024 + 512 * 1024);
+        testing::ExpectFailure<Stopped>(
+            [&] { SplitStream(pipe.Fd(), Path("name"), 1024, feedback, {.stop = &stop}); },
+            "Stopped");
+    }
+    EXPECT_EQ(Names(), std::vector<std::string>{"name.1.fss"});
+    EXPECT_EQ(Read(Path("name.1.fss")), Pattern(1024 * 1024));
+    EXPECT_TRUE(feedback.messages.empty());
 }
 
 // The fault tests' table holds plain functions: their state lives here.
