@@ -243,8 +243,11 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
     if (operands == 0)
         return UsageError{"no file name given"};
     command.fileName = subArgv[optind];
-    // A split of standard input names its set: the data has no name.
-    if (command.action == Action::Split && command.fileName == kStandardInput) {
+    // A split of standard input names its set: the data has no name. After
+    // "--", "-" is a file of that name, as it always was here.
+    const bool afterEndOfOptions = optind > 1 && std::string_view(subArgv[optind - 1]) == "--";
+    if (command.action == Action::Split && command.fileName == kStandardInput &&
+        !afterEndOfOptions) {
         if (operands != 2)
             return UsageError{"split - reads standard input and needs the set's name after it, "
                               "as in: split - NAME"};

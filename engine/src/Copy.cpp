@@ -80,6 +80,11 @@ bool Copier::InIsAPipe(int in) {
         struct stat status;
         m_inPipe = sys::System().fstat(in, &status) == 0 && S_ISFIFO(status.st_mode) ? PipeUse::Yes
                                                                                      : PipeUse::No;
+        // A larger pipe lets its writer run ahead while a splice empties it:
+        // fewer switches between the two. Where it may not grow, it serves
+        // as it is.
+        if (m_inPipe == PipeUse::Yes)
+            static_cast<void>(sys::System().setPipeSize(in, kPipeSize));
     }
     return m_inPipe == PipeUse::Yes;
 }

@@ -132,9 +132,9 @@ bool WriteFrom(const SegmentSource& source, unsigned streams, Feedback& feedback
             ++named.count;
             named.bytes += copied.lengths[i];
             segmentDone(static_cast<std::int32_t>(named.count));
-            // A source of no known size (a stream, or a file that was empty
-            // when opened and has grown since) has no share to show.
-            StepProgress(feedback, source.size > 0 ? copied.lengths[i] * 100 / source.size : 0);
+            // A source that was empty when opened and has grown since (or a
+            // stream): each of its segments is all of what was expected.
+            StepProgress(feedback, source.size > 0 ? copied.lengths[i] * 100 / source.size : 100);
             feedback.BytesDone(static_cast<std::uint64_t>(named.bytes),
                                static_cast<std::uint64_t>(source.size));
         }
