@@ -18,6 +18,9 @@ namespace {
 
 constexpr std::int64_t kLargestKernelCopy = std::int64_t{1} << 30;
 
+// How often, in milliseconds, a wait on an idle pipe looks at the stop flags.
+constexpr int kStopLookInterval = 100;
+
 // Gather takes pieces up to this size into the buffer.
 constexpr std::int64_t kLargestGatheredPiece = 64 * 1024;
 
@@ -74,6 +77,18 @@ std::int64_t Copier::Copy(int in, int out, std::int64_t count, off_t* inOffset) 
     return done;
 }
 
+void Copier::AwaitInput(int in) {
+    for (;;) {
+        StopIfAsked(m_stop);
+        // The copy may run on a worker thread, which the stop signals do
+        // not interrupt: the flags are looked at every so often instead.
+        const int ready = sys::System().waitForInput(in, kStopLookInterval);
+        // Otherwise the read that follows says what it was.
+        if (ready > 0 || (ready < 0 && errno != EINTR))
+            return;
+    }
+}
+
 // Asked once: a copier reads one source, or only files.
 bool Copier::InIsAPipe(int in) {
     if (m_inPipe == PipeUse::Unknown) {
@@ -93,7 +108,7 @@ std::int64_t Copier::SpliceFromIn(int in, int out, std::int64_t count) {
     std::int64_t done = 0;
     TransferRetry retry{in, out};
     while (done < count) {
-        StopIfAsked(m_stop);
+        AwaitInput(in);
         const auto piece = static_cast<std::size_t>(std::min(count - done, kLargestKernelCopy));
         const ssize_t got = retry([&] { return sys::System().splice(in, nullptr, out, piece); });
         if (got == 0)

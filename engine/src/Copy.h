@@ -44,6 +44,11 @@ public:
     // that several copiers can read one file side by side.
     std::int64_t Copy(int in, int out, std::int64_t count, off_t* inOffset = nullptr);
 
+    // Waits until in, read in order (a pipe), has bytes or has ended,
+    // throwing Stopped once a flag is set: a signal ends the wait, so that a
+    // stop never waits on a writer that may not write again.
+    void AwaitInput(int in);
+
     // Copies like Copy, for an output that only this copier writes: a small
     // piece is read into the buffer and stays there to go out with the next
     // ones in one write, which beats a kernel copy per piece when there are

@@ -71,6 +71,8 @@ bool CopySegment(const SegmentSource& source, std::int64_t number, CopyKit& kit,
         source.sharesBlocks
             ? 1
             : std::min(source.segmentBytes, static_cast<std::int64_t>(kCopyBufferSize));
+    if (source.sequential)
+        kit.copier.AwaitInput(source.fd);
     const ssize_t got =
         source.sequential
             ? ReadSome(source.fd, kit.buffer.get(), static_cast<std::size_t>(firstPiece))

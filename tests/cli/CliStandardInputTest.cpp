@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -88,6 +93,29 @@ TEST_F(CliStandardInput, ATerminalOnStandardInputIsRefused) {
                          "from a pipe or a file, as in: tar c DIR | partwright-cli split - "
                          "NAME\r\n");
     EXPECT_TRUE(ListFolder(m_folder / "out").empty());
+}
+
+// A writer that has gone quiet (tar waiting on a slow disk) must not hold
+// up a stop: SIGTERM while the pipe is idle ends the split at once.
+TEST_F(CliStandardInput, AStopWhileThePipeIsIdleEndsTheSplit) {
+    const std::string fifo = m_folder / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Child split({"/bin/sh", "-c", "exec \"$0\" split -q -s 1 - out/name < fifo", CliPath()},
+                {.cwd = m_folder.Path()});
+    // Opened once the shell has opened its end.
+    const int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const std::string segment = RandomBytes(1024, 4);
+    ASSERT_EQ(write(writer, segment.data(), segment.size()), 1024);
+    // Segment 1 whole: the split now waits on the pipe for segment 2.
+    while (!fs::exists(m_folder / "out/name.1.fss"))
+        usleep(1000);
+    split.Kill(SIGTERM);
+    const Outcome stopped = split.Wait();
+    close(writer);
+    EXPECT_EQ(stopped.signal, SIGTERM) << stopped;
+    EXPECT_EQ(ListFolder(m_folder / "out"), std::vector<std::string>{"name.1.fss"});
+    EXPECT_EQ(ReadFile(m_folder / "out/name.1.fss"), segment);
 }
 
 // The kernel's own files report a size of 0 and hold data all the same.
