@@ -50,6 +50,7 @@ TEST_F(CliStandardInput, ASetSplitFromAPipeJoinsBackToItsBytes) {
         {"a pipe into an output folder", "cat data | $CLI split -s 1 -C out - elsewhere/name",
          "partwright-cli: note: the free space is not checked for standard input\n"},
         {"a file on standard input", "$CLI split -q -s 1 - out/name < data", "", ""},
+        {"a pipe, durable", "cat data | $CLI split -q --sync -s 1 - out/name", "", ""},
         {"a pipe, with its checksum list", "cat data | $CLI split -q --checksums -s 1 - out/name",
          "", ""},
     };
