@@ -248,9 +248,25 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
     const int operands = subArgc - optind;
     if (operands == 0)
         return UsageError{"no file name given"};
+    command.fileName = subArgv[optind];
+    // A split of standard input names its set: the data has no name. After
+    // "--", "-" is a file of that name, as it always was here.
+    const bool afterEndOfOptions = optind > 1 && std::string_view(subArgv[optind - 1]) == "--";
+    if (command.action == Action::Split && command.fileName == kStandardInput &&
+        !afterEndOfOptions) {
+        if (operands != 2)
+            return UsageError{"split - reads standard input and needs the set's name after it, "
+                              "as in: split - NAME"};
+        command.setName = subArgv[optind + 1];
+        if (command.setName.empty())
+            return UsageError{"the set's name must not be ''"};
+        if (command.parts)
+            return UsageError{"--parts needs the size in advance, which standard input does not "
+                              "give: use --size"};
+        return command;
+    }
     if (operands > 1)
         return UsageError{"one file name only, not " + std::to_string(operands)};
-    command.fileName = subArgv[optind];
     return command;
 }
 

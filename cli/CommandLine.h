@@ -14,6 +14,8 @@ enum class Action { Split, Join, Check, Help, Version };
 struct Command {
     Action action = Action::Help;
     std::string fileName; // exactly as the shell passed it
+    // split -: the set's name, for what standard input gives (fileName "-").
+    std::string setName;
     std::int64_t segmentBytes = std::int64_t{kDefaultSegmentSize} * 1024;
     std::optional<std::int32_t> parts; // --parts: the size follows from the file's
     bool force = false;                // split or join without comparing the free space
@@ -21,9 +23,12 @@ struct Command {
     bool sync = false;
     bool checksums = false; // split: write the set's checksum list
     bool quiet = false;
-    bool verbose = false; // split, join: name each file as it is made
+    bool verbose = false;          // split, join: name each file as it is made
     bool toStandardOutput = false; // join --stdout: the file to standard output, nothing made
 };
+
+// The file name that stands for standard input, as in split - NAME.
+inline constexpr const char* kStandardInput = "-";
 
 // Why the arguments make no command, in words for the user.
 struct UsageError {

@@ -101,13 +101,39 @@ std::string Bar(int percent, int cells) {
     return bar;
 }
 
+// As many pieces as fit in room, without a bar.
+std::string Fitted(const std::vector<Piece>& pieces, int room) {
+    for (std::size_t count = pieces.size(); count >= 1; --count) {
+        if (RoomOf(pieces, count) <= static_cast<std::size_t>(room) || count == 1) {
+            std::string text = Joined(pieces, count, static_cast<std::size_t>(room));
+            text.resize(std::min<std::size_t>(text.size(), static_cast<std::size_t>(room)));
+            return text;
+        }
+    }
+    return {};
+}
+
+// Of no known total: the bytes so far, as "1.5 GiB done", and the rate.
+std::vector<Piece> UnboundedPieces(const ProgressFigures& figures) {
+    std::vector<Piece> pieces;
+    pieces.push_back({FormatBytes(figures.done) + " done", kWidestBytes + 5});
+    pieces.push_back({figures.bytesPerSecond > 0
+                          ? FormatBytes(static_cast<std::uint64_t>(figures.bytesPerSecond)) + "/s"
+                          : "",
+                      kWidestRate});
+    return pieces;
+}
+
 } // namespace
 
 std::string ProgressLine(const ProgressFigures& figures, int columns) {
     const int percent = HeldPosition(figures.percent);
-    const std::vector<Piece> pieces = Pieces(figures, percent);
+    const std::vector<Piece> pieces = figures.totalKnown ? Pieces(figures, percent)
+                                                         : UnboundedPieces(figures);
     // The last column stays free: a terminal may wrap a line that fills it.
     const int room = std::max(columns - 1, 0);
+    if (!figures.totalKnown)
+        return Fitted(pieces, room);
     constexpr int kBarFrame = 3; // "[", "] "
 
     // How many figures and how wide a bar follow from the rooms alone, not
@@ -122,14 +148,7 @@ std::string ProgressLine(const ProgressFigures& figures, int columns) {
                         Joined(pieces, count, static_cast<std::size_t>(room - kBarFrame - cells)));
         }
     }
-    for (std::size_t count = pieces.size(); count >= 1; --count) {
-        if (RoomOf(pieces, count) <= static_cast<std::size_t>(room) || count == 1) {
-            std::string text = Joined(pieces, count, static_cast<std::size_t>(room));
-            text.resize(std::min<std::size_t>(text.size(), static_cast<std::size_t>(room)));
-            return text;
-        }
-    }
-    return {};
+    return Fitted(pieces, room);
 }
 
 } // namespace partwright::cli

@@ -14,8 +14,11 @@
 #include <partwright/Failure.h>
 #include <partwright/FileSystemRoom.h>
 #include <partwright/Operations.h>
+#include <partwright/Split.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
@@ -56,6 +59,35 @@ bool OutputFolderUsable(const std::string& folder, TerminalFeedback& feedback) {
     return false;
 }
 
+// Whether the regular file fileName, which reports a size of 0, holds a
+// byte all the same, as the kernel's own files (/proc/kallsyms) do.
+bool HoldsDataUnsized(const std::string& fileName) {
+    const int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false; // the split says why
+    char byte;
+    const ssize_t got = read(fd, &byte, 1);
+    close(fd);
+    return got > 0;
+}
+
+// split - NAME: the data of standard input, of no size known in advance.
+int RunSplitStream(const Command& command, TerminalFeedback& feedback,
+                   const SplitOptions& options) {
+    // Data typed in by hand is no file to cut, and a split waiting for it
+    // looks hung.
+    if (isatty(STDIN_FILENO)) {
+        feedback.ReportError("standard input is a terminal: split - reads the data from a pipe "
+                             "or a file, as in: tar c DIR | partwright-cli split - NAME");
+        return kUsage;
+    }
+    if (!command.force)
+        feedback.Note("the free space is not checked for standard input");
+    return SplitStream(STDIN_FILENO, command.setName, command.segmentBytes, feedback, options)
+               ? kSucceeded
+               : kRefused;
+}
+
 int RunSplit(const Command& command, std::ostream& out, TerminalFeedback& feedback,
              const std::atomic<bool>* stop) {
     const SplitOptions options{.durable = command.sync,
@@ -64,7 +96,16 @@ int RunSplit(const Command& command, std::ostream& out, TerminalFeedback& feedba
                                .outputFolder = command.outputFolder};
     if (!OutputFolderUsable(command.outputFolder, feedback))
         return kRefused;
+    if (command.fileName == kStandardInput && !command.setName.empty())
+        return RunSplitStream(command, feedback, options);
     const auto source = SourceOf(command.fileName);
+    // Its segments would be cut from a size of 0: thousands of 1 KB. (A
+    // split by size takes such a file as it comes, to its end.)
+    if (command.parts && source && source->size == 0 && HoldsDataUnsized(command.fileName)) {
+        feedback.ReportError("--parts needs the file's size, and " + QuotedName(command.fileName) +
+                             " reports none (0 bytes, yet it holds data): use --size");
+        return kUsage;
+    }
     // --parts keeps to whole KB, as the window counts: the smallest that
     // makes no more segments. --size may give any number of bytes.
     const std::int32_t partsKb =

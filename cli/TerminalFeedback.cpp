@@ -177,6 +177,8 @@ void TerminalFeedback::Draw(bool force) {
                     : m_position;
     figures.done = m_done;
     figures.total = m_total;
+    // Bytes done of none: a stream, or a file that reported no size.
+    figures.totalKnown = m_counted != Counted::Bytes || m_total > 0 || m_done == 0;
     figures.counted = m_counted;
     const std::uint64_t bytes = m_counted == Counted::Bytes ? m_done : m_bytes;
     const double seconds = std::chrono::duration<double>(now - m_start).count();

@@ -1,5 +1,6 @@
 # bash completion for partwright-cli: its commands, each command's options,
-# and the files that fit: any file for split, main files for join and check.
+# and the files that fit: any file for split (or -, standard input), main
+# files for join and check.
 
 _partwright_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]}
@@ -22,7 +23,7 @@ _partwright_cli() {
 
     local options
     case $command in
-    split) options=$'--size\n--parts\n--output-dir\n--checksums\n--force\n--sync\n--quiet\n--verbose\n--help\n--version\n--' ;;
+    split) options=$'-\n--size\n--parts\n--output-dir\n--checksums\n--force\n--sync\n--quiet\n--verbose\n--help\n--version\n--' ;;
     join) options=$'--output-dir\n--stdout\n--force\n--quiet\n--verbose\n--help\n--version\n--' ;;
     check) options=$'--quiet\n--help\n--version\n--' ;;
     esac

@@ -7,6 +7,8 @@
 
 #include <partwright/Failure.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -15,6 +17,9 @@ namespace partwright {
 namespace {
 
 constexpr std::int64_t kLargestKernelCopy = std::int64_t{1} << 30;
+
+// How often, in milliseconds, a wait on an idle pipe looks at the stop flags.
+constexpr int kStopLookInterval = 100;
 
 // Gather takes pieces up to this size into the buffer.
 constexpr std::int64_t kLargestGatheredPiece = 64 * 1024;
@@ -41,6 +46,12 @@ bool KernelCannotCopy(int errorNumber) {
 
 std::int64_t Copier::Copy(int in, int out, std::int64_t count, off_t* inOffset) {
     std::int64_t done = 0;
+    // Read in order, in may be a pipe: its pages go to out in the kernel.
+    if (inOffset == nullptr && InIsAPipe(in)) {
+        done = SpliceFromIn(in, out, count);
+        if (m_inPipe == PipeUse::Yes)
+            return done;
+    }
     if (count >= kSmallestPipedCopy && PipePays(out)) {
         done = CopyThroughPipe(in, inOffset, out, count);
         if (done < count && m_pipe == PipeUse::Yes)
@@ -63,6 +74,53 @@ std::int64_t Copier::Copy(int in, int out, std::int64_t count, off_t* inOffset) 
     }
     if (done < count)
         done += CopyThroughBuffer(in, inOffset, out, count - done);
+    return done;
+}
+
+void Copier::AwaitInput(int in) {
+    for (;;) {
+        StopIfAsked(m_stop);
+        // The copy may run on a worker thread, which the stop signals do
+        // not interrupt: the flags are looked at every so often instead.
+        const int ready = sys::System().waitForInput(in, kStopLookInterval);
+        // Otherwise the read that follows says what it was.
+        if (ready > 0 || (ready < 0 && errno != EINTR))
+            return;
+    }
+}
+
+// Asked once: a copier reads one source, or only files.
+bool Copier::InIsAPipe(int in) {
+    if (m_inPipe == PipeUse::Unknown) {
+        struct stat status;
+        m_inPipe = sys::System().fstat(in, &status) == 0 && S_ISFIFO(status.st_mode) ? PipeUse::Yes
+                                                                                     : PipeUse::No;
+        // A larger pipe lets its writer run ahead while a splice empties it:
+        // fewer switches between the two. Where it may not grow, it serves
+        // as it is.
+        if (m_inPipe == PipeUse::Yes)
+            static_cast<void>(sys::System().setPipeSize(in, kPipeSize));
+    }
+    return m_inPipe == PipeUse::Yes;
+}
+
+std::int64_t Copier::SpliceFromIn(int in, int out, std::int64_t count) {
+    std::int64_t done = 0;
+    TransferRetry retry{in, out};
+    while (done < count) {
+        AwaitInput(in);
+        const auto piece = static_cast<std::size_t>(std::min(count - done, kLargestKernelCopy));
+        const ssize_t got = retry([&] { return sys::System().splice(in, nullptr, out, piece); });
+        if (got == 0)
+            break; // the end of in
+        if (got < 0) {
+            // Nothing was taken (in is no pipe, or out takes no splice, or
+            // out failed): the other ways take over, and find out which.
+            m_inPipe = PipeUse::No;
+            break;
+        }
+        done += got;
+    }
     return done;
 }
 

@@ -44,6 +44,11 @@ public:
     // that several copiers can read one file side by side.
     std::int64_t Copy(int in, int out, std::int64_t count, off_t* inOffset = nullptr);
 
+    // Waits until in, read in order (a pipe), has bytes or has ended,
+    // throwing Stopped once a flag is set: a signal ends the wait, so that a
+    // stop never waits on a writer that may not write again.
+    void AwaitInput(int in);
+
     // Copies like Copy, for an output that only this copier writes: a small
     // piece is read into the buffer and stays there to go out with the next
     // ones in one write, which beats a kernel copy per piece when there are
@@ -56,6 +61,8 @@ public:
 private:
     enum class PipeUse { Unknown, Yes, No };
 
+    bool InIsAPipe(int in);
+    std::int64_t SpliceFromIn(int in, int out, std::int64_t count);
     bool PipePays(int out);
     std::int64_t CopyThroughPipe(int in, off_t* inOffset, int out, std::int64_t count);
     void DeliverFromPipe(int out, std::size_t count);
@@ -64,6 +71,7 @@ private:
     std::span<char> m_buffer;
     std::size_t m_held = 0;   // bytes that Gather keeps at the buffer's start
     bool m_kernelCopy = true; // false once the kernel said it cannot
+    PipeUse m_inPipe = PipeUse::Unknown; // in is a pipe whose pages splice moves
     PipeUse m_pipe;
     File m_pipeReadEnd;
     File m_pipeWriteEnd;

@@ -41,7 +41,8 @@ std::int64_t FillSegment(const SegmentSource& source, std::int64_t start, std::i
         throw EWriteError(Cause::System(errno));
     auto from = static_cast<off_t>(start + written);
     const std::int64_t length =
-        written + kit.copier.Copy(source.fd, out, source.segmentBytes - written, &from);
+        written + kit.copier.Copy(source.fd, out, source.segmentBytes - written,
+                                  source.sequential ? nullptr : &from);
     // A source that shrank: no room may stay set aside beyond the end.
     if (preallocated && length < expected && !TruncateTo(out, length))
         throw EWriteError(Cause::System(errno));
@@ -70,8 +71,13 @@ bool CopySegment(const SegmentSource& source, std::int64_t number, CopyKit& kit,
         source.sharesBlocks
             ? 1
             : std::min(source.segmentBytes, static_cast<std::int64_t>(kCopyBufferSize));
-    const ssize_t got = ReadSomeAt(source.fd, kit.buffer.get(),
-                                   static_cast<std::size_t>(firstPiece), static_cast<off_t>(start));
+    if (source.sequential)
+        kit.copier.AwaitInput(source.fd);
+    const ssize_t got =
+        source.sequential
+            ? ReadSome(source.fd, kit.buffer.get(), static_cast<std::size_t>(firstPiece))
+            : ReadSomeAt(source.fd, kit.buffer.get(), static_cast<std::size_t>(firstPiece),
+                         static_cast<off_t>(start));
     if (got < 0)
         throw EReadError(Cause::System(errno));
     if (got == 0)

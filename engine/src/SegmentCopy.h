@@ -29,6 +29,9 @@ struct SegmentSource {
     bool sharesBlocks;        // the kernel copies by sharing the source's blocks
     mode_t mode;              // the new segments' permission bits, before the umask
     const FolderRules& rules; // of the segments' folder
+    // The source is read in order, from its own offset, never at offsets (a
+    // pipe): its size is not known, and only one segment at a time is made.
+    bool sequential = false;
 };
 
 // A copy buffer with its copier, for one task at a time.

@@ -42,6 +42,8 @@ namespace partwright {
 namespace {
 
 constexpr std::int32_t kMostSegments = std::numeric_limits<std::int32_t>::max();
+// What failures call a stream, which has no name.
+const std::string kStreamName = "standard input";
 
 // A name that the main file's name line could not carry back to a join: the
 // reader cuts at a colon or a backslash, a line break ends the line, and the
@@ -97,36 +99,43 @@ void FlushFolder(const Place& base) {
         throw EWriteError(Cause::System(errno));
 }
 
-Ending Split(const std::string& fileName, std::int64_t segmentBytes, Feedback& feedback,
-             const SplitOptions& options, CurrentFiles& current) {
-    if (segmentBytes < kSmallestSegmentBytes)
-        return Refusal(texts::kSizeTooSmall);
+// What a split reads: a file at offsets, or a stream in order.
+struct SplitInput {
+    int fd;
+    const std::string& path; // for failures
+    std::int64_t size;       // as found at the open; 0 for a stream
+    FileIdentity identity;   // no segment may be written over it
+    mode_t mode;             // the new files' permission bits, before the umask
+    bool sequential;         // read in order, its size not known
+};
 
-    OpenedFile source = OpenForReading(fileName, Sharing::None);
-    if (!source) {
-        feedback.Refusing(fileName, source.cause);
-        return Refusal(texts::kCantRead);
-    }
-    if (!NameCanBeJoined(FileNamePart(fileName, kWriterDelimiters)))
-        return Refusal(texts::kNameCannotBeJoined);
-    const std::int64_t sourceSize = source.size;
-    const int sourceFd = source.file.Fd();
-    current.reading = fileName;
-    // The main file's count is a signed 32-bit number.
-    if ((sourceSize - 1) / segmentBytes >= kMostSegments)
-        return Refusal(texts::kTooManySegments);
+// Whether input holds a byte. A stream cannot be looked into: it is taken to.
+bool HoldsAByte(const SplitInput& input) {
+    if (input.sequential)
+        return true;
+    char firstByte;
+    const ssize_t got = ReadSomeAt(input.fd, &firstByte, 1, 0);
+    if (got < 0)
+        throw EReadError(Cause::System(errno));
+    return got > 0;
+}
 
-    const std::string basePath = SplitBasePath(fileName, options);
+// From the set's lock on, what every split does: the segments, the main
+// file and the checksum list.
+Ending WriteSet(const SplitInput& input, const std::string& basePath, std::int64_t segmentBytes,
+                Feedback& feedback, const SplitOptions& options, CurrentFiles& current) {
+    current.reading = input.path;
     const Place base(basePath);
     const SetLock held(base);
     const FolderRules rules = FolderRules::Of(base.Folder());
-    const mode_t mode = NewFileMode(sourceFd);
     for (const auto& path : RemoveLeftOvers(base, true))
         feedback.RemovedLeftOver(path);
     {
-        const std::int64_t segments = sourceSize > 0 ? (sourceSize - 1) / segmentBytes + 1 : 0;
-        RefuseNamesTooLong(base, segments);
-        OutputsAreNotInputs outputs(base, source.identity);
+        // A stream's count is not known: each name is looked at as it is
+        // taken.
+        const std::int64_t segments = input.size > 0 ? (input.size - 1) / segmentBytes + 1 : 0;
+        RefuseNamesTooLong(base, std::max<std::int64_t>(segments, input.sequential ? 1 : 0));
+        OutputsAreNotInputs outputs(base, input.identity);
         InspectSegments(base, static_cast<std::int32_t>(segments), Probe::LookUp, outputs,
                         options.stop);
     }
@@ -136,37 +145,40 @@ Ending Split(const std::string& fileName, std::int64_t segmentBytes, Feedback& f
         if (std::string refusal = SplitChecksums::Refusal(base); !refusal.empty())
             return Refusal(std::move(refusal));
         RefuseProtected(base, ChecksumListName(base.Name()), ChecksumListName(base.Path()), rules);
-        checksums.emplace(base, options.stop, mode);
+        checksums.emplace(base, options.stop, input.mode);
     }
     feedback.SetPosition(0);
     StopIfAsked(options.stop);
     // Asked before anything reads the source, which would bring it in.
-    const bool fromDisk = ComesFromTheDisk(sourceFd);
+    const bool fromDisk = !input.sequential && ComesFromTheDisk(input.fd);
     // A source with nothing to split leaves an earlier set as it is, until
     // the new main file replaces its main file.
-    char firstByte;
-    const ssize_t got = ReadSomeAt(sourceFd, &firstByte, 1, 0);
-    if (got < 0)
-        throw EReadError(Cause::System(errno));
     std::int32_t count = 0;
-    if (got > 0) {
+    bool replaced = false;
+    if (HoldsAByte(input)) {
         oldMainFile = RemoveOldMainFile(base, rules);
         RemoveOldChecksumList(base.Path());
+        replaced = true;
         const SegmentSource segments{
-            .fd = sourceFd,
-            .path = fileName,
-            .size = sourceSize,
+            .fd = input.fd,
+            .path = input.path,
+            .size = input.size,
             .segmentBytes = segmentBytes,
             .base = base,
             .durable = options.durable,
             .fromDisk = fromDisk,
             // The segments share the source's blocks only on the same file
             // system.
-            .sharesBlocks = SharesBlocks(sourceFd) && SharesBlocks(base.Folder()),
-            .mode = mode,
+            .sharesBlocks =
+                !input.sequential && SharesBlocks(input.fd) && SharesBlocks(base.Folder()),
+            .mode = input.mode,
             .rules = rules,
+            .sequential = input.sequential,
         };
-        const unsigned streams = options.streams > 0 ? options.streams : StreamsFor(segments);
+        // A stream has one place to be read at.
+        const unsigned streams = input.sequential      ? 1
+                                 : options.streams > 0 ? options.streams
+                                                       : StreamsFor(segments);
         count = WriteSegments(segments, streams, feedback, options.stop, [&](std::int32_t number) {
             feedback.FileMade(SegmentFileName(basePath, number));
             if (checksums)
@@ -179,7 +191,7 @@ Ending Split(const std::string& fileName, std::int64_t segmentBytes, Feedback& f
     StopIfAsked(options.stop);
     // An empty source replaces no segment, but its main file replaces the
     // old one all the same.
-    if (count == 0) {
+    if (!replaced) {
         oldMainFile = RemoveOldMainFile(base, rules);
         RemoveOldChecksumList(base.Path());
     }
@@ -195,8 +207,54 @@ Ending Split(const std::string& fileName, std::int64_t segmentBytes, Feedback& f
         checksums->Finish(options.durable);
         feedback.FileMade(ChecksumListName(basePath));
     }
-    source.file.Close();
     return Success(texts::kDone);
+}
+
+Ending Split(const std::string& fileName, std::int64_t segmentBytes, Feedback& feedback,
+             const SplitOptions& options, CurrentFiles& current) {
+    if (segmentBytes < kSmallestSegmentBytes)
+        return Refusal(texts::kSizeTooSmall);
+
+    OpenedFile source = OpenForReading(fileName, Sharing::None);
+    if (!source) {
+        feedback.Refusing(fileName, source.cause);
+        return Refusal(texts::kCantRead);
+    }
+    if (!NameCanBeJoined(FileNamePart(fileName, kWriterDelimiters)))
+        return Refusal(texts::kNameCannotBeJoined);
+    // The main file's count is a signed 32-bit number.
+    if ((source.size - 1) / segmentBytes >= kMostSegments)
+        return Refusal(texts::kTooManySegments);
+    const SplitInput input{.fd = source.file.Fd(),
+                           .path = fileName,
+                           .size = source.size,
+                           .identity = source.identity,
+                           .mode = NewFileMode(source.file.Fd()),
+                           .sequential = false};
+    Ending ending =
+        WriteSet(input, SplitBasePath(fileName, options), segmentBytes, feedback, options, current);
+    source.file.Close();
+    return ending;
+}
+
+Ending SplitFromStream(int fd, const std::string& name, std::int64_t segmentBytes,
+                       Feedback& feedback, const SplitOptions& options, CurrentFiles& current) {
+    if (segmentBytes < kSmallestSegmentBytes)
+        return Refusal(texts::kSizeTooSmall);
+    if (!NameCanBeJoined(FileNamePart(name, kWriterDelimiters)))
+        return Refusal(texts::kNameCannotBeJoined);
+    struct stat status;
+    if (sys::System().fstat(fd, &status) != 0)
+        throw EReadError(kStreamName, Cause::System(errno));
+    // A stream has no permission bits of its own to pass on: its segments
+    // are made as any program's output is, for the umask to narrow.
+    const SplitInput input{.fd = fd,
+                           .path = kStreamName,
+                           .size = 0,
+                           .identity = FileIdentity::Of(status),
+                           .mode = 0666,
+                           .sequential = true};
+    return WriteSet(input, SplitBasePath(name, options), segmentBytes, feedback, options, current);
 }
 
 } // namespace
@@ -218,6 +276,16 @@ bool SplitFileBytes(const std::string& fileName, std::int64_t segmentBytes, Feed
     return Show(feedback, ReportingOutOfMemory([&] {
                     return NamingCurrentFiles(current, [&] {
                         return Split(fileName, segmentBytes, feedback, options, current);
+                    });
+                }));
+}
+
+bool SplitStream(int fd, const std::string& name, std::int64_t segmentBytes, Feedback& feedback,
+                 const SplitOptions& options) {
+    CurrentFiles current;
+    return Show(feedback, ReportingOutOfMemory([&] {
+                    return NamingCurrentFiles(current, [&] {
+                        return SplitFromStream(fd, name, segmentBytes, feedback, options, current);
                     });
                 }));
 }

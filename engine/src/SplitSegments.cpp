@@ -32,7 +32,10 @@ constexpr std::int64_t kMostPerTask = 32;
 void RefuseIfTheSourceGoesOn(const SegmentSource& source) {
     char byte;
     const ssize_t got =
-        ReadSomeAt(source.fd, &byte, 1, static_cast<off_t>(kMostSegments * source.segmentBytes));
+        source.sequential
+            ? ReadSome(source.fd, &byte, 1)
+            : ReadSomeAt(source.fd, &byte, 1,
+                         static_cast<off_t>(kMostSegments * source.segmentBytes));
     if (got < 0)
         throw EReadError(Cause::System(errno));
     if (got > 0)
@@ -132,8 +135,8 @@ bool WriteFrom(const SegmentSource& source, unsigned streams, Feedback& feedback
             ++named.count;
             named.bytes += copied.lengths[i];
             segmentDone(static_cast<std::int32_t>(named.count));
-            // A source that was empty when opened and has grown since: each
-            // of its segments is all of what was expected.
+            // A source that was empty when opened and has grown since (or a
+            // stream): each of its segments is all of what was expected.
             StepProgress(feedback, source.size > 0 ? copied.lengths[i] * 100 / source.size : 100);
             feedback.BytesDone(static_cast<std::uint64_t>(named.bytes),
                                static_cast<std::uint64_t>(source.size));

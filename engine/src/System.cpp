@@ -1,6 +1,7 @@
 #include "System.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -36,6 +37,11 @@ const Calls kReal = {
     .splice = [](int in, off_t* inOffset, int out, std::size_t count) -> ssize_t {
         return ::splice(in, inOffset, out, nullptr, count, SPLICE_F_MOVE);
     },
+    .waitForInput =
+        [](int fd, int milliseconds) {
+            pollfd watched{.fd = fd, .events = POLLIN, .revents = 0};
+            return ::poll(&watched, 1, milliseconds);
+        },
     .fileSystemType =
         [](int fd, long* type) {
             struct statfs status;

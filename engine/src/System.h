@@ -41,6 +41,9 @@ struct Calls {
     // at the file's offset, advancing it; or, for a file in, from *inOffset
     // as copyFileRange does.
     ssize_t (*splice)(int in, off_t* inOffset, int out, std::size_t count);
+    // poll for POLLIN: waits up to milliseconds until fd has bytes to read
+    // or its end; 0 when the time ran out.
+    int (*waitForInput)(int fd, int milliseconds);
     // The magic number of the file system that holds fd (statfs f_type).
     int (*fileSystemType)(int fd, long* type);
     // The free blocks and files of the file system that holds fd (fstatvfs).

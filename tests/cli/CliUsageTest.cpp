@@ -124,6 +124,16 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"AnEmptyOutputFolder",
                   {"split", "-C", "", "f"},
                   "the option '--output-dir' needs a folder, not ''"},
+        UsageCase{"StandardInputWithoutASetName",
+                  {"split", "-"},
+                  "split - reads standard input and needs the set's name after it, as in: "
+                  "split - NAME"},
+        UsageCase{"StandardInputWithTwoSetNames", {"split", "-", "a", "b"}},
+        UsageCase{"StandardInputWithAnEmptySetName", {"split", "-", ""}},
+        UsageCase{"PartsOfStandardInput",
+                  {"split", "-p", "3", "-", "name"},
+                  "--parts needs the size in advance, which standard input does not give: use "
+                  "--size"},
         UsageCase{"AnEmptyOutputFolderOfAJoin",
                   {"join", "--output-dir=", "f.fsm"},
                   "the option '--output-dir' needs a folder, not ''"}),

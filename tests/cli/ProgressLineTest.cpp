@@ -34,6 +34,27 @@ TEST(ProgressLine, FitsEveryWidthAndDropsTheBarWhenNarrow) {
     }
 }
 
+TEST(ProgressLine, WithoutATotalShowsTheBytesAndTheRateAlone) {
+    const ProgressFigures figures{.done = 45 * 1024 * 1024,
+                                  .total = 0,
+                                  .totalKnown = false,
+                                  .bytesPerSecond = 10 * 1024 * 1024};
+    struct Case {
+        int columns;
+        const char* line;
+    } const cases[] = {
+        {200, "  45.0 MiB done    10.0 MiB/s"},
+        {30, "  45.0 MiB done    10.0 MiB/s"},
+        {20, "  45.0 MiB done"},
+        {10, "  45.0 Mi"},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(ProgressLine(figures, each.columns), each.line) << each.columns << " columns";
+    // Before the rate is known, its room stays blank.
+    EXPECT_EQ(ProgressLine(ProgressFigures{.done = 100, .totalKnown = false}, 80),
+              "     100 B done");
+}
+
 TEST(ProgressLine, ShowsEveryFigureWhereThereIsRoom) {
     const ProgressFigures figures{.percent = 45,
                                   .done = 45 * 1024 * 1024,

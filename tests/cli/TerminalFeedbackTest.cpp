@@ -23,6 +23,21 @@ TEST(TerminalFeedback, ALineDrawnAfterAStepShowsThatStepsBytes) {
     EXPECT_NE(first.find(" 35%   350 B of 1000 B"), std::string::npos) << first;
 }
 
+// A stream's bytes come with no total: neither a bar nor a percentage, which
+// would stand still at 0% or run past 100%.
+TEST(TerminalFeedback, BytesOfNoTotalAreDrawnWithoutABar) {
+    std::ostringstream out;
+    std::ostringstream err;
+    std::ostringstream progress;
+    TerminalFeedback feedback(out, err, &progress, false);
+    feedback.SetPosition(0);
+    feedback.SetPosition(101);
+    feedback.RepaintNow();
+    feedback.BytesDone(3 * 1024 * 1024, 0);
+    const std::string drawn = progress.str();
+    EXPECT_EQ(drawn.substr(0, drawn.find('\r', 1)), "\r   3.0 MiB done") << drawn;
+}
+
 // The first estimate of the time left comes from the first moments, when the
 // rate swings most: it waits for a second of work or a few percent of it.
 TEST(TerminalFeedback, TheTimeLeftShowsOnceTheRateIsSteady) {

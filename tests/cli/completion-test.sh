@@ -36,8 +36,9 @@ expect() {
 expect 'partwright-cli ' $'--help\n--version\ncheck\njoin\nsplit'
 expect 'partwright-cli j' 'join'
 expect 'partwright-cli split --s' $'--size\n--sync'
+# "-" stands for standard input, and the set's name after it is a file's.
 expect 'partwright-cli split -' \
-    $'--\n--checksums\n--force\n--help\n--output-dir\n--parts\n--quiet\n--size\n--sync\n--verbose\n--version'
+    $'-\n--\n--checksums\n--force\n--help\n--output-dir\n--parts\n--quiet\n--size\n--sync\n--verbose\n--version'
 expect 'partwright-cli join --' $'--\n--force\n--help\n--output-dir\n--quiet\n--stdout\n--verbose\n--version'
 expect 'partwright-cli check -' $'--\n--help\n--quiet\n--version'
 expect 'partwright-cli join --v' $'--verbose\n--version'
@@ -47,6 +48,7 @@ expect 'partwright-cli split -C ' 'sets'
 expect 'partwright-cli join --output-dir s' 'sets'
 expect 'partwright-cli split no' 'notes.txt'
 expect 'partwright-cli split b' $'backup.tar\nbackup.tar.1.fss\nbackup.tar.fsm'
+expect 'partwright-cli split - b' $'backup.tar\nbackup.tar.1.fss\nbackup.tar.fsm'
 expect 'partwright-cli join ' $'backup.tar.fsm\nsets\ntwo words.fsm'
 expect 'partwright-cli check t' 'two words.fsm'
 expect 'partwright-cli join -q b' 'backup.tar.fsm'

@@ -42,4 +42,12 @@ bool SplitFile(const std::string& fileName, std::int32_t segmentSize, Feedback& 
 bool SplitFileBytes(const std::string& fileName, std::int64_t segmentBytes, Feedback& feedback,
                     const SplitOptions& options = {});
 
+// Cuts what fd gives, read in order to its end (a pipe; standard input),
+// into segments of segmentBytes bytes with name (untrimmed; with no output
+// folder, the base path of the set) as a file's name, and writes the main
+// file. A stream's size is not known until it ends: its segments are made
+// one at a time. Returns as SplitFile does; fd stays open.
+bool SplitStream(int fd, const std::string& name, std::int64_t segmentBytes, Feedback& feedback,
+                 const SplitOptions& options = {});
+
 } // namespace partwright
