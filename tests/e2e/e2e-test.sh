@@ -159,6 +159,7 @@ centred_on_screen() {
 # A caption shows whole when its white ink is as wide as the caption drawn
 # in that font; a cut one ends in an ellipsis and is narrower.
 title_font=$(fc-match -f '%{file}' 'DejaVu Sans:bold')
+# A box may still be moving to its place: look at it once it is centred.
 caption_shows_whole() {
   local window=$1 caption=$2 name=$3 x y w h
   read -r x y w h < <(client_area "$window")
@@ -243,8 +244,8 @@ shot typed-source
 click_at $go_x $go_y
 box=$(window_titled '^Information') || fail "no Information box after the split"
 shot split-done
-caption_shows_whole "$box" Information done
 centred_on_screen "$box" "Information box"
+caption_shows_whole "$box" Information done
 press_in_box "$box" Return
 gone '^Information' || fail "Enter did not close the Information box"
 
@@ -273,6 +274,7 @@ shot typed-main-file
 click_at $go_x $go_y
 box=$(window_titled '^Information') || fail "no Information box after the join"
 shot join-done
+centred_on_screen "$box" "Information box"
 caption_shows_whole "$box" Information complete
 press_in_box "$box" Return
 gone '^Information' || fail "Enter did not close the Information box"
@@ -286,8 +288,8 @@ same_picture edit-empty edit-after-join || fail "the file name was not cleared a
 click_at $go_x $go_y
 box=$(window_titled '^Error') || fail "no Error box for a missing name"
 shot no-name
-caption_shows_whole "$box" Error no-name
 centred_on_screen "$box" "Error box"
+caption_shows_whole "$box" Error no-name
 press_in_box "$box" Return
 gone '^Error' || fail "Enter did not close the Error box"
 
@@ -311,8 +313,8 @@ for _ in $(seq 100); do
 done
 [ -n "$report" ] || fail "no failure report for a write beyond the file size limit"
 shot file-size-limit
-caption_shows_whole "$report" "Quorvel - File Splitter" failure-report
 centred_on_screen "$report" "failure report"
+caption_shows_whole "$report" "Quorvel - File Splitter" failure-report
 press_in_box "$report" Return
 for _ in $(seq 50); do
   xdotool search --onlyvisible --name "$title" | grep -qvx "$main" || break
