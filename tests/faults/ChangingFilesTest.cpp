@@ -28,6 +28,13 @@ namespace {
 using partwright::MainFileName;
 using partwright::SegmentFileName;
 
+// The folder but for the two segments that the cases change.
+TreeSnapshot AllButTheChanged(TreeSnapshot folder) {
+    for (const char* changed : {"src.bin.2.fss", "src.bin.3.fss"})
+        folder.erase(changed);
+    return folder;
+}
+
 TEST(ChangingFiles, SegmentChangedBetweenCheckAndCopy) {
     struct Case {
         const char* what;
@@ -90,13 +97,8 @@ TEST(ChangingFiles, SegmentChangedBetweenCheckAndCopy) {
             EXPECT_FALSE(ending.returned) << ending;
             EXPECT_FALSE(feedback.ShowedInformation());
             EXPECT_TRUE(FileHolds(base, before));
-            auto expected = folderBefore;
-            auto after = Snapshot(dir.Path());
-            for (const char* changed : {"src.bin.2.fss", "src.bin.3.fss"}) {
-                expected.erase(changed);
-                after.erase(changed);
-            }
-            EXPECT_EQ(after, expected) << "a file was changed or left behind";
+            EXPECT_EQ(AllButTheChanged(Snapshot(dir.Path())), AllButTheChanged(folderBefore))
+                << "a file was changed or left behind";
         }
     }
 }
@@ -169,13 +171,8 @@ TEST(ChangingFiles, ListedSegmentChangedBetweenCheckAndCopy) {
                       "Error: Segment \"" + segment +
                           "\" is damaged: its checksum does not match the list.");
             EXPECT_TRUE(FileHolds(base, before));
-            auto expected = folderBefore;
-            auto after = Snapshot(dir.Path());
-            for (const char* changed : {"src.bin.2.fss", "src.bin.3.fss"}) {
-                expected.erase(changed);
-                after.erase(changed);
-            }
-            EXPECT_EQ(after, expected) << "a file was changed or left behind";
+            EXPECT_EQ(AllButTheChanged(Snapshot(dir.Path())), AllButTheChanged(folderBefore))
+                << "a file was changed or left behind";
         }
     }
 }
