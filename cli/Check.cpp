@@ -5,8 +5,8 @@
 #include "TerminalFeedback.h"
 
 #include <partwright/MainFile.h>
-#include <partwright/SetInspection.h>
 #include <partwright/Messages.h>
+#include <partwright/SetInspection.h>
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,5 @@
 #include "work/InOrder.h"
+
 #include "files/Streams.h"
 
 #include <gtest/gtest.h>

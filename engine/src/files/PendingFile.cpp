@@ -1,7 +1,7 @@
 #include "files/PendingFile.h"
 
-#include "sha256/Sha256.h"
 #include "files/System.h"
+#include "sha256/Sha256.h"
 
 #include <partwright/Failure.h>
 

@@ -1,8 +1,8 @@
 #include "files/System.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <linux/fs.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/statvfs.h>

@@ -1,7 +1,7 @@
-#include <partwright/WriteAll.h>
-
 #include "files/Retry.h"
 #include "files/System.h"
+
+#include <partwright/WriteAll.h>
 
 #include <cerrno>
 

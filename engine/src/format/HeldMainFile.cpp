@@ -1,8 +1,8 @@
 #include "format/HeldMainFile.h"
 
+#include "files/System.h"
 #include "format/LineBreaker.h"
 #include "format/NameReadings.h"
-#include "files/System.h"
 
 #include <partwright/Failure.h>
 #include <partwright/Paths.h>

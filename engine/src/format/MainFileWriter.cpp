@@ -1,8 +1,8 @@
 #include "format/MainFileWriter.h"
 
-#include "format/HeldMainFile.h"
 #include "files/PendingFile.h"
 #include "files/System.h"
+#include "format/HeldMainFile.h"
 
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>

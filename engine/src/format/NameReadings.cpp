@@ -1,7 +1,7 @@
 #include "format/NameReadings.h"
 
-#include "text/CodePage.h"
 #include "files/System.h"
+#include "text/CodePage.h"
 
 #include <partwright/MainFile.h>
 

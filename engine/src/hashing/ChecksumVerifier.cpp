@@ -1,9 +1,8 @@
 #include "hashing/ChecksumVerifier.h"
 
-#include "format/ChecksumListAtName.h"
-
 #include "files/Retry.h"
 #include "files/System.h"
+#include "format/ChecksumListAtName.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "format/ChecksumListReader.h"
 #include "files/File.h"
+#include "files/Place.h"
+#include "format/ChecksumListReader.h"
 #include "hashing/FileHash.h"
 #include "hashing/HashQueue.h"
-#include "files/Place.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "hashing/FileHash.h"
 
 #include "files/Buffer.h"
-#include "work/Copy.h"
 #include "files/File.h"
+#include "work/Copy.h"
 
 #include <partwright/Failure.h>
 

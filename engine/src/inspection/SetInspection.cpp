@@ -1,11 +1,11 @@
-#include "hashing/ChecksumVerifier.h"
-#include "hashing/FileHash.h"
-#include "format/HeldMainFile.h"
-#include "inspection/LeftOvers.h"
 #include "failures/OutOfMemory.h"
 #include "files/Place.h"
-#include "inspection/SegmentsInFolder.h"
 #include "files/System.h"
+#include "format/HeldMainFile.h"
+#include "hashing/ChecksumVerifier.h"
+#include "hashing/FileHash.h"
+#include "inspection/LeftOvers.h"
+#include "inspection/SegmentsInFolder.h"
 #include "inspection/VerifyingReport.h"
 
 #include <partwright/ChecksumListName.h>

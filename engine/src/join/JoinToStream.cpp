@@ -1,24 +1,24 @@
-#include "files/Buffer.h"
-#include "hashing/ChecksumVerifier.h"
-#include "work/Copy.h"
 #include "failures/CurrentFiles.h"
 #include "failures/Ending.h"
-#include "files/File.h"
-#include "format/HeldMainFile.h"
-#include "join/JoinedSet.h"
 #include "failures/OutOfMemory.h"
+#include "files/Buffer.h"
+#include "files/File.h"
 #include "files/Place.h"
-#include "work/Progress.h"
 #include "files/Retry.h"
-#include "sha256/Sha256.h"
-#include "work/Stop.h"
 #include "files/System.h"
+#include "format/HeldMainFile.h"
+#include "hashing/ChecksumVerifier.h"
+#include "join/JoinedSet.h"
+#include "sha256/Sha256.h"
+#include "work/Copy.h"
+#include "work/Progress.h"
+#include "work/Stop.h"
 
 #include <partwright/Failure.h>
-#include <partwright/WriteAll.h>
 #include <partwright/Join.h>
 #include <partwright/MainFile.h>
 #include <partwright/Messages.h>
+#include <partwright/WriteAll.h>
 
 #include <sys/stat.h>
 
@@ -66,8 +66,8 @@ std::int64_t SpliceIntoPipe(int in, off_t* offset, int out, std::int64_t count,
 std::size_t ReadWhole(int in, char* bytes, std::size_t count, off_t offset) {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t got = ReadSomeAt(in, bytes + done, count - done,
-                                       offset + static_cast<off_t>(done));
+        const ssize_t got =
+            ReadSomeAt(in, bytes + done, count - done, offset + static_cast<off_t>(done));
         if (got < 0)
             throw EReadError(Cause::System(errno));
         if (got == 0)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "files/Buffer.h"
-#include "work/Copy.h"
 #include "files/NewFile.h"
 #include "files/Place.h"
+#include "work/Copy.h"
 #include "work/Stop.h"
 
 #include <sys/types.h>
@@ -19,9 +19,9 @@ namespace partwright {
 
 // What every segment of one split shares.
 struct SegmentSource {
-    int fd;                   // the source, read at offsets only
-    const std::string& path;  // the source's, for failures
-    std::int64_t size;        // as found at the open
+    int fd;                  // the source, read at offsets only
+    const std::string& path; // the source's, for failures
+    std::int64_t size;       // as found at the open
     std::int64_t segmentBytes;
     const Place& base;        // the segments are named in its folder
     bool durable;             // have the disk start on each finished segment

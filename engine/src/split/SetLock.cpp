@@ -1,7 +1,7 @@
 #include "split/SetLock.h"
 
-#include "sha256/Sha256.h"
 #include "files/System.h"
+#include "sha256/Sha256.h"
 
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
@@ -58,14 +58,14 @@ SetLockPlace SetLockPlace::Of(const Place& base) {
         return place;
     // The folder by its identity, which every path to it shares, and the
     // set's name in it; long enough that two sets never meet by chance.
-    const std::string set = std::to_string(folder.st_dev) + ":" + std::to_string(folder.st_ino) +
-                            ":" + base.Name();
+    const std::string set =
+        std::to_string(folder.st_dev) + ":" + std::to_string(folder.st_ino) + ":" + base.Name();
     place.name = "partwright-" + HexDigest(Sha256Of(set)).substr(0, 20) + ".lock";
     place.folder = OpenFolderForNames(kLockFolder);
     if (!place.folder.IsOpen())
         place.folder = File(OpenRetrying(base.Folder(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
-    place.path = (place.folder.IsOpen() ? std::string(kLockFolder) + "/" : std::string()) +
-                 place.name;
+    place.path =
+        (place.folder.IsOpen() ? std::string(kLockFolder) + "/" : std::string()) + place.name;
     return place;
 }
 

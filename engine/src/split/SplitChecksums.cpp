@@ -1,10 +1,9 @@
 #include "split/SplitChecksums.h"
 
-#include "format/ChecksumListAtName.h"
-
-#include "hashing/ChecksumVerifier.h"
 #include "files/Retry.h"
 #include "files/System.h"
+#include "format/ChecksumListAtName.h"
+#include "hashing/ChecksumVerifier.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "files/Place.h"
 #include "format/ChecksumListWriter.h"
 #include "hashing/FileHash.h"
 #include "hashing/HashQueue.h"
-#include "files/Place.h"
 
 #include <sys/types.h>
 

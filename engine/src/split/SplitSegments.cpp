@@ -1,9 +1,9 @@
 #include "split/SplitSegments.h"
 
 #include "files/File.h"
+#include "files/Streams.h"
 #include "work/InOrder.h"
 #include "work/Progress.h"
-#include "files/Streams.h"
 #include "work/WorkerPool.h"
 
 #include <partwright/Failure.h>
@@ -31,11 +31,10 @@ constexpr std::int64_t kMostPerTask = 32;
 // where the source does.
 void RefuseIfTheSourceGoesOn(const SegmentSource& source) {
     char byte;
-    const ssize_t got =
-        source.sequential
-            ? ReadSome(source.fd, &byte, 1)
-            : ReadSomeAt(source.fd, &byte, 1,
-                         static_cast<off_t>(kMostSegments * source.segmentBytes));
+    const ssize_t got = source.sequential
+                            ? ReadSome(source.fd, &byte, 1)
+                            : ReadSomeAt(source.fd, &byte, 1,
+                                         static_cast<off_t>(kMostSegments * source.segmentBytes));
     if (got < 0)
         throw EReadError(Cause::System(errno));
     if (got > 0)

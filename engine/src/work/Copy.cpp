@@ -2,8 +2,8 @@
 
 #include "files/File.h"
 #include "files/Retry.h"
-#include "work/Stop.h"
 #include "files/System.h"
+#include "work/Stop.h"
 
 #include <partwright/Failure.h>
 
@@ -61,7 +61,8 @@ std::int64_t Copier::Copy(int in, int out, std::int64_t count, off_t* inOffset) 
     while (m_kernelCopy && done < count) {
         StopIfAsked(m_stop);
         const auto piece = static_cast<std::size_t>(std::min(count - done, kLargestKernelCopy));
-        const ssize_t copied = retry([&] { return sys::System().copyFileRange(in, inOffset, out, piece); });
+        const ssize_t copied =
+            retry([&] { return sys::System().copyFileRange(in, inOffset, out, piece); });
         if (copied > 0) {
             done += copied;
             continue;

@@ -69,8 +69,8 @@ private:
     std::int64_t CopyThroughBuffer(int in, off_t* inOffset, int out, std::int64_t count);
 
     std::span<char> m_buffer;
-    std::size_t m_held = 0;   // bytes that Gather keeps at the buffer's start
-    bool m_kernelCopy = true; // false once the kernel said it cannot
+    std::size_t m_held = 0;              // bytes that Gather keeps at the buffer's start
+    bool m_kernelCopy = true;            // false once the kernel said it cannot
     PipeUse m_inPipe = PipeUse::Unknown; // in is a pipe whose pages splice moves
     PipeUse m_pipe;
     File m_pipeReadEnd;

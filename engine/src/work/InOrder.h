@@ -88,8 +88,7 @@ public:
             m_pool->DropWaiting();
         while (!m_given.empty()) {
             // A task that never began (deferred on this thread) made nothing.
-            if (m_given.front().wait_for(std::chrono::seconds(0)) ==
-                std::future_status::deferred) {
+            if (m_given.front().wait_for(std::chrono::seconds(0)) == std::future_status::deferred) {
                 m_given.pop_front();
                 continue;
             }
