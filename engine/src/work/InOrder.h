@@ -4,6 +4,7 @@
 #include "work/Stop.h"
 #include "work/WorkerPool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <deque>
