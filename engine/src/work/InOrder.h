@@ -68,8 +68,11 @@ public:
                 } catch (const NoWorkerThread&) {
                     // No thread to be had: every task runs on the owner's.
                 }
+                // One worker is no work side by side: the tasks run on the
+                // owner's thread instead, as a plain loop, which a split
+                // that goes on one segment at a time counts on.
                 if (m_pool && m_pool->Size() < 2)
-                    m_pool.reset(); // one worker beside an idle owner gains nothing
+                    m_pool.reset();
             }
         }
         return Workers();
