@@ -115,12 +115,14 @@ TEST(InOrderShortage, LeavesTheTaskAndTheRestToTheOwnersThread) {
         InOrder<Ran> work(3, nullptr);
         ASSERT_EQ(work.Start(), 3u);
         std::vector<Ran> taken;
+        std::atomic<int> runs[13] = {};
         bool shortOnce = false;
         int next = 1;
         int givenAlone = 0; // the first task given out once the workers were given up
         while (next <= 12 || !work.Empty()) {
             while (next <= 12 && work.HasRoom()) {
                 work.Give([&, number = next++](const StopFlags&, bool alone) {
+                    ++runs[number];
                     if (number == 4 && !alone) {
                         shortOnce = true;
                         c.shortage();
@@ -135,11 +137,15 @@ TEST(InOrderShortage, LeavesTheTaskAndTheRestToTheOwnersThread) {
         EXPECT_TRUE(shortOnce);
         EXPECT_EQ(work.Workers(), 1u);
         ASSERT_EQ(taken.size(), 12u);
-        for (int number = 1; number <= 12; ++number)
+        for (int number = 1; number <= 12; ++number) {
             EXPECT_EQ(taken[number - 1].number, number);
+            // What came back whole before the workers were given up is
+            // kept, not done again.
+            EXPECT_EQ(runs[number], number == 4 ? 2 : 1) << number;
+        }
         EXPECT_TRUE(taken[3].onTheOwnersThread);
-        // What came back whole before the workers were given up is kept;
-        // whatever was given out after them ran on the owner's thread.
+        // Whatever was given out after the workers were given up ran on the
+        // owner's thread.
         ASSERT_LE(givenAlone, 12);
         for (int number = givenAlone; number <= 12; ++number)
             EXPECT_TRUE(taken[number - 1].onTheOwnersThread) << number;
