@@ -4,7 +4,7 @@
 #include "files/Place.h"
 #include "format/ChecksumListReader.h"
 #include "hashing/FileHash.h"
-#include "hashing/HashQueue.h"
+#include "work/InOrder.h"
 
 #include <atomic>
 #include <cstdint>
@@ -84,7 +84,7 @@ private:
     std::optional<ChecksumListReader> m_reader;
     std::int64_t m_submitted = 0;
     // Last, so that its workers are done before what they use goes.
-    std::optional<HashQueue<HashedFile>> m_hashes;
+    std::optional<InOrder<HashedFile>> m_hashes;
 };
 
 // The texts of a damaged set.
@@ -96,10 +96,11 @@ std::string DamagedList(const std::string& listPath, const std::string& problem)
 } // namespace texts
 
 // How many workers hash at once, at most (and no more than the processors,
-// nor than the descriptors and threads the system grants): sixteen check a
-// set faster than eight and keep up better with a split's parallel copy, and
-// still fit in the memory a run may take (docs/benchmarks.md has the
-// figures).
+// nor than the descriptors and threads the system grants):
+// on 15 processors a check of 2 GiB took 0.24 s with eight and 0.14 s with
+// sixteen, and a split's hashing keeps up better with its parallel copy. Each
+// costs about 0.1 MiB (its buffer, its stack, its heap) of the 8 MiB that a
+// run may take: 6.9 MiB for split --checksums with sixteen.
 inline constexpr unsigned kMostHashWorkers = 16;
 
 } // namespace partwright

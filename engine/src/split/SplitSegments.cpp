@@ -91,13 +91,10 @@ bool WriteFrom(const SegmentSource& source, unsigned streams, Feedback& feedback
                const std::atomic<bool>* stop, const std::function<void(std::int32_t)>& segmentDone,
                Named& named) {
     // Declared before the work, so that they outlive the tasks that use them.
-    std::atomic<bool> abandoned{false};
-    CopyKits kits(StopFlags(stop, &abandoned), streams);
-    // Two tasks a worker: the next is there as soon as one ends. What is
-    // given up had no name yet, and goes with its result.
-    const auto dropped = [](SegmentsCopied&&) {};
-    InOrder<SegmentsCopied, decltype(dropped)> work(streams, 2 * streams, abandoned, dropped);
-    const bool alone = work.Workers() == 1;
+    CopyKits kits(streams);
+    // What is given up had no name yet, and goes with its result.
+    InOrder<SegmentsCopied> work(streams, stop);
+    const bool alone = work.Start() == 1;
 
     const std::int64_t perTask =
         alone ? 1 : std::clamp<std::int64_t>(kBytesPerTask / source.segmentBytes, 1, kMostPerTask);
@@ -113,8 +110,8 @@ bool WriteFrom(const SegmentSource& source, unsigned streams, Feedback& feedback
         while (work.HasRoom() && next <= kMostSegments && (next <= planned || work.Empty())) {
             const std::int64_t left = next <= planned ? planned - next + 1 : perTask;
             const std::int64_t segments = std::min({perTask, left, kMostSegments - next + 1});
-            work.Give([&source, &kits, first = next, segments] {
-                return CopySegments(source, first, segments, kits);
+            work.Give([&source, &kits, first = next, segments](const StopFlags& flags, bool) {
+                return CopySegments(source, first, segments, kits, flags);
             });
             next += segments;
         }

@@ -38,6 +38,10 @@ public:
           m_pipe(strategy == CopyStrategy::PipeWhereFaster ? PipeUse::Unknown : PipeUse::No),
           m_stop(stop) {}
 
+    // The flags to look at from now on, for a copier that serves one task
+    // after another.
+    void SetStop(StopFlags stop) noexcept { m_stop = stop; }
+
     // Copies up to count bytes, fewer only where in ends; returns the count
     // copied. Throws EReadError, EWriteError or Stopped. With inOffset, in is
     // read from *inOffset on, which advances, and in's own offset stays, so
