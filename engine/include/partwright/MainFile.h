@@ -1,16 +1,12 @@
 #pragma once
 
+#include <partwright/SetNames.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace partwright {
-
-// base path + "." + number + ".fss"
-std::string SegmentFileName(const std::string& basePath, std::int32_t number);
-
-// base path + ".fsm"
-std::string MainFileName(const std::string& basePath);
 
 // The five lines of a main file, each followed by CR LF.
 std::string MainFileText(const std::string& basePath, std::int32_t segmentCount);

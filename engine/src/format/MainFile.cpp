@@ -1,6 +1,6 @@
-#include "text/CodePage.h"
-#include "format/HeldMainFile.h"
 #include "failures/OutOfMemory.h"
+#include "format/HeldMainFile.h"
+#include "text/CodePage.h"
 
 #include <partwright/MainFile.h>
 #include <partwright/Paths.h>
@@ -14,14 +14,6 @@ constexpr const char* kWarning = "*Warning* Don't modify!";
 constexpr const char* kLineEnd = "\r\n";
 
 } // namespace
-
-std::string SegmentFileName(const std::string& basePath, std::int32_t number) {
-    return basePath + "." + std::to_string(number) + ".fss";
-}
-
-std::string MainFileName(const std::string& basePath) {
-    return basePath + ".fsm";
-}
 
 std::string MainFileText(const std::string& basePath, std::int32_t segmentCount) {
     const std::string nameLine = NameLineFor(FileNamePart(basePath, kWriterDelimiters));

@@ -1,9 +1,9 @@
 #include "format/NameReadings.h"
 
-#include "text/CodePage.h"
 #include "files/System.h"
+#include "text/CodePage.h"
 
-#include <partwright/MainFile.h>
+#include <partwright/SetNames.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,8 +19,6 @@
 namespace partwright {
 
 namespace {
-
-constexpr std::string_view kMainFileEnding = ".fsm";
 
 bool IsAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
@@ -62,13 +60,6 @@ void AddReading(std::vector<std::string>& readings, std::optional<std::string> r
         readings.push_back(std::move(*reading));
 }
 
-// The name that the main file's own name gives: without its ".fsm".
-std::optional<std::string> MainFileStem(std::string_view mainFileName) {
-    if (mainFileName.size() <= kMainFileEnding.size() || !mainFileName.ends_with(kMainFileEnding))
-        return std::nullopt;
-    return std::string(mainFileName.substr(0, mainFileName.size() - kMainFileEnding.size()));
-}
-
 bool Holds(const std::vector<std::string>& readings, const std::string& reading) {
     return std::find(readings.begin(), readings.end(), reading) != readings.end();
 }
@@ -108,7 +99,8 @@ std::string NameAsFound(const std::string& folder, const std::string& name,
     for (const char* codePage : kWindowsCodePages)
         AddReading(everyReading, CodePageToUtf8(name, codePage));
 
-    const std::optional<std::string> stem = MainFileStem(mainFileName);
+    // The name that the main file's own name gives.
+    const std::optional<std::string> stem(BasePathOfMainFile(mainFileName));
     if (stem && Holds(everyReading, *stem))
         return *stem;
     if (auto found = UnderWhichSegment1Stands(readings, folder))
