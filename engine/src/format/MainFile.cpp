@@ -31,7 +31,7 @@ std::string MainFileText(const std::string& basePath, std::int32_t segmentCount)
 
 std::optional<MainFileContents> ReadMainFile(const std::string& mainFilePath) {
     return ReportingOutOfMemory([&] {
-        HeldMainFile held = ReadAndHoldMainFile(mainFilePath, Sharing::Readers);
+        HeldMainFile held = ReadAndHoldMainFile(Place(mainFilePath), Sharing::Readers);
         // Held alone elsewhere, as by a join: not to be read shared now.
         if (held.lockedElsewhere)
             throw EFOpenError(mainFilePath, Cause::InUse());
@@ -41,7 +41,7 @@ std::optional<MainFileContents> ReadMainFile(const std::string& mainFilePath) {
 
 bool BeginsWithSignature(const std::string& mainFilePath) {
     return ReportingOutOfMemory(
-        [&] { return ReadAndHoldMainFile(mainFilePath, Sharing::Unlocked).hasSignature; });
+        [&] { return ReadAndHoldMainFile(Place(mainFilePath), Sharing::Unlocked).hasSignature; });
 }
 
 } // namespace partwright

@@ -3,6 +3,7 @@
 #include "files/System.h"
 #include "text/CodePage.h"
 
+#include <partwright/Paths.h>
 #include <partwright/SetNames.h>
 
 #include <fcntl.h>
@@ -49,10 +50,11 @@ std::optional<std::string> Normalised(std::string_view text, uninorm_t form) {
     return std::string(reinterpret_cast<const char*>(normalised.get()), length);
 }
 
-bool FirstSegmentStands(const std::string& folder, const std::string& name) {
+bool FirstSegmentStands(const Place& mainFile, const std::string& name) {
     struct stat status;
-    const std::string path = folder + SegmentFileName(name, 1);
-    return sys::System().statAt(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    const Place segment(mainFile, SegmentFileName(name, 1));
+    return sys::System().statAt(segment.Folder(), segment.Name().c_str(), &status,
+                                AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 void AddReading(std::vector<std::string>& readings, std::optional<std::string> reading) {
@@ -76,17 +78,16 @@ std::vector<std::string> OtherForms(const std::vector<std::string>& readings) {
 }
 
 std::optional<std::string> UnderWhichSegment1Stands(const std::vector<std::string>& readings,
-                                                    const std::string& folder) {
+                                                    const Place& mainFile) {
     for (const std::string& reading : readings)
-        if (FirstSegmentStands(folder, reading))
+        if (FirstSegmentStands(mainFile, reading))
             return reading;
     return std::nullopt;
 }
 
 } // namespace
 
-std::string NameAsFound(const std::string& folder, const std::string& name,
-                        std::string_view mainFileName) {
+std::string NameAsFound(const Place& mainFile, const std::string& name) {
     if (IsAscii(name))
         return name;
     // As it stands, then in our code page: the order in which segments decide.
@@ -100,14 +101,15 @@ std::string NameAsFound(const std::string& folder, const std::string& name,
         AddReading(everyReading, CodePageToUtf8(name, codePage));
 
     // The name that the main file's own name gives.
-    const std::optional<std::string> stem(BasePathOfMainFile(mainFileName));
+    const std::optional<std::string> stem(
+        BasePathOfMainFile(FileNamePart(mainFile.Path(), kFolderDelimiters)));
     if (stem && Holds(everyReading, *stem))
         return *stem;
-    if (auto found = UnderWhichSegment1Stands(readings, folder))
+    if (auto found = UnderWhichSegment1Stands(readings, mainFile))
         return *found;
     if (stem && Holds(OtherForms(everyReading), *stem))
         return *stem;
-    if (auto found = UnderWhichSegment1Stands(OtherForms(readings), folder))
+    if (auto found = UnderWhichSegment1Stands(OtherForms(readings), mainFile))
         return *found;
     // Nothing stands under any reading (a set of none, or its segments
     // gone): the name as it stands where this system could have written it.

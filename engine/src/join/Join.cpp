@@ -1,32 +1,32 @@
-#include "files/Buffer.h"
-#include "hashing/ChecksumVerifier.h"
-#include "work/Copy.h"
-#include "hashing/CopyVerifier.h"
 #include "failures/CurrentFiles.h"
 #include "failures/Ending.h"
-#include "files/File.h"
-#include "format/HeldMainFile.h"
-#include "join/JoinedSet.h"
-#include "inspection/LeftOvers.h"
 #include "failures/OutOfMemory.h"
+#include "files/Buffer.h"
+#include "files/File.h"
 #include "files/PendingFile.h"
 #include "files/Place.h"
-#include "work/Progress.h"
 #include "files/ReplacedFile.h"
-#include "inspection/SegmentSizeRule.h"
-#include "inspection/SegmentsInFolder.h"
-#include "work/Stop.h"
 #include "files/Streams.h"
 #include "files/System.h"
+#include "format/HeldMainFile.h"
+#include "hashing/ChecksumVerifier.h"
+#include "hashing/CopyVerifier.h"
+#include "inspection/LeftOvers.h"
+#include "inspection/SegmentSizeRule.h"
+#include "inspection/SegmentsInFolder.h"
+#include "join/JoinedSet.h"
+#include "work/Copy.h"
+#include "work/Progress.h"
+#include "work/Stop.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
 #include <partwright/FileSystemRoom.h>
 #include <partwright/Join.h>
 #include <partwright/MainFile.h>
+#include <partwright/Messages.h>
 #include <partwright/Paths.h>
 #include <partwright/SetInspection.h>
-#include <partwright/Messages.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,14 +65,15 @@ Ending Unverified(const CopyVerifier::Mismatch& mismatch, const Place& set) {
 Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& options,
             CurrentFiles& current) {
     feedback.SetPosition(0);
+    const Place mainFilePlace(fileName);
     HeldMainFile mainFile;
-    if (auto refusal = HoldMainFileToJoin(fileName, feedback, mainFile))
+    if (auto refusal = HoldMainFileToJoin(mainFilePlace, feedback, mainFile))
         return *refusal;
     const auto& contents = mainFile.contents;
     const std::int32_t count = contents->segmentCount;
     // The segments lie beside the main file, under the recreated file's name;
     // the recreated file goes there too unless an output folder is given.
-    const Place set(contents->recreatedPath);
+    const Place set = SetOf(mainFilePlace, mainFile);
     std::optional<Place> elsewhere;
     if (!options.outputFolder.empty())
         elsewhere.emplace(PathInFolder(options.outputFolder,
@@ -98,7 +99,7 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
         if (const Cause cause = replaced.Hold(); cause.IsKnown())
             return Refuse(feedback, target.Path(), cause);
     }
-    ChecksumVerifier verifier(set.Path(), count);
+    ChecksumVerifier verifier(set, count);
     if (auto refusal = ListRefusal(verifier, feedback, set))
         return *refusal;
 

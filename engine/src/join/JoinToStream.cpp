@@ -1,24 +1,24 @@
-#include "files/Buffer.h"
-#include "hashing/ChecksumVerifier.h"
-#include "work/Copy.h"
 #include "failures/CurrentFiles.h"
 #include "failures/Ending.h"
-#include "files/File.h"
-#include "format/HeldMainFile.h"
-#include "join/JoinedSet.h"
 #include "failures/OutOfMemory.h"
+#include "files/Buffer.h"
+#include "files/File.h"
 #include "files/Place.h"
-#include "work/Progress.h"
 #include "files/Retry.h"
-#include "sha256/Sha256.h"
-#include "work/Stop.h"
 #include "files/System.h"
+#include "format/HeldMainFile.h"
+#include "hashing/ChecksumVerifier.h"
+#include "join/JoinedSet.h"
+#include "sha256/Sha256.h"
+#include "work/Copy.h"
+#include "work/Progress.h"
+#include "work/Stop.h"
 
 #include <partwright/Failure.h>
-#include <partwright/WriteAll.h>
 #include <partwright/Join.h>
 #include <partwright/MainFile.h>
 #include <partwright/Messages.h>
+#include <partwright/WriteAll.h>
 
 #include <sys/stat.h>
 
@@ -66,8 +66,8 @@ std::int64_t SpliceIntoPipe(int in, off_t* offset, int out, std::int64_t count,
 std::size_t ReadWhole(int in, char* bytes, std::size_t count, off_t offset) {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t got = ReadSomeAt(in, bytes + done, count - done,
-                                       offset + static_cast<off_t>(done));
+        const ssize_t got =
+            ReadSomeAt(in, bytes + done, count - done, offset + static_cast<off_t>(done));
         if (got < 0)
             throw EReadError(Cause::System(errno));
         if (got == 0)
@@ -121,11 +121,12 @@ std::optional<Ending> SendVerified(int in, std::int64_t size, std::int64_t numbe
 Ending JoinToStream(const std::string& fileName, int output, Feedback& feedback,
                     const JoinOptions& options, CurrentFiles& current) {
     feedback.SetPosition(0);
+    const Place mainFilePlace(fileName);
     HeldMainFile mainFile;
-    if (auto refusal = HoldMainFileToJoin(fileName, feedback, mainFile))
+    if (auto refusal = HoldMainFileToJoin(mainFilePlace, feedback, mainFile))
         return *refusal;
     const std::int32_t count = mainFile.contents->segmentCount;
-    const Place set(mainFile.contents->recreatedPath);
+    const Place set = SetOf(mainFilePlace, mainFile);
     // A file appended to (>>) must not be a file of the set, which it would
     // grow as it is read.
     std::optional<FileIdentity> outputFile;
@@ -141,7 +142,7 @@ Ending JoinToStream(const std::string& fileName, int output, Feedback& feedback,
         return *refusal;
     if (check.watchedNumber != 0)
         return Refuse(feedback, SegmentPath(set, check.watchedNumber), Cause::IsASegment());
-    ChecksumVerifier verifier(set.Path(), count);
+    ChecksumVerifier verifier(set, count);
     if (auto refusal = ListRefusal(verifier, feedback, set))
         return *refusal;
     // The workers hash the segments by their names ahead of the stream, so

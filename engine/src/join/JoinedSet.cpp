@@ -6,8 +6,8 @@
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
-#include <partwright/SetInspection.h>
 #include <partwright/Messages.h>
+#include <partwright/SetInspection.h>
 
 #include <cerrno>
 
@@ -76,20 +76,20 @@ std::string SegmentPath(const Place& set, std::int64_t number) {
 
 OpenedFile OpenSegment(const Place& set, std::int64_t number) {
     const auto k = static_cast<std::int32_t>(number);
-    OpenedFile segment = OpenForReading(set.Folder(), SegmentFileName(set.Name(), k),
-                                        Sharing::None, Links::Trusted);
+    OpenedFile segment =
+        OpenForReading(set.Folder(), SegmentFileName(set.Name(), k), Sharing::None, Links::Trusted);
     if (!segment)
         throw EFOpenError(SegmentPath(set, number), segment.cause);
     return segment;
 }
 
-std::optional<Ending> HoldMainFileToJoin(const std::string& fileName, Feedback& feedback,
+std::optional<Ending> HoldMainFileToJoin(const Place& mainFile, Feedback& feedback,
                                          HeldMainFile& held) {
-    held = ReadAndHoldMainFile(fileName, Sharing::None);
+    held = ReadAndHoldMainFile(mainFile, Sharing::None);
     if (!held.contents)
         return Refusal(texts::kCorrupted);
     if (held.lockedElsewhere)
-        return Refuse(feedback, fileName, Cause::InUse());
+        return Refuse(feedback, mainFile.Path(), Cause::InUse());
     return std::nullopt;
 }
 

@@ -1,30 +1,30 @@
-#include "format/ChecksumListAtName.h"
 #include "failures/CurrentFiles.h"
 #include "failures/Ending.h"
-#include "files/File.h"
-#include "format/HeldMainFile.h"
-#include "inspection/LeftOvers.h"
-#include "format/MainFileWriter.h"
-#include "files/NewFile.h"
 #include "failures/OutOfMemory.h"
+#include "files/File.h"
+#include "files/NewFile.h"
 #include "files/Place.h"
+#include "files/Streams.h"
+#include "files/System.h"
+#include "format/ChecksumListAtName.h"
+#include "format/HeldMainFile.h"
+#include "format/MainFileWriter.h"
+#include "inspection/LeftOvers.h"
 #include "inspection/SegmentsInFolder.h"
 #include "split/SetLock.h"
 #include "split/SplitChecksums.h"
 #include "split/SplitRefusals.h"
 #include "split/SplitSegments.h"
 #include "work/Stop.h"
-#include "files/Streams.h"
-#include "files/System.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
+#include <partwright/Messages.h>
 #include <partwright/Paths.h>
 #include <partwright/SegmentSizes.h>
 #include <partwright/Split.h>
 #include <partwright/TextRules.h>
-#include <partwright/Messages.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -157,7 +157,7 @@ Ending WriteSet(const SplitInput& input, const std::string& basePath, std::int64
     bool replaced = false;
     if (HoldsAByte(input)) {
         oldMainFile = RemoveOldMainFile(base, rules);
-        RemoveOldChecksumList(base.Path());
+        RemoveOldChecksumList(base);
         replaced = true;
         const SegmentSource segments{
             .fd = input.fd,
@@ -193,7 +193,7 @@ Ending WriteSet(const SplitInput& input, const std::string& basePath, std::int64
     // old one all the same.
     if (!replaced) {
         oldMainFile = RemoveOldMainFile(base, rules);
-        RemoveOldChecksumList(base.Path());
+        RemoveOldChecksumList(base);
     }
     // The hashes read the segments, not the source.
     current.reading.clear();
