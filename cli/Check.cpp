@@ -5,8 +5,8 @@
 #include "TerminalFeedback.h"
 
 #include <partwright/MainFile.h>
-#include <partwright/SetInspection.h>
 #include <partwright/Messages.h>
+#include <partwright/SetInspection.h>
 
 #include <algorithm>
 #include <cctype>
@@ -195,10 +195,10 @@ private:
 
 } // namespace
 
-int CheckMainFile(const std::string& mainFilePath, std::ostream& out, TerminalFeedback& feedback,
-                  bool quiet) {
+int CheckMainFile(const std::string& mainFilePath, const std::string& codePage, std::ostream& out,
+                  TerminalFeedback& feedback, bool quiet) {
     CheckListing listing(out, feedback, quiet);
-    const auto contents = InspectSet(mainFilePath, listing);
+    const auto contents = InspectSet(mainFilePath, listing, nullptr, codePage);
     if (!contents) {
         feedback.ReportError(texts::kCorrupted);
         ReportIfNotAMainFile(mainFilePath, feedback);

@@ -29,7 +29,8 @@ bool Removed(int fd) {
     return sys::System().fstat(fd, &status) == 0 && status.st_nlink == 0;
 }
 
-std::optional<MainFileContents> Read(int fd, const Place& mainFile, bool& hasSignature) {
+std::optional<MainFileContents> Read(int fd, const Place& mainFile, const std::string& codePage,
+                                     bool& hasSignature) {
     LineBreaker breaker(kLineCount, kLongestLine);
     char piece[kReadPiece];
     for (;;) {
@@ -59,14 +60,15 @@ std::optional<MainFileContents> Read(int fd, const Place& mainFile, bool& hasSig
 
     MainFileContents contents;
     contents.recreatedPath = std::string(FolderPart(mainFile.Path(), kFolderDelimiters));
-    contents.recreatedPath += NameAsFound(mainFile, std::string(name));
+    contents.recreatedPath += NameAsFound(mainFile, std::string(name), codePage);
     contents.segmentCount = *count;
     return contents;
 }
 
 } // namespace
 
-HeldMainFile ReadAndHoldMainFile(const Place& mainFile, Sharing sharing) {
+HeldMainFile ReadAndHoldMainFile(const Place& mainFile, Sharing sharing,
+                                 const std::string& codePage) {
     const std::string& mainFilePath = mainFile.Path();
     // Another user's link is not followed here either: the main file's name
     // line decides which segments a join reads and which file it replaces.
@@ -82,7 +84,7 @@ HeldMainFile ReadAndHoldMainFile(const Place& mainFile, Sharing sharing) {
     }
     if (Removed(opened.file.Fd()))
         throw EFOpenError(mainFilePath, ENOENT);
-    held.contents = Read(opened.file.Fd(), mainFile, held.hasSignature);
+    held.contents = Read(opened.file.Fd(), mainFile, codePage, held.hasSignature);
     held.identity = opened.identity;
     held.file = std::move(opened.file);
     return held;

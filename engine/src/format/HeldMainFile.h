@@ -26,11 +26,13 @@ struct HeldMainFile {
 };
 
 // Reads the main file, named in its folder, where the set's other files
-// are then named beside it; where another process holds a lock that sharing
-// conflicts with, it is read all the same, unlocked, and lockedElsewhere
-// says so. Throws EFOpenError, also for a main file that a split removed
-// while it was being opened, and EReadError.
-HeldMainFile ReadAndHoldMainFile(const Place& mainFile, Sharing sharing);
+// are then named beside it, its name line read in codePage where it must
+// be; where another process holds a lock that sharing conflicts with, it is
+// read all the same, unlocked, and lockedElsewhere says so. Throws
+// EFOpenError, also for a main file that a split removed while it was being
+// opened, and EReadError.
+HeldMainFile ReadAndHoldMainFile(const Place& mainFile, Sharing sharing,
+                                 const std::string& codePage);
 
 // The place of the recreated file that a main file read whole names, in the
 // main file's folder: its base path, where the set's files stand.

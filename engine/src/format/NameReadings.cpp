@@ -87,15 +87,16 @@ std::optional<std::string> UnderWhichSegment1Stands(const std::vector<std::strin
 
 } // namespace
 
-std::string NameAsFound(const Place& mainFile, const std::string& name) {
+std::string NameAsFound(const Place& mainFile, const std::string& name,
+                        const std::string& codePage) {
     if (IsAscii(name))
         return name;
     // As it stands, then in our code page: the order in which segments decide.
     std::vector<std::string> readings{name};
-    AddReading(readings, CodePageToUtf8(name));
+    AddReading(readings, CodePageToUtf8(name, codePage));
     // The main file's name also tells a set made in another code page than
-    // ours, such as one made with PARTWRIGHT_CODEPAGE=CP1251 and joined
-    // without: in any of Windows' code pages.
+    // ours, such as one made in CP1251 and joined in CP1252: in any of
+    // Windows' code pages.
     std::vector<std::string> everyReading = readings;
     for (const char* codePage : kWindowsCodePages)
         AddReading(everyReading, CodePageToUtf8(name, codePage));

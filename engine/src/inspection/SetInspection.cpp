@@ -18,11 +18,13 @@
 namespace partwright {
 
 std::optional<MainFileContents> InspectSet(const std::string& mainFilePath, SetReport& report,
-                                           const std::atomic<bool>* stop) {
+                                           const std::atomic<bool>* stop,
+                                           const std::string& codePage) {
     return ReportingOutOfMemory([&]() -> std::optional<MainFileContents> {
         // Not locked: a look at the set never stands in a join's way.
         const Place mainFilePlace(mainFilePath);
-        const HeldMainFile mainFile = ReadAndHoldMainFile(mainFilePlace, Sharing::Unlocked);
+        const HeldMainFile mainFile =
+            ReadAndHoldMainFile(mainFilePlace, Sharing::Unlocked, codePage);
         if (!mainFile.contents)
             return std::nullopt;
         report.MainFile(*mainFile.contents);

@@ -67,7 +67,7 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     feedback.SetPosition(0);
     const Place mainFilePlace(fileName);
     HeldMainFile mainFile;
-    if (auto refusal = HoldMainFileToJoin(mainFilePlace, feedback, mainFile))
+    if (auto refusal = HoldMainFileToJoin(mainFilePlace, options.codePage, feedback, mainFile))
         return *refusal;
     const auto& contents = mainFile.contents;
     const std::int32_t count = contents->segmentCount;

@@ -123,7 +123,7 @@ Ending JoinToStream(const std::string& fileName, int output, Feedback& feedback,
     feedback.SetPosition(0);
     const Place mainFilePlace(fileName);
     HeldMainFile mainFile;
-    if (auto refusal = HoldMainFileToJoin(mainFilePlace, feedback, mainFile))
+    if (auto refusal = HoldMainFileToJoin(mainFilePlace, options.codePage, feedback, mainFile))
         return *refusal;
     const std::int32_t count = mainFile.contents->segmentCount;
     const Place set = SetOf(mainFilePlace, mainFile);

@@ -83,9 +83,9 @@ OpenedFile OpenSegment(const Place& set, std::int64_t number) {
     return segment;
 }
 
-std::optional<Ending> HoldMainFileToJoin(const Place& mainFile, Feedback& feedback,
-                                         HeldMainFile& held) {
-    held = ReadAndHoldMainFile(mainFile, Sharing::None);
+std::optional<Ending> HoldMainFileToJoin(const Place& mainFile, const std::string& codePage,
+                                         Feedback& feedback, HeldMainFile& held) {
+    held = ReadAndHoldMainFile(mainFile, Sharing::None, codePage);
     if (!held.contents)
         return Refusal(texts::kCorrupted);
     if (held.lockedElsewhere)

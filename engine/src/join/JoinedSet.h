@@ -30,8 +30,8 @@ OpenedFile OpenSegment(const Place& set, std::int64_t number);
 // split of this set starts while a join reads it, and no second join of it
 // runs beside. The Error ending of a main file that is corrupted or that
 // another process holds; nothing when held has its contents.
-std::optional<Ending> HoldMainFileToJoin(const Place& mainFile, Feedback& feedback,
-                                         HeldMainFile& held);
+std::optional<Ending> HoldMainFileToJoin(const Place& mainFile, const std::string& codePage,
+                                         Feedback& feedback, HeldMainFile& held);
 
 // What the look at a set's segments found.
 struct CheckedSegments {

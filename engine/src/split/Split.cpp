@@ -200,7 +200,8 @@ Ending WriteSet(const SplitInput& input, const std::string& basePath, std::int64
     if (checksums)
         checksums->SegmentsDone();
     current.writing = MainFileName(basePath);
-    WriteMainFile(base, count, options.durable, oldMainFile ? &*oldMainFile : nullptr);
+    WriteMainFile(base, count, options.durable, oldMainFile ? &*oldMainFile : nullptr,
+                  options.codePage);
     feedback.FileMade(MainFileName(basePath));
     current.writing.clear();
     if (checksums) {
