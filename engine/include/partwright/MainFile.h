@@ -25,10 +25,10 @@ struct MainFileContents {
     std::int32_t segmentCount; // may be zero or negative
 };
 
-// Reads and checks a main file, a name line that is not as it stands the
-// name of the set's files read in codePage; nullopt when it is corrupted. A
-// main file that cannot be opened throws EFOpenError. Reads at most the
-// first five lines.
+// Reads and checks a main file, its name line taken as a join takes it: as
+// it stands or read in codePage; nullopt when it is corrupted. A main file
+// that cannot be opened throws EFOpenError. Reads at most the first five
+// lines.
 std::optional<MainFileContents> ReadMainFile(const std::string& mainFilePath,
                                              const std::string& codePage = kDefaultCodePage);
 
