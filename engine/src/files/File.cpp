@@ -23,7 +23,7 @@ constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 // cause on failure (closing fd). O_NONBLOCK stays (see TransferRetry).
 void FinishOpen(OpenedFile& opened, File file, Sharing sharing) {
     struct stat status;
-    if (sys::System().fstat(file.Fd(), &status) != 0) {
+    if (sys::Fstat(file.Fd(), &status) != 0) {
         opened.cause = Cause::System(errno);
         return;
     }
@@ -44,7 +44,7 @@ void FinishOpen(OpenedFile& opened, File file, Sharing sharing) {
 Cause OpenFailureCause(int folder, const std::string& path, int errorNumber) {
     struct stat status;
     if (errorNumber == ENXIO &&
-        sys::System().statAt(folder, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sys::StatAt(folder, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISREG(status.st_mode))
         return NotRegularCause(status.st_mode);
     return Cause::System(errorNumber);
@@ -61,7 +61,7 @@ Cause NotRegularCause(mode_t mode) {
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         if (m_fd >= 0)
-            sys::System().close(m_fd);
+            sys::Close(m_fd);
         m_fd = std::exchange(other.m_fd, -1);
     }
     return *this;
@@ -69,22 +69,18 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() {
     if (m_fd >= 0)
-        sys::System().close(m_fd);
+        sys::Close(m_fd);
 }
 
 int File::Close() noexcept {
     if (m_fd < 0)
         return 0;
-    const int result = sys::System().close(std::exchange(m_fd, -1));
+    const int result = sys::Close(std::exchange(m_fd, -1));
     // EINTR from close still closed the descriptor on Linux; the data is
     // not known to be lost, so it is no failure.
     if (result != 0 && errno != EINTR)
         return errno;
     return 0;
-}
-
-int OpenRetrying(int folder, const char* path, int flags, mode_t mode) {
-    return RetryOnInterrupt([&] { return sys::System().open(folder, path, flags, mode); });
 }
 
 OpenedFile OpenForReading(const std::string& path, Sharing sharing, Links links) {
@@ -99,7 +95,7 @@ OpenedFile OpenForReading(int folder, const std::string& name, Sharing sharing, 
         if (fd < 0 && opened.cause.Kind() == CauseKind::System)
             opened.cause = OpenFailureCause(folder, name, opened.cause.ErrorNumber());
     } else {
-        fd = OpenRetrying(folder, name.c_str(), O_RDONLY | kOpenFlags, 0);
+        fd = sys::Open(folder, name.c_str(), O_RDONLY | kOpenFlags, 0);
         if (fd < 0)
             opened.cause = OpenFailureCause(folder, name, errno);
     }
@@ -113,7 +109,7 @@ Cause LockFile(int fd, Sharing sharing) {
     if (sharing == Sharing::Unlocked)
         return {};
     const int lock = (sharing == Sharing::None ? LOCK_EX : LOCK_SH) | LOCK_NB;
-    if (RetryOnInterrupt([&] { return sys::System().flock(fd, lock); }) == 0)
+    if (sys::Flock(fd, lock) == 0)
         return {};
     if (errno == EWOULDBLOCK)
         return Cause::InUse();
@@ -122,26 +118,25 @@ Cause LockFile(int fd, Sharing sharing) {
 
 Cause WhyReadOnly(int folder, const std::string& name) {
     struct stat status;
-    if (sys::System().statAt(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (sys::StatAt(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(status.st_mode))
         return {};
     if (MarkedReadOnly(status))
         return Cause::System(EACCES);
-    if (sys::System().access(folder, name.c_str(), W_OK) != 0 && errno == EACCES)
+    if (sys::Access(folder, name.c_str(), W_OK) != 0 && errno == EACCES)
         return Cause::System(EACCES);
     return {};
 }
 
 Cause LookUpForReading(int folder, const std::string& name, uid_t user, struct stat& status) {
     const auto lookUp = [&](int flags) {
-        return RetryOnInterrupt(
-            [&] { return sys::System().statAt(folder, name.c_str(), &status, flags); });
+        return sys::StatAt(folder, name.c_str(), &status, flags);
     };
     if (lookUp(AT_SYMLINK_NOFOLLOW) != 0)
         return Cause::System(errno);
     if (S_ISLNK(status.st_mode)) {
         struct stat link = status, folderStatus;
-        if (sys::System().statAt(folder, ".", &folderStatus, 0) != 0)
+        if (sys::StatAt(folder, ".", &folderStatus, 0) != 0)
             return Cause::System(errno);
         if (!MayFollow(link, folderStatus, user))
             return Cause::ForeignLink();
@@ -153,42 +148,40 @@ Cause LookUpForReading(int folder, const std::string& name, uid_t user, struct s
     // The owner's read bit is the whole answer for its owner (an access
     // control list does not narrow it); anyone else asks the system.
     const bool ownerMayRead = status.st_uid == user && (status.st_mode & S_IRUSR) != 0;
-    if (!ownerMayRead && sys::System().access(folder, name.c_str(), R_OK) != 0)
+    if (!ownerMayRead && sys::Access(folder, name.c_str(), R_OK) != 0)
         return Cause::System(errno);
     return {};
 }
 
 bool Preallocate(int fd, std::int64_t length) {
-    return RetryOnInterrupt([&] {
-               return sys::System().fallocate(fd, FALLOC_FL_KEEP_SIZE, 0,
-                                              static_cast<off_t>(length));
-           }) == 0;
+    return sys::Fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) == 0;
 }
 
 bool StartWriting(int fd) {
-    return RetryOnInterrupt([&] { return sys::System().startWriteback(fd); }) == 0;
+    return sys::StartWriteback(fd) == 0;
 }
 
 bool TruncateTo(int fd, std::int64_t length) {
-    return RetryOnInterrupt(
-               [&] { return sys::System().ftruncate(fd, static_cast<off_t>(length)); }) == 0;
+    return sys::Ftruncate(fd, static_cast<off_t>(length)) == 0;
 }
 
 File OpenFolderForNames(const std::string& path) {
-    return File(OpenRetrying(AT_FDCWD, path.empty() ? "." : path.c_str(),
-                             O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+    return File(sys::Open(AT_FDCWD, path.empty() ? "." : path.c_str(),
+                          O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
 }
 
 File OpenFolderForReading(int folder) {
-    return File(OpenRetrying(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    return File(sys::Open(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
 }
 
 ssize_t ReadSome(int fd, void* buffer, std::size_t count) {
-    return TransferRetry{fd}([&] { return sys::System().read(fd, buffer, count); });
+    TransferRetry retry{fd};
+    return sys::Read(retry, fd, buffer, count);
 }
 
 ssize_t ReadSomeAt(int fd, void* buffer, std::size_t count, off_t offset) {
-    return TransferRetry{fd}([&] { return sys::System().readAt(fd, buffer, count, offset); });
+    TransferRetry retry{fd};
+    return sys::ReadAt(retry, fd, buffer, count, offset);
 }
 
 } // namespace partwright

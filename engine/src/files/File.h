@@ -146,8 +146,4 @@ bool StartWriting(int fd);
 // False with errno set on failure.
 bool TruncateTo(int fd, std::int64_t length);
 
-// open(2) of path relative to folder (a descriptor, or AT_FDCWD), retried on
-// EINTR: the descriptor, or -1 with errno set.
-int OpenRetrying(int folder, const char* path, int flags, mode_t mode);
-
 } // namespace partwright

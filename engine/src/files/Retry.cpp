@@ -7,12 +7,12 @@
 namespace partwright {
 
 bool MakeBlocking(int fd) {
-    const int flags = RetryOnInterrupt([&] { return sys::System().getFlags(fd); });
+    const int flags = sys::GetFlags(fd);
     if (flags < 0)
         return false;
     if ((flags & O_NONBLOCK) == 0)
         return true;
-    return RetryOnInterrupt([&] { return sys::System().setFlags(fd, flags & ~O_NONBLOCK); }) == 0;
+    return sys::SetFlags(fd, flags & ~O_NONBLOCK) == 0;
 }
 
 TransferRetry::TransferRetry(std::initializer_list<int> fds) {

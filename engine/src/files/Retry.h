@@ -7,16 +7,6 @@
 
 namespace partwright {
 
-// Calls call() again while it fails with EINTR; gives its last result. For
-// the calls that move no data (open, flock, ftruncate...); never for close.
-template <typename Call> auto RetryOnInterrupt(Call call) {
-    for (;;) {
-        const auto result = call();
-        if (result != -1 || errno != EINTR)
-            return result;
-    }
-}
-
 // Makes a file opened with O_NONBLOCK block again; false with errno set on
 // failure. Only O_NONBLOCK changes (a caller's O_APPEND stays).
 bool MakeBlocking(int fd);

@@ -31,7 +31,7 @@ int OpenFollowingTrustedLinks(int folder, const std::string& name, int flags, Ca
     int at = folder;
     std::string path = name;
     for (int links = 0;; ++links) {
-        const int fd = OpenRetrying(at, path.c_str(), flags | O_NOFOLLOW, 0);
+        const int fd = sys::Open(at, path.c_str(), flags | O_NOFOLLOW, 0);
         if (fd >= 0)
             return fd;
         if (errno != ELOOP)
@@ -46,28 +46,26 @@ int OpenFollowingTrustedLinks(int folder, const std::string& name, int flags, Ca
         std::string last = path;
         if (slash != std::string_view::npos) {
             const std::string folderPart = slash == 0 ? "/" : path.substr(0, slash);
-            parent =
-                File(OpenRetrying(at, folderPart.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+            parent = File(sys::Open(at, folderPart.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
             if (!parent.IsOpen())
                 return Fail(cause, Cause::System(errno));
             last = path.substr(slash + 1);
         }
         const int linkAt = parent.IsOpen() ? parent.Fd() : at;
-        const File link(OpenRetrying(linkAt, last.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
+        const File link(sys::Open(linkAt, last.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
         struct stat linkStatus, folderStatus;
-        if (!link.IsOpen() || sys::System().fstat(link.Fd(), &linkStatus) != 0)
+        if (!link.IsOpen() || sys::Fstat(link.Fd(), &linkStatus) != 0)
             return Fail(cause, Cause::System(errno));
         if (!S_ISLNK(linkStatus.st_mode)) // a loop in the folder parts
             return Fail(cause, Cause::System(ELOOP));
-        const int folderResult = linkAt == AT_FDCWD
-                                     ? sys::System().statAt(AT_FDCWD, ".", &folderStatus, 0)
-                                     : sys::System().fstat(linkAt, &folderStatus);
+        const int folderResult = linkAt == AT_FDCWD ? sys::StatAt(AT_FDCWD, ".", &folderStatus, 0)
+                                                    : sys::Fstat(linkAt, &folderStatus);
         if (folderResult != 0)
             return Fail(cause, Cause::System(errno));
         if (!MayFollow(linkStatus, folderStatus, user))
             return Fail(cause, Cause::ForeignLink());
         char target[PATH_MAX];
-        const ssize_t length = sys::System().readLink(link.Fd(), target, sizeof target);
+        const ssize_t length = sys::ReadLink(link.Fd(), target, sizeof target);
         if (length < 0)
             return Fail(cause, Cause::System(errno));
         if (static_cast<std::size_t>(length) == sizeof target)

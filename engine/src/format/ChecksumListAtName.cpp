@@ -24,10 +24,7 @@ bool NoListCanBeThere(int errorNumber) {
 
 ListAtName LookAtList(const Place& list, std::string_view setName, std::string& problem) {
     struct stat status;
-    if (RetryOnInterrupt([&] {
-            return sys::System().statAt(list.Folder(), list.Name().c_str(), &status,
-                                        AT_SYMLINK_NOFOLLOW);
-        }) != 0) {
+    if (sys::StatAt(list.Folder(), list.Name().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (NoListCanBeThere(errno))
             return ListAtName::None;
         problem = "it cannot be read (" + SystemReason(errno) + ")";
@@ -66,7 +63,7 @@ void RemoveOldChecksumList(const std::string& basePath) {
     std::string problem;
     if (LookAtList(list, FileNamePart(basePath, kWriterDelimiters), problem) != ListAtName::Ours)
         return;
-    if (sys::System().unlink(list.Folder(), list.Name().c_str()) != 0 && errno != ENOENT)
+    if (sys::Unlink(list.Folder(), list.Name().c_str()) != 0 && errno != ENOENT)
         throw EFCreateError(list.Path(), Cause::System(errno));
 }
 

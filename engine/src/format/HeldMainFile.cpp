@@ -1,8 +1,8 @@
 #include "format/HeldMainFile.h"
 
+#include "files/System.h"
 #include "format/LineBreaker.h"
 #include "format/NameReadings.h"
-#include "files/System.h"
 
 #include <partwright/Failure.h>
 #include <partwright/Paths.h>
@@ -26,7 +26,7 @@ constexpr std::size_t kReadPiece = 4096;
 // opened it and before we locked it: its segments are being rewritten.
 bool Removed(int fd) {
     struct stat status;
-    return sys::System().fstat(fd, &status) == 0 && status.st_nlink == 0;
+    return sys::Fstat(fd, &status) == 0 && status.st_nlink == 0;
 }
 
 std::optional<MainFileContents> Read(int fd, const std::string& mainFilePath, bool& hasSignature) {

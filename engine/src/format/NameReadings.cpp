@@ -1,7 +1,7 @@
 #include "format/NameReadings.h"
 
-#include "text/CodePage.h"
 #include "files/System.h"
+#include "text/CodePage.h"
 
 #include <partwright/MainFile.h>
 
@@ -54,7 +54,7 @@ std::optional<std::string> Normalised(std::string_view text, uninorm_t form) {
 bool FirstSegmentStands(const std::string& folder, const std::string& name) {
     struct stat status;
     const std::string path = folder + SegmentFileName(name, 1);
-    return sys::System().statAt(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    return sys::StatAt(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 void AddReading(std::vector<std::string>& readings, std::optional<std::string> reading) {

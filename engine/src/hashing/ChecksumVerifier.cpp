@@ -1,9 +1,8 @@
 #include "hashing/ChecksumVerifier.h"
 
-#include "format/ChecksumListAtName.h"
-
 #include "files/Retry.h"
 #include "files/System.h"
+#include "format/ChecksumListAtName.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
@@ -38,10 +37,7 @@ ChecksumVerifier::ChecksumVerifier(const std::string& recreatedPath, std::int32_
         m_listDamage = texts::DamagedList(list.Path(), problem);
     };
     struct stat status;
-    if (RetryOnInterrupt([&] {
-            return sys::System().statAt(list.Folder(), list.Name().c_str(), &status,
-                                        AT_SYMLINK_NOFOLLOW);
-        }) != 0 &&
+    if (sys::StatAt(list.Folder(), list.Name().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 &&
         NoListCanBeThere(errno))
         return;
     m_hasList = true;

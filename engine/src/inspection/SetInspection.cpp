@@ -1,11 +1,11 @@
-#include "hashing/ChecksumVerifier.h"
-#include "hashing/FileHash.h"
-#include "format/HeldMainFile.h"
-#include "inspection/LeftOvers.h"
 #include "failures/OutOfMemory.h"
 #include "files/Place.h"
-#include "inspection/SegmentsInFolder.h"
 #include "files/System.h"
+#include "format/HeldMainFile.h"
+#include "hashing/ChecksumVerifier.h"
+#include "hashing/FileHash.h"
+#include "inspection/LeftOvers.h"
+#include "inspection/SegmentsInFolder.h"
 #include "inspection/VerifyingReport.h"
 
 #include <partwright/ChecksumListName.h>
@@ -29,8 +29,8 @@ std::optional<MainFileContents> InspectSet(const std::string& mainFilePath, SetR
         for (const auto& path : RemoveLeftOvers(target, true))
             report.RemovedLeftOver(path);
         struct stat status;
-        if (sys::System().statAt(target.Folder(), target.Name().c_str(), &status,
-                                 AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (sys::StatAt(target.Folder(), target.Name().c_str(), &status, AT_SYMLINK_NOFOLLOW) ==
+                0 &&
             S_ISREG(status.st_mode) && status.st_nlink > 1)
             report.RecreatedFileHasOtherNames(target.Path(), status.st_nlink - 1);
         const std::int32_t count = mainFile.contents->segmentCount;

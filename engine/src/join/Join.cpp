@@ -1,32 +1,32 @@
-#include "files/Buffer.h"
-#include "hashing/ChecksumVerifier.h"
-#include "work/Copy.h"
-#include "hashing/CopyVerifier.h"
 #include "failures/CurrentFiles.h"
 #include "failures/Ending.h"
-#include "files/File.h"
-#include "format/HeldMainFile.h"
-#include "join/JoinedSet.h"
-#include "inspection/LeftOvers.h"
 #include "failures/OutOfMemory.h"
+#include "files/Buffer.h"
+#include "files/File.h"
 #include "files/PendingFile.h"
 #include "files/Place.h"
-#include "work/Progress.h"
 #include "files/ReplacedFile.h"
-#include "inspection/SegmentSizeRule.h"
-#include "inspection/SegmentsInFolder.h"
-#include "work/Stop.h"
 #include "files/Streams.h"
 #include "files/System.h"
+#include "format/HeldMainFile.h"
+#include "hashing/ChecksumVerifier.h"
+#include "hashing/CopyVerifier.h"
+#include "inspection/LeftOvers.h"
+#include "inspection/SegmentSizeRule.h"
+#include "inspection/SegmentsInFolder.h"
+#include "join/JoinedSet.h"
+#include "work/Copy.h"
+#include "work/Progress.h"
+#include "work/Stop.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
 #include <partwright/FileSystemRoom.h>
 #include <partwright/Join.h>
 #include <partwright/MainFile.h>
+#include <partwright/Messages.h>
 #include <partwright/Paths.h>
 #include <partwright/SetInspection.h>
-#include <partwright/Messages.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,9 +48,8 @@ Ending RefuseForRoom(Feedback& feedback, const std::string& path, int fd, std::i
         // What the refused room-setting may have kept is given back with the
         // file, and so counts as free.
         struct stat status;
-        const std::uint64_t held = sys::System().fstat(fd, &status) == 0
-                                       ? static_cast<std::uint64_t>(status.st_blocks) * 512
-                                       : 0;
+        const std::uint64_t held =
+            sys::Fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_blocks) * 512 : 0;
         const auto bytes = static_cast<std::uint64_t>(total);
         feedback.NotEnoughRoom(path, (bytes + room->unit - 1) / room->unit * room->unit,
                                room->freeBytes + held);

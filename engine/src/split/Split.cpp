@@ -1,30 +1,30 @@
-#include "format/ChecksumListAtName.h"
 #include "failures/CurrentFiles.h"
 #include "failures/Ending.h"
-#include "files/File.h"
-#include "format/HeldMainFile.h"
-#include "inspection/LeftOvers.h"
-#include "format/MainFileWriter.h"
-#include "files/NewFile.h"
 #include "failures/OutOfMemory.h"
+#include "files/File.h"
+#include "files/NewFile.h"
 #include "files/Place.h"
+#include "files/Streams.h"
+#include "files/System.h"
+#include "format/ChecksumListAtName.h"
+#include "format/HeldMainFile.h"
+#include "format/MainFileWriter.h"
+#include "inspection/LeftOvers.h"
 #include "inspection/SegmentsInFolder.h"
 #include "split/SetLock.h"
 #include "split/SplitChecksums.h"
 #include "split/SplitRefusals.h"
 #include "split/SplitSegments.h"
 #include "work/Stop.h"
-#include "files/Streams.h"
-#include "files/System.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
+#include <partwright/Messages.h>
 #include <partwright/Paths.h>
 #include <partwright/SegmentSizes.h>
 #include <partwright/Split.h>
 #include <partwright/TextRules.h>
-#include <partwright/Messages.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,9 +68,9 @@ std::optional<struct stat> RemoveOldMainFile(const Place& base, const FolderRule
         throw EFCreateError(path, held.cause);
     RefuseReadOnlyMainFile(base.Folder(), name, path);
     std::optional<struct stat> old;
-    if (struct stat status; held && sys::System().fstat(held.file.Fd(), &status) == 0)
+    if (struct stat status; held && sys::Fstat(held.file.Fd(), &status) == 0)
         old = status;
-    if (sys::System().unlink(base.Folder(), name.c_str()) == 0)
+    if (sys::Unlink(base.Folder(), name.c_str()) == 0)
         return old;
     // Nothing to remove, or nothing removable that the new set would not
     // fail on anyway (a folder of that name, a read-only file system, a name
@@ -86,7 +86,7 @@ std::optional<struct stat> RemoveOldMainFile(const Place& base, const FolderRule
 // file than the file itself does.
 mode_t NewFileMode(int sourceFd) {
     struct stat status;
-    if (sys::System().fstat(sourceFd, &status) != 0)
+    if (sys::Fstat(sourceFd, &status) != 0)
         throw EReadError(Cause::System(errno));
     return status.st_mode & 0666;
 }
@@ -95,7 +95,7 @@ void FlushFolder(const Place& base) {
     const File folder = base.FolderIsOpen() ? OpenFolderForReading(base.Folder()) : File();
     // One flush of the file system holds every segment: far cheaper than
     // one fsync per segment.
-    if (!folder.IsOpen() || sys::System().syncfs(folder.Fd()) != 0)
+    if (!folder.IsOpen() || sys::Syncfs(folder.Fd()) != 0)
         throw EWriteError(Cause::System(errno));
 }
 
@@ -244,7 +244,7 @@ Ending SplitFromStream(int fd, const std::string& name, std::int64_t segmentByte
     if (!NameCanBeJoined(FileNamePart(name, kWriterDelimiters)))
         return Refusal(texts::kNameCannotBeJoined);
     struct stat status;
-    if (sys::System().fstat(fd, &status) != 0)
+    if (sys::Fstat(fd, &status) != 0)
         throw EReadError(kStreamName, Cause::System(errno));
     // A stream has no permission bits of its own to pass on: its segments
     // are made as any program's output is, for the umask to narrow.

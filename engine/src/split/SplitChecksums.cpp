@@ -1,10 +1,9 @@
 #include "split/SplitChecksums.h"
 
-#include "format/ChecksumListAtName.h"
-
-#include "hashing/ChecksumVerifier.h"
 #include "files/Retry.h"
 #include "files/System.h"
+#include "format/ChecksumListAtName.h"
+#include "hashing/ChecksumVerifier.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
@@ -30,10 +29,7 @@ std::string ForeignList(const std::string& listPath, const std::string& problem)
 std::string SplitChecksums::Refusal(const Place& base) {
     const Place list(ChecksumListName(base.Path()));
     struct stat status;
-    if (RetryOnInterrupt([&] {
-            return sys::System().statAt(list.Folder(), list.Name().c_str(), &status,
-                                        AT_SYMLINK_NOFOLLOW);
-        }) != 0 &&
+    if (sys::StatAt(list.Folder(), list.Name().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 &&
         errno == ENAMETOOLONG)
         throw EFCreateError(list.Path(), ENAMETOOLONG);
     std::string problem;
@@ -82,7 +78,7 @@ void SplitChecksums::Finish(bool durable) {
         m_writer.AddMainFile(mainFile.digest);
         m_writer.Commit(durable);
     } catch (...) {
-        sys::System().unlink(m_base.Folder(), mainFileName.c_str());
+        sys::Unlink(m_base.Folder(), mainFileName.c_str());
         throw;
     }
 }
