@@ -31,8 +31,8 @@ void FinishOpen(OpenedFile& opened, File file, Sharing sharing) {
         opened.cause = NotRegularCause(status.st_mode);
         return;
     }
-    if (const Cause cause = LockFile(file.Fd(), sharing); cause.IsKnown()) {
-        opened.cause = cause;
+    if (const auto locked = LockFile(file.Fd(), sharing); !locked) {
+        opened.cause = locked.error();
         return;
     }
     opened.size = status.st_size;
@@ -105,52 +105,53 @@ OpenedFile OpenForReading(int folder, const std::string& name, Sharing sharing, 
     return opened;
 }
 
-Cause LockFile(int fd, Sharing sharing) {
+Result<void> LockFile(int fd, Sharing sharing) {
     if (sharing == Sharing::Unlocked)
         return {};
     const int lock = (sharing == Sharing::None ? LOCK_EX : LOCK_SH) | LOCK_NB;
     if (sys::Flock(fd, lock) == 0)
         return {};
     if (errno == EWOULDBLOCK)
-        return Cause::InUse();
-    return Cause::System(errno);
+        return Unexpected(Cause::InUse());
+    return SystemFailure();
 }
 
-Cause WhyReadOnly(int folder, const std::string& name) {
+Result<void> MayWriteOver(int folder, const std::string& name) {
     struct stat status;
     if (sys::StatAt(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(status.st_mode))
         return {};
     if (MarkedReadOnly(status))
-        return Cause::System(EACCES);
+        return Unexpected(Cause::System(EACCES));
     if (sys::Access(folder, name.c_str(), W_OK) != 0 && errno == EACCES)
-        return Cause::System(EACCES);
+        return Unexpected(Cause::System(EACCES));
     return {};
 }
 
-Cause LookUpForReading(int folder, const std::string& name, uid_t user, struct stat& status) {
+Result<struct stat> LookUpForReading(int folder, const std::string& name, uid_t user) {
+    struct stat status;
     const auto lookUp = [&](int flags) {
         return sys::StatAt(folder, name.c_str(), &status, flags);
     };
     if (lookUp(AT_SYMLINK_NOFOLLOW) != 0)
-        return Cause::System(errno);
+        return SystemFailure();
     if (S_ISLNK(status.st_mode)) {
         struct stat link = status, folderStatus;
         if (sys::StatAt(folder, ".", &folderStatus, 0) != 0)
-            return Cause::System(errno);
+            return SystemFailure();
         if (!MayFollow(link, folderStatus, user))
-            return Cause::ForeignLink();
+            return Unexpected(Cause::ForeignLink());
         if (lookUp(0) != 0)
-            return Cause::System(errno);
+            return SystemFailure();
     }
     if (!S_ISREG(status.st_mode))
-        return NotRegularCause(status.st_mode);
+        return Unexpected(NotRegularCause(status.st_mode));
     // The owner's read bit is the whole answer for its owner (an access
     // control list does not narrow it); anyone else asks the system.
     const bool ownerMayRead = status.st_uid == user && (status.st_mode & S_IRUSR) != 0;
     if (!ownerMayRead && sys::Access(folder, name.c_str(), R_OK) != 0)
-        return Cause::System(errno);
-    return {};
+        return SystemFailure();
+    return status;
 }
 
 bool Preallocate(int fd, std::int64_t length) {
@@ -161,17 +162,29 @@ bool StartWriting(int fd) {
     return sys::StartWriteback(fd) == 0;
 }
 
-bool TruncateTo(int fd, std::int64_t length) {
-    return sys::Ftruncate(fd, static_cast<off_t>(length)) == 0;
+Result<void> TruncateTo(int fd, std::int64_t length) {
+    if (sys::Ftruncate(fd, static_cast<off_t>(length)) != 0)
+        return SystemFailure();
+    return {};
 }
 
-File OpenFolderForNames(const std::string& path) {
-    return File(sys::Open(AT_FDCWD, path.empty() ? "." : path.c_str(),
-                          O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+namespace {
+
+Result<File> OpenedFolder(int fd) {
+    if (fd < 0)
+        return SystemFailure();
+    return File(fd);
 }
 
-File OpenFolderForReading(int folder) {
-    return File(sys::Open(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+} // namespace
+
+Result<File> OpenFolderForNames(const std::string& path) {
+    return OpenedFolder(sys::Open(AT_FDCWD, path.empty() ? "." : path.c_str(),
+                                  O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+}
+
+Result<File> OpenFolderForReading(int folder) {
+    return OpenedFolder(sys::Open(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
 }
 
 ssize_t ReadSome(int fd, void* buffer, std::size_t count) {

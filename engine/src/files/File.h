@@ -1,5 +1,6 @@
 #pragma once
 
+#include "failures/Result.h"
 #include "files/Retry.h"
 
 #include <partwright/Cause.h>
@@ -88,21 +89,21 @@ OpenedFile OpenForReading(int folder, const std::string& name, Sharing sharing,
                           Links links = Links::Any);
 
 // Looks name up in folder (a descriptor, or AT_FDCWD) as OpenForReading with
-// Links::Trusted would open it, without opening it: no cause when it is a
+// Links::Trusted would open it, without opening it: its status when it is a
 // regular file that user (our effective user) may read as far as its owner
-// and mode tell, with status filled in; else the cause that an open would
-// give. Whether another process holds it, only an open finds out; nor is a
-// link beyond the first judged.
-Cause LookUpForReading(int folder, const std::string& name, uid_t user, struct stat& status);
+// and mode tell; else the cause that an open would give. Whether another
+// process holds it, only an open finds out; nor is a link beyond the first
+// judged.
+Result<struct stat> LookUpForReading(int folder, const std::string& name, uid_t user);
 
 // What a failure says of something that is not a regular file, of that
 // mode: a folder is EISDIR, anything else NotRegular.
 Cause NotRegularCause(mode_t mode);
 
-// Takes a non-blocking flock on fd as sharing says (none for Unlocked): no
-// cause, InUse when another open file holds a lock that conflicts, else the
+// Takes a non-blocking flock on fd as sharing says (none for Unlocked); fails
+// InUse when another open file holds a lock that conflicts, else with the
 // system's error.
-Cause LockFile(int fd, Sharing sharing);
+Result<void> LockFile(int fd, Sharing sharing);
 
 // A regular file marked read-only, with no write permission bit at all, is
 // read-only for every user, root too, as the read-only mark is elsewhere.
@@ -110,19 +111,19 @@ inline bool MarkedReadOnly(const struct stat& status) {
     return S_ISREG(status.st_mode) && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-// Whether name in folder, if it is a regular file, may be written over: no
-// cause, or EACCES for a file marked read-only or that the user may not
-// write. Nothing of that name, or no regular file, is no cause.
-Cause WhyReadOnly(int folder, const std::string& name);
+// Whether name in folder, if it is a regular file, may be written over:
+// EACCES for a file marked read-only or that the user may not write.
+// Nothing of that name, or no regular file, may be.
+Result<void> MayWriteOver(int folder, const std::string& name);
 
 // Opens a folder only to name files in it (openat), which needs no right to
-// read it; an empty path is ".". No file, with errno set, on failure.
-File OpenFolderForNames(const std::string& path);
+// read it; an empty path is ".".
+Result<File> OpenFolderForNames(const std::string& path);
 
 // Opens the folder that folder (a descriptor from OpenFolderForNames) names,
 // for listing or flushing it (fsync, syncfs), which needs the right to read
-// it. No file, with errno set, on failure.
-File OpenFolderForReading(int folder);
+// it.
+Result<File> OpenFolderForReading(int folder);
 
 // One read under the one retry rule: the count read, 0 at the end, -1 with
 // errno.
@@ -143,7 +144,6 @@ bool Preallocate(int fd, std::int64_t length);
 bool StartWriting(int fd);
 
 // Cuts a file to length bytes, also giving back room set aside beyond it.
-// False with errno set on failure.
-bool TruncateTo(int fd, std::int64_t length);
+Result<void> TruncateTo(int fd, std::int64_t length);
 
 } // namespace partwright

@@ -35,10 +35,10 @@ std::optional<FileSystemRoom> RoomOf(int fd) {
 }
 
 std::optional<FileSystemRoom> RoomIn(const std::string& folder) {
-    const File opened = OpenFolderForNames(folder);
-    if (!opened.IsOpen())
+    const auto opened = OpenFolderForNames(folder);
+    if (!opened)
         return std::nullopt;
-    return RoomOf(opened.Fd());
+    return RoomOf(opened->Fd());
 }
 
 bool StatusOf(const std::string& path, struct stat& status, bool followLink) {

@@ -46,12 +46,14 @@ FolderRules FolderRules::Of(int folder) {
     return rules;
 }
 
-bool KeepOnlyModeBits(int fd, mode_t mode) {
+Result<void> KeepOnlyModeBits(int fd, mode_t mode) {
     struct stat status;
     if (sys::Fstat(fd, &status) != 0)
-        return false;
+        return SystemFailure();
     const mode_t bits = status.st_mode & 0777;
-    return (bits & ~mode) == 0 || sys::Fchmod(fd, bits & mode) == 0;
+    if ((bits & ~mode) != 0 && sys::Fchmod(fd, bits & mode) != 0)
+        return SystemFailure();
+    return {};
 }
 
 bool FolderRules::Protects(const struct stat& file) const noexcept {
@@ -98,8 +100,8 @@ AtName LookAtName(int folder, const std::string& name, const FolderRules& rules)
     } else if (rules.Protects(status) || MarkedReadOnly(status)) {
         // Root may write a file with no write bit; the mark holds all the same.
         at.refusal = Cause::System(EACCES);
-    } else if (const Cause locked = LockFile(held.Fd(), Sharing::None); locked.IsKnown()) {
-        at.refusal = locked;
+    } else if (const auto locked = LockFile(held.Fd(), Sharing::None); !locked) {
+        at.refusal = locked.error();
     }
     return at;
 }

@@ -193,8 +193,10 @@ void PendingFile::Flush() {
 }
 
 void PendingFile::FlushFolder() {
-    const File folder = OpenFolderForReading(m_place->Folder());
-    if (!folder.IsOpen() || sys::Fsync(folder.Fd()) != 0)
+    const auto folder = OpenFolderForReading(m_place->Folder());
+    if (!folder)
+        throw EWriteError(folder.error());
+    if (sys::Fsync(folder->Fd()) != 0)
         throw EWriteError(Cause::System(errno));
 }
 

@@ -9,13 +9,12 @@
 
 namespace partwright {
 
-Place::Place(std::string path)
-    : m_path(std::move(path)),
-      m_folder(OpenFolderForNames(std::string(FolderPart(m_path, kFolderDelimiters)))) {
-    if (m_folder.IsOpen()) {
+Place::Place(std::string path) : m_path(std::move(path)) {
+    if (auto folder = OpenFolderForNames(std::string(FolderPart(m_path, kFolderDelimiters)))) {
+        m_folder = std::move(*folder);
         m_name = std::string(FileNamePart(m_path, kFolderDelimiters));
     } else {
-        m_folderCause = Cause::System(errno);
+        m_folderCause = folder.error();
         m_name = m_path;
     }
 }

@@ -112,8 +112,8 @@ Cause ReplacedFile::LookAt(const Place& target, const FileIdentity& mainFile) {
         if (S_ISREG(status.st_mode)) {
             if (FileIdentity::Of(status) == mainFile)
                 return Cause::IsTheMainFile();
-            if (const Cause cause = WhyReadOnly(folder, target.Name()); cause.IsKnown())
-                return cause;
+            if (const auto writable = MayWriteOver(folder, target.Name()); !writable)
+                return writable.error();
             File old = OpenOld(folder, name);
             if (!old.IsOpen() && errno != ENOENT)
                 return Cause::System(errno);
@@ -150,10 +150,13 @@ std::uint64_t ReplacedFile::OtherNames() const noexcept {
 Cause ReplacedFile::Hold() {
     if (!m_file.IsOpen())
         return {};
-    const Cause cause = LockFile(m_file.Fd(), Sharing::None);
+    const auto locked = LockFile(m_file.Fd(), Sharing::None);
+    if (locked)
+        return {};
     // A file system that keeps no locks has none of another process to
     // honour either.
-    if (cause.IsKnown() && !cause.Is(ENOLCK) && !cause.Is(EOPNOTSUPP) && !cause.Is(ENOSYS))
+    const Cause& cause = locked.error();
+    if (!cause.Is(ENOLCK) && !cause.Is(EOPNOTSUPP) && !cause.Is(ENOSYS))
         return cause;
     return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failures/Result.h"
+
 #include <sys/types.h>
 
 #include <cerrno>
@@ -7,9 +9,9 @@
 
 namespace partwright {
 
-// Makes a file opened with O_NONBLOCK block again; false with errno set on
-// failure. Only O_NONBLOCK changes (a caller's O_APPEND stays).
-bool MakeBlocking(int fd);
+// Makes a file opened with O_NONBLOCK block again. Only O_NONBLOCK changes
+// (a caller's O_APPEND stays).
+Result<void> MakeBlocking(int fd);
 
 // The one rule for every call that moves data (read, write, the kernel's
 // copy, splice): a call interrupted by a signal is made again, and a call

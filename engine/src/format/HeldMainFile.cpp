@@ -74,9 +74,9 @@ HeldMainFile ReadAndHoldMainFile(const std::string& mainFilePath, Sharing sharin
     if (!opened)
         throw EFOpenError(mainFilePath, opened.cause);
     HeldMainFile held;
-    if (const Cause cause = LockFile(opened.file.Fd(), sharing); cause.IsKnown()) {
-        if (cause.Kind() != CauseKind::InUse)
-            throw EFOpenError(mainFilePath, cause);
+    if (const auto locked = LockFile(opened.file.Fd(), sharing); !locked) {
+        if (locked.error().Kind() != CauseKind::InUse)
+            throw EFOpenError(mainFilePath, locked.error());
         held.lockedElsewhere = true;
     }
     if (Removed(opened.file.Fd()))
@@ -88,8 +88,8 @@ HeldMainFile ReadAndHoldMainFile(const std::string& mainFilePath, Sharing sharin
 }
 
 void RefuseReadOnlyMainFile(int folder, const std::string& name, const std::string& path) {
-    if (const Cause cause = WhyReadOnly(folder, name); cause.IsKnown())
-        throw EFCreateError(path, cause);
+    if (const auto writable = MayWriteOver(folder, name); !writable)
+        throw EFCreateError(path, writable.error());
 }
 
 } // namespace partwright

@@ -40,12 +40,12 @@ SegmentFound Look(const Place& target, std::int32_t number, Probe probe, uid_t u
         found.inode = opened.identity.inode;
         found.cause = opened.cause;
     } else {
-        struct stat status;
-        found.cause = LookUpForReading(target.Folder(), name, user, status);
-        if (!found.cause.IsKnown()) {
-            found.size = status.st_size;
-            found.device = status.st_dev;
-            found.inode = status.st_ino;
+        if (const auto status = LookUpForReading(target.Folder(), name, user)) {
+            found.size = status->st_size;
+            found.device = status->st_dev;
+            found.inode = status->st_ino;
+        } else {
+            found.cause = status.error();
         }
     }
     if (found.cause.IsKnown())
@@ -63,13 +63,13 @@ struct CloseListing {
 std::optional<std::vector<std::int32_t>> ListedNumbers(const Place& target, std::int32_t count) {
     if (!target.FolderIsOpen())
         return std::nullopt;
-    File folder = OpenFolderForReading(target.Folder());
-    if (!folder.IsOpen())
+    auto folder = OpenFolderForReading(target.Folder());
+    if (!folder)
         return std::nullopt;
-    std::unique_ptr<DIR, CloseListing> listing(::fdopendir(folder.Fd()));
+    std::unique_ptr<DIR, CloseListing> listing(::fdopendir(folder->Fd()));
     if (!listing)
         return std::nullopt;
-    static_cast<void>(folder.Release()); // the listing closes it now
+    static_cast<void>(folder->Release()); // the listing closes it now
 
     constexpr std::string_view kSuffix = ".fss";
     const std::string_view base = target.Name();

@@ -165,8 +165,9 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     }
 
     // Segments that shrank since the check: no room may stay set aside.
-    if (preallocated && done < total && !TruncateTo(output.Fd(), done))
-        throw EWriteError(Cause::System(errno));
+    if (preallocated && done < total)
+        if (const auto cut = TruncateTo(output.Fd(), done); !cut)
+            throw EWriteError(cut.error());
     StopIfAsked(options.stop);
     if (const Cause cause = replaced.PassOn(output.Fd()); cause.IsKnown())
         return Refuse(feedback, target.Path(), cause);

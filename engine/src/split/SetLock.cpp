@@ -61,8 +61,9 @@ SetLockPlace SetLockPlace::Of(const Place& base) {
     const std::string set =
         std::to_string(folder.st_dev) + ":" + std::to_string(folder.st_ino) + ":" + base.Name();
     place.name = "partwright-" + HexDigest(Sha256Of(set)).substr(0, 20) + ".lock";
-    place.folder = OpenFolderForNames(kLockFolder);
-    if (!place.folder.IsOpen())
+    if (auto shared = OpenFolderForNames(kLockFolder))
+        place.folder = std::move(*shared);
+    else
         place.folder = File(sys::Open(base.Folder(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
     place.path =
         (place.folder.IsOpen() ? std::string(kLockFolder) + "/" : std::string()) + place.name;

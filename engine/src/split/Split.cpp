@@ -92,10 +92,14 @@ mode_t NewFileMode(int sourceFd) {
 }
 
 void FlushFolder(const Place& base) {
-    const File folder = base.FolderIsOpen() ? OpenFolderForReading(base.Folder()) : File();
+    if (!base.FolderIsOpen())
+        throw EWriteError(base.FolderCause());
+    const auto folder = OpenFolderForReading(base.Folder());
+    if (!folder)
+        throw EWriteError(folder.error());
     // One flush of the file system holds every segment: far cheaper than
     // one fsync per segment.
-    if (!folder.IsOpen() || sys::Syncfs(folder.Fd()) != 0)
+    if (sys::Syncfs(folder->Fd()) != 0)
         throw EWriteError(Cause::System(errno));
 }
 
