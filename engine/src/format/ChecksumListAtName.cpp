@@ -27,7 +27,7 @@ ListAtName LookAtList(const Place& list, std::string_view setName, std::string& 
     if (sys::StatAt(list.Folder(), list.Name().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (NoListCanBeThere(errno))
             return ListAtName::None;
-        problem = "it cannot be read (" + SystemReason(errno) + ")";
+        problem = ChecksumListDamage::Unreadable(Cause::System(errno)).Problem();
         return ListAtName::Foreign;
     }
     if (!S_ISREG(status.st_mode)) {
@@ -36,14 +36,14 @@ ListAtName LookAtList(const Place& list, std::string_view setName, std::string& 
     }
     const OpenedFile opened = OpenForReading(list.Folder(), list.Name(), Sharing::Unlocked);
     if (!opened) {
-        problem = "it cannot be read (" + opened.cause.Text() + ")";
+        problem = ChecksumListDamage::Unreadable(opened.cause).Problem();
         return ListAtName::Foreign;
     }
     const ListReading reading = ReadChecksumList(opened.file.Fd(), setName, std::nullopt);
     // A list with lines of someone's own, or without the main file's line,
     // is not one that a split writes: never removed, whatever else it holds.
-    if (!reading.problem.empty())
-        problem = reading.problem;
+    if (reading.damage)
+        problem = reading.damage->Problem();
     else if (!reading.namesTheSet)
         problem = texts::kNamesNoFileOfTheSet;
     else if (reading.firstPassedOver > 0)

@@ -23,19 +23,12 @@ std::string DamagedSegment(const std::string& segmentPath) {
            "\" is damaged: its checksum does not match the list.";
 }
 
-std::string DamagedList(const std::string& listPath, const std::string& problem) {
-    return "Checksum list \"" + FullPath(listPath) + "\" is damaged: " + problem + ".";
-}
-
 } // namespace texts
 
 ChecksumVerifier::ChecksumVerifier(const std::string& recreatedPath, std::int32_t count)
     : m_recreatedPath(recreatedPath), m_count(count),
       m_target(std::make_shared<const Place>(recreatedPath)) {
     const Place list(ChecksumListName(recreatedPath));
-    const auto damaged = [&](const std::string& problem) {
-        m_listDamage = texts::DamagedList(list.Path(), problem);
-    };
     struct stat status;
     if (sys::StatAt(list.Folder(), list.Name().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 &&
         NoListCanBeThere(errno))
@@ -49,14 +42,14 @@ ChecksumVerifier::ChecksumVerifier(const std::string& recreatedPath, std::int32_
         if (!m_list && IsShortage(m_list.cause))
             throw EFOpenError(list.Path(), m_list.cause);
         if (!m_list)
-            damaged("it cannot be read (" + m_list.cause.Text() + ")");
+            m_listDamage = ChecksumListDamage::Unreadable(m_list.cause);
         return static_cast<bool>(m_list);
     };
     if (!open())
         return;
     const ListReading reading = ReadChecksumList(m_list.file.Fd(), m_target->Name(), count);
-    if (!reading.problem.empty()) {
-        damaged(reading.problem);
+    if (reading.damage) {
+        m_listDamage = reading.damage;
         return;
     }
     // A file of the list's name that names none of the set's files is
@@ -114,10 +107,9 @@ ChecksumVerifier::Outcome ChecksumVerifier::Compare(std::int64_t number, const H
     const auto line = m_reader->Next();
     if (line != ChecksumListReader::Line::Segment || m_reader->SegmentsRead() != number) {
         outcome.state = Outcome::State::ListDamaged;
-        outcome.reason = texts::DamagedList(ChecksumListName(m_recreatedPath),
-                                            line == ChecksumListReader::Line::Damaged
-                                                ? m_reader->Problem()
-                                                : "it changed while it was read");
+        outcome.listDamage = line == ChecksumListReader::Line::Damaged
+                                 ? *m_reader->Damage()
+                                 : ChecksumListDamage::Changed();
         return outcome;
     }
     outcome.size = hashed.size;

@@ -36,7 +36,7 @@ std::optional<MainFileContents> InspectSet(const std::string& mainFilePath, SetR
         const std::int32_t count = mainFile.contents->segmentCount;
         const std::string listPath = ChecksumListName(target.Path());
         ChecksumVerifier verifier(target.Path(), count);
-        if (!verifier.HasList() || !verifier.ListDamage().empty()) {
+        if (!verifier.HasList() || verifier.ListDamage()) {
             if (verifier.ListLeftAside())
                 report.ChecksumListLeftAside(listPath);
             else if (verifier.HasList())
@@ -44,7 +44,7 @@ std::optional<MainFileContents> InspectSet(const std::string& mainFilePath, SetR
             InspectSegments(target, count, Probe::Open, report, stop);
             return mainFile.contents;
         }
-        report.ChecksumList(listPath, {});
+        report.ChecksumList(listPath, std::nullopt);
         {
             verifier.Start(stop);
             VerifyingReport verifying(report, verifier, listPath);

@@ -6,8 +6,8 @@
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
-#include <partwright/SetInspection.h>
 #include <partwright/Messages.h>
+#include <partwright/SetInspection.h>
 
 #include <cerrno>
 
@@ -76,8 +76,8 @@ std::string SegmentPath(const Place& set, std::int64_t number) {
 
 OpenedFile OpenSegment(const Place& set, std::int64_t number) {
     const auto k = static_cast<std::int32_t>(number);
-    OpenedFile segment = OpenForReading(set.Folder(), SegmentFileName(set.Name(), k),
-                                        Sharing::None, Links::Trusted);
+    OpenedFile segment =
+        OpenForReading(set.Folder(), SegmentFileName(set.Name(), k), Sharing::None, Links::Trusted);
     if (!segment)
         throw EFOpenError(SegmentPath(set, number), segment.cause);
     return segment;
@@ -104,14 +104,14 @@ std::optional<Ending> ListRefusal(const ChecksumVerifier& verifier, Feedback& fe
                                   const Place& set) {
     if (verifier.ListLeftAside())
         feedback.ChecksumListLeftAside(ChecksumListName(set.Path()));
-    if (!verifier.ListDamage().empty())
-        return Refusal(verifier.ListDamage());
+    if (verifier.ListDamage())
+        return Refusal(verifier.ListDamage()->Text(ChecksumListName(set.Path())));
     return std::nullopt;
 }
 
 Ending Unverified(std::int64_t number, const ChecksumVerifier::Outcome& outcome, const Place& set) {
     if (outcome.state == ChecksumVerifier::Outcome::State::ListDamaged)
-        return Refusal(outcome.reason);
+        return Refusal(outcome.listDamage.Text(ChecksumListName(set.Path())));
     return Refusal(texts::DamagedSegment(SegmentPath(set, number)));
 }
 
