@@ -72,15 +72,14 @@ File::~File() {
         sys::Close(m_fd);
 }
 
-int File::Close() noexcept {
+Result<void> File::Close() noexcept {
     if (m_fd < 0)
-        return 0;
-    const int result = sys::Close(std::exchange(m_fd, -1));
+        return {};
     // EINTR from close still closed the descriptor on Linux; the data is
     // not known to be lost, so it is no failure.
-    if (result != 0 && errno != EINTR)
-        return errno;
-    return 0;
+    if (sys::Close(std::exchange(m_fd, -1)) != 0 && errno != EINTR)
+        return SystemFailure();
+    return {};
 }
 
 OpenedFile OpenForReading(const std::string& path, Sharing sharing, Links links) {

@@ -31,9 +31,9 @@ public:
     int Fd() const noexcept { return m_fd; }
     bool IsOpen() const noexcept { return m_fd >= 0; }
 
-    // Closes the file: 0, or the errno of a failed close (never retried; the
-    // descriptor is gone either way).
-    int Close() noexcept;
+    // Closes the file, and says whether it failed (the descriptor is gone
+    // either way).
+    Result<void> Close() noexcept;
     // Gives up the descriptor without closing it, to an owner that will.
     int Release() noexcept {
         const int fd = m_fd;

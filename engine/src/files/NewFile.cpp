@@ -174,16 +174,16 @@ NewFile::Named NewFile::TakeName(const std::string& name, const AtName& at) {
         if (linked != 0)
             return errno == EEXIST ? Named::Taken : failed(Named::No, errno);
         // A failed close may mean lost data: the name goes again.
-        if (const int closeError = m_file.Close(); closeError != 0) {
+        if (const auto closed = m_file.Close(); !closed) {
             sys::Unlink(m_folder, name.c_str());
-            return failed(Named::LostData, closeError);
+            return failed(Named::LostData, closed.error().ErrorNumber());
         }
         if (!m_temporaryName.empty())
             sys::Unlink(m_folder, std::exchange(m_temporaryName, {}).c_str());
         return Named::Yes;
     }
-    if (const int closeError = m_file.Close(); closeError != 0)
-        return failed(Named::LostData, closeError);
+    if (const auto closed = m_file.Close(); !closed)
+        return failed(Named::LostData, closed.error().ErrorNumber());
     if (sys::Rename(m_folder, m_temporaryName.c_str(), m_folder, name.c_str()) != 0)
         return failed(Named::No, errno);
     m_temporaryName.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "failures/Result.h"
 #include "files/File.h"
 
 #include <partwright/Cause.h>

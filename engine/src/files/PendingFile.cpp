@@ -148,32 +148,32 @@ PendingFile PendingFile::Create(const Place& place, std::string name) {
     return pending;
 }
 
-Cause PendingFile::Commit() {
+Result<void> PendingFile::Commit() {
     const int folder = m_place->Folder();
     // Holds the file, and its lock, until it has its name: the close below
     // must come first, and a hidden name in the meantime must not look left
     // over.
     const File held(sys::Duplicate(m_file.Fd()));
     if (!held.IsOpen())
-        return Cause::System(errno);
+        return SystemFailure();
     // A failed close may mean lost data: the file must not take the name.
-    if (const int closeError = m_file.Close(); closeError != 0)
-        return Cause::System(closeError);
+    if (const auto closed = m_file.Close(); !closed)
+        return closed;
     if (m_temporaryName.empty()) {
         // Nothing has the name: the file takes it at once, and a kill at
         // any instant leaves either no file or the whole one.
         if (LinkAs(held.Fd(), folder, m_name) == 0)
             return {};
         if (errno != EEXIST)
-            return Cause::System(errno);
+            return SystemFailure();
         m_temporaryName = TakeTemporaryName(*m_place, m_name, [&](const std::string& name) {
             return LinkAs(held.Fd(), folder, name);
         });
         if (m_temporaryName.empty())
-            return Cause::System(errno);
+            return SystemFailure();
     }
     if (sys::Rename(folder, m_temporaryName.c_str(), folder, m_name.c_str()) != 0)
-        return Cause::System(errno);
+        return SystemFailure();
     m_temporaryName.clear();
     return {};
 }
@@ -181,8 +181,8 @@ Cause PendingFile::Commit() {
 void PendingFile::Commit(const std::string& path, bool durable) {
     if (durable)
         Flush();
-    if (const Cause cause = Commit(); cause.IsKnown())
-        throw EFCreateError(path, cause);
+    if (const auto committed = Commit(); !committed)
+        throw EFCreateError(path, committed.error());
     if (durable)
         FlushFolder();
 }

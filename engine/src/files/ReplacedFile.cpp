@@ -41,14 +41,14 @@ bool StickyFolderForbids(int folder, const struct stat& entry) {
 
 // What the inode's flags forbid: not even root may rename over an immutable
 // file, nor over an append-only one, whose bytes may only grow.
-Cause WhyMarked(int fd) {
+Result<void> NotMarked(int fd) {
     int flags = 0;
     if (sys::GetInodeFlags(fd, &flags) != 0)
         return {}; // a file system without such flags
     if ((flags & FS_IMMUTABLE_FL) != 0)
-        return Cause::Immutable();
+        return Unexpected(Cause::Immutable());
     if ((flags & FS_APPEND_FL) != 0)
-        return Cause::AppendOnly();
+        return Unexpected(Cause::AppendOnly());
     return {};
 }
 
@@ -100,31 +100,31 @@ File OpenOld(int folder, const char* name) {
 
 } // namespace
 
-Cause ReplacedFile::LookAt(const Place& target, const FileIdentity& mainFile) {
+Result<void> ReplacedFile::LookAt(const Place& target, const FileIdentity& mainFile) {
     if (!target.FolderIsOpen())
-        return target.FolderCause();
+        return Unexpected(target.FolderCause());
     const int folder = target.Folder();
     const char* name = target.Name().c_str();
     struct stat status;
     if (sys::StatAt(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(status.st_mode))
-            return Cause::System(EISDIR);
+            return Unexpected(Cause::System(EISDIR));
         if (S_ISREG(status.st_mode)) {
             if (FileIdentity::Of(status) == mainFile)
-                return Cause::IsTheMainFile();
+                return Unexpected(Cause::IsTheMainFile());
             if (const auto writable = MayWriteOver(folder, target.Name()); !writable)
-                return writable.error();
+                return writable;
             File old = OpenOld(folder, name);
             if (!old.IsOpen() && errno != ENOENT)
-                return Cause::System(errno);
+                return SystemFailure();
             // What is decided on is the file that was opened, not the name.
             if (old.IsOpen()) {
                 if (sys::Fstat(old.Fd(), &status) != 0)
-                    return Cause::System(errno);
+                    return SystemFailure();
                 if (!S_ISREG(status.st_mode))
-                    return Cause::NotRegular();
-                if (const Cause cause = WhyMarked(old.Fd()); cause.IsKnown())
-                    return cause;
+                    return Unexpected(Cause::NotRegular());
+                if (const auto unmarked = NotMarked(old.Fd()); !unmarked)
+                    return unmarked;
                 m_status = status;
                 m_exists = true;
                 m_file = std::move(old);
@@ -134,12 +134,12 @@ Cause ReplacedFile::LookAt(const Place& target, const FileIdentity& mainFile) {
             }
         }
         if (StickyFolderForbids(folder, status))
-            return Cause::System(EPERM);
+            return Unexpected(Cause::System(EPERM));
     } else if (errno != ENOENT) {
-        return Cause::System(errno);
+        return SystemFailure();
     }
     if (sys::Access(folder, ".", W_OK | X_OK) != 0)
-        return Cause::System(errno);
+        return SystemFailure();
     return {};
 }
 
@@ -147,7 +147,7 @@ std::uint64_t ReplacedFile::OtherNames() const noexcept {
     return m_exists && m_status.st_nlink > 1 ? m_status.st_nlink - 1 : 0;
 }
 
-Cause ReplacedFile::Hold() {
+Result<void> ReplacedFile::Hold() {
     if (!m_file.IsOpen())
         return {};
     const auto locked = LockFile(m_file.Fd(), Sharing::None);
@@ -157,7 +157,7 @@ Cause ReplacedFile::Hold() {
     // honour either.
     const Cause& cause = locked.error();
     if (!cause.Is(ENOLCK) && !cause.Is(EOPNOTSUPP) && !cause.Is(ENOSYS))
-        return cause;
+        return locked;
     return {};
 }
 
@@ -166,7 +166,7 @@ void ReplacedFile::Takes(int fd) {
         m_ownerMayRead = m_owner->MayRead(fd);
 }
 
-Cause ReplacedFile::PassOn(int fd) {
+Result<void> ReplacedFile::PassOn(int fd) {
     if (!m_exists)
         return {};
     const bool keep = m_owner && !m_ownerMayRead;
@@ -179,7 +179,7 @@ Cause ReplacedFile::PassOn(int fd) {
     }
     const mode_t mode = m_status.st_mode & (keep ? S_IRWXU : 0777);
     if (sys::Fchmod(fd, mode) != 0)
-        return Cause::System(errno);
+        return SystemFailure();
     CopyAttributes(m_file.Fd(), fd, !keep);
     return {};
 }

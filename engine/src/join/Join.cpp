@@ -84,8 +84,8 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
             feedback.RemovedLeftOver(path);
     }
     ReplacedFile replaced;
-    if (const Cause cause = replaced.LookAt(target, mainFile.identity); cause.IsKnown())
-        return Refuse(feedback, target.Path(), cause);
+    if (const auto free = replaced.LookAt(target, mainFile.identity); !free)
+        return Refuse(feedback, target.Path(), free.error());
     CheckedSegments check;
     if (auto refusal = CheckSegments(
             set, count, replaced.Exists() ? std::optional(replaced.Identity()) : std::nullopt,
@@ -94,8 +94,8 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     const std::int64_t total = check.total;
     // A segment of this very set is locked as the copy reaches it.
     if (check.watchedNumber == 0) {
-        if (const Cause cause = replaced.Hold(); cause.IsKnown())
-            return Refuse(feedback, target.Path(), cause);
+        if (const auto held = replaced.Hold(); !held)
+            return Refuse(feedback, target.Path(), held.error());
     }
     ChecksumVerifier verifier(set.Path(), count);
     if (auto refusal = ListRefusal(verifier, feedback, set))
@@ -136,7 +136,7 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
             replaced.Takes(segment.file.Fd());
             if (copier.Gather(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
                 throw EReadError();
-            segment.file.Close();
+            static_cast<void>(segment.file.Close()); // read only: nothing to lose
             done += segment.size;
             if (written) {
                 written->Copied(segment.size);
@@ -169,8 +169,8 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
         if (const auto cut = TruncateTo(output.Fd(), done); !cut)
             throw EWriteError(cut.error());
     StopIfAsked(options.stop);
-    if (const Cause cause = replaced.PassOn(output.Fd()); cause.IsKnown())
-        return Refuse(feedback, target.Path(), cause);
+    if (const auto passed = replaced.PassOn(output.Fd()); !passed)
+        return Refuse(feedback, target.Path(), passed.error());
     // A file that replaces another is on the disk before it takes the name,
     // so that a crash at any instant leaves the old file or the whole new
     // one. A new name needs no flush: a crash that takes it loses nothing,
@@ -183,8 +183,8 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     // and the join says so, so that a stop has one outcome.
     if (options.committing != nullptr)
         options.committing->store(true);
-    if (const Cause cause = output.Commit(); cause.IsKnown())
-        return Refuse(feedback, target.Path(), cause);
+    if (const auto committed = output.Commit(); !committed)
+        return Refuse(feedback, target.Path(), committed.error());
     if (replacing)
         output.FlushFolder();
     feedback.FileMade(target.Path());

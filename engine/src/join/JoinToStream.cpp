@@ -177,7 +177,7 @@ Ending JoinToStream(const std::string& fileName, int output, Feedback& feedback,
             if (sent < segment.size)
                 throw EReadError();
         }
-        segment.file.Close();
+        static_cast<void>(segment.file.Close()); // read only: nothing to lose
         done += segment.size;
         StepProgress(feedback, 100 / count);
         feedback.BytesDone(static_cast<std::uint64_t>(done),

@@ -237,7 +237,7 @@ Ending Split(const std::string& fileName, std::int64_t segmentBytes, Feedback& f
                            .sequential = false};
     Ending ending =
         WriteSet(input, SplitBasePath(fileName, options), segmentBytes, feedback, options, current);
-    source.file.Close();
+    static_cast<void>(source.file.Close()); // read only: nothing to lose
     return ending;
 }
 
