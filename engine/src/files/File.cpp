@@ -19,25 +19,18 @@ namespace {
 
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-// Checks that fd is a regular file and locks it. Fills in the size, or the
-// cause on failure (closing fd). O_NONBLOCK stays (see TransferRetry).
-void FinishOpen(OpenedFile& opened, File file, Sharing sharing) {
+// Checks that file is a regular file and locks it; closes it on failure.
+// O_NONBLOCK stays (see TransferRetry).
+Result<OpenedFile> FinishOpen(File file, Sharing sharing) {
     struct stat status;
-    if (sys::Fstat(file.Fd(), &status) != 0) {
-        opened.cause = Cause::System(errno);
-        return;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        opened.cause = NotRegularCause(status.st_mode);
-        return;
-    }
-    if (const auto locked = LockFile(file.Fd(), sharing); !locked) {
-        opened.cause = locked.error();
-        return;
-    }
-    opened.size = status.st_size;
-    opened.identity = FileIdentity::Of(status);
-    opened.file = std::move(file);
+    if (sys::Fstat(file.Fd(), &status) != 0)
+        return SystemFailure();
+    if (!S_ISREG(status.st_mode))
+        return Unexpected(NotRegularCause(status.st_mode));
+    if (const auto locked = LockFile(file.Fd(), sharing); !locked)
+        return Unexpected(locked.error());
+    return OpenedFile{
+        .file = std::move(file), .size = status.st_size, .identity = FileIdentity::Of(status)};
 }
 
 // A socket's name cannot be opened at all (ENXIO); say plainly what it is.
@@ -82,26 +75,24 @@ Result<void> File::Close() noexcept {
     return {};
 }
 
-OpenedFile OpenForReading(const std::string& path, Sharing sharing, Links links) {
+Result<OpenedFile> OpenForReading(const std::string& path, Sharing sharing, Links links) {
     return OpenForReading(AT_FDCWD, path, sharing, links);
 }
 
-OpenedFile OpenForReading(int folder, const std::string& name, Sharing sharing, Links links) {
-    OpenedFile opened;
-    int fd;
+Result<OpenedFile> OpenForReading(int folder, const std::string& name, Sharing sharing,
+                                  Links links) {
     if (links == Links::Trusted) {
-        fd = OpenFollowingTrustedLinks(folder, name, O_RDONLY | kOpenFlags, opened.cause);
-        if (fd < 0 && opened.cause.Kind() == CauseKind::System)
-            opened.cause = OpenFailureCause(folder, name, opened.cause.ErrorNumber());
-    } else {
-        fd = sys::Open(folder, name.c_str(), O_RDONLY | kOpenFlags, 0);
-        if (fd < 0)
-            opened.cause = OpenFailureCause(folder, name, errno);
+        auto file = OpenFollowingTrustedLinks(folder, name, O_RDONLY | kOpenFlags);
+        if (file)
+            return FinishOpen(std::move(*file), sharing);
+        if (file.error().Kind() != CauseKind::System)
+            return Unexpected(file.error());
+        return Unexpected(OpenFailureCause(folder, name, file.error().ErrorNumber()));
     }
+    const int fd = sys::Open(folder, name.c_str(), O_RDONLY | kOpenFlags, 0);
     if (fd < 0)
-        return opened;
-    FinishOpen(opened, File(fd), sharing);
-    return opened;
+        return Unexpected(OpenFailureCause(folder, name, errno));
+    return FinishOpen(File(fd), sharing);
 }
 
 Result<void> LockFile(int fd, Sharing sharing) {

@@ -63,14 +63,11 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-// A file opened or created, or why it could not be.
+// A file opened, with what was found at the open.
 struct OpenedFile {
     File file;
-    std::int64_t size = 0; // as found at the open
+    std::int64_t size = 0;
     FileIdentity identity;
-    Cause cause; // why not, when there is no file
-
-    explicit operator bool() const noexcept { return file.IsOpen(); }
 };
 
 // Which symbolic links an open follows.
@@ -83,10 +80,11 @@ enum class Links {
 
 // Opens an existing regular file for reading. A folder, a FIFO, a device or a
 // socket fails at once, without blocking.
-OpenedFile OpenForReading(const std::string& path, Sharing sharing, Links links = Links::Any);
+Result<OpenedFile> OpenForReading(const std::string& path, Sharing sharing,
+                                  Links links = Links::Any);
 // The same for name, relative to folder (a descriptor, or AT_FDCWD).
-OpenedFile OpenForReading(int folder, const std::string& name, Sharing sharing,
-                          Links links = Links::Any);
+Result<OpenedFile> OpenForReading(int folder, const std::string& name, Sharing sharing,
+                                  Links links = Links::Any);
 
 // Looks name up in folder (a descriptor, or AT_FDCWD) as OpenForReading with
 // Links::Trusted would open it, without opening it: its status when it is a

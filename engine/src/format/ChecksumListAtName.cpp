@@ -34,12 +34,12 @@ ListAtName LookAtList(const Place& list, std::string_view setName, std::string& 
         problem = S_ISLNK(status.st_mode) ? "it is a symbolic link" : "it is not a regular file";
         return ListAtName::Foreign;
     }
-    const OpenedFile opened = OpenForReading(list.Folder(), list.Name(), Sharing::Unlocked);
+    const auto opened = OpenForReading(list.Folder(), list.Name(), Sharing::Unlocked);
     if (!opened) {
-        problem = ChecksumListDamage::Unreadable(opened.cause).Problem();
+        problem = ChecksumListDamage::Unreadable(opened.error()).Problem();
         return ListAtName::Foreign;
     }
-    const ListReading reading = ReadChecksumList(opened.file.Fd(), setName, std::nullopt);
+    const ListReading reading = ReadChecksumList(opened->file.Fd(), setName, std::nullopt);
     // A list with lines of someone's own, or without the main file's line,
     // is not one that a split writes: never removed, whatever else it holds.
     if (reading.damage)

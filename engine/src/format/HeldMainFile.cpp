@@ -70,9 +70,10 @@ std::optional<MainFileContents> Read(int fd, const std::string& mainFilePath, bo
 HeldMainFile ReadAndHoldMainFile(const std::string& mainFilePath, Sharing sharing) {
     // Another user's link is not followed here either: the main file's name
     // line decides which segments a join reads and which file it replaces.
-    OpenedFile opened = OpenForReading(mainFilePath, Sharing::Unlocked, Links::Trusted);
-    if (!opened)
-        throw EFOpenError(mainFilePath, opened.cause);
+    auto found = OpenForReading(mainFilePath, Sharing::Unlocked, Links::Trusted);
+    if (!found)
+        throw EFOpenError(mainFilePath, found.error());
+    OpenedFile& opened = *found;
     HeldMainFile held;
     if (const auto locked = LockFile(opened.file.Fd(), sharing); !locked) {
         if (locked.error().Kind() != CauseKind::InUse)

@@ -36,18 +36,21 @@ ChecksumVerifier::ChecksumVerifier(const std::string& recreatedPath, std::int32_
     m_hasList = true;
     const auto open = [&] {
         // The first descriptor goes before the second comes.
-        m_list = OpenedFile();
-        m_list = OpenForReading(list.Folder(), list.Name(), Sharing::Unlocked);
+        m_list = File();
+        auto opened = OpenForReading(list.Folder(), list.Name(), Sharing::Unlocked);
         // No descriptor or memory to read it says nothing of the list.
-        if (!m_list && IsShortage(m_list.cause))
-            throw EFOpenError(list.Path(), m_list.cause);
-        if (!m_list)
-            m_listDamage = ChecksumListDamage::Unreadable(m_list.cause);
-        return static_cast<bool>(m_list);
+        if (!opened && IsShortage(opened.error()))
+            throw EFOpenError(list.Path(), opened.error());
+        if (!opened) {
+            m_listDamage = ChecksumListDamage::Unreadable(opened.error());
+            return false;
+        }
+        m_list = std::move(opened->file);
+        return true;
     };
     if (!open())
         return;
-    const ListReading reading = ReadChecksumList(m_list.file.Fd(), m_target->Name(), count);
+    const ListReading reading = ReadChecksumList(m_list.Fd(), m_target->Name(), count);
     if (reading.damage) {
         m_listDamage = reading.damage;
         return;
@@ -58,7 +61,7 @@ ChecksumVerifier::ChecksumVerifier(const std::string& recreatedPath, std::int32_
     if (!reading.namesTheSet) {
         m_hasList = false;
         m_leftAside = true;
-        m_list = {};
+        m_list = File();
         return;
     }
     m_mainFileDigest = reading.mainFile;
@@ -69,7 +72,7 @@ ChecksumVerifier::ChecksumVerifier(const std::string& recreatedPath, std::int32_
 
 void ChecksumVerifier::StartReading() {
     if (!m_reader)
-        m_reader.emplace(m_list.file.Fd(), m_target->Name(), static_cast<std::int32_t>(m_count));
+        m_reader.emplace(m_list.Fd(), m_target->Name(), static_cast<std::int32_t>(m_count));
 }
 
 void ChecksumVerifier::Start(const std::atomic<bool>* stop) {

@@ -80,7 +80,7 @@ private:
     // The recreated file's place, whose folder holds the segments; shared
     // with the tasks, which may outlive this owner by a moment.
     std::shared_ptr<const Place> m_target;
-    OpenedFile m_list;
+    File m_list;
     std::optional<ChecksumListReader> m_reader;
     std::int64_t m_submitted = 0;
     // Last, so that its workers are done before what they use goes.

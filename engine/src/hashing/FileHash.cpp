@@ -1,8 +1,8 @@
 #include "hashing/FileHash.h"
 
 #include "files/Buffer.h"
-#include "work/Copy.h"
 #include "files/File.h"
+#include "work/Copy.h"
 
 #include <partwright/Failure.h>
 
@@ -25,16 +25,16 @@ char* ThreadBuffer() {
 
 HashedFile HashFile(int folder, const std::string& name, const StopFlags& stop) {
     HashedFile hashed;
-    OpenedFile opened = OpenForReading(folder, name, Sharing::Unlocked, Links::Trusted);
+    const auto opened = OpenForReading(folder, name, Sharing::Unlocked, Links::Trusted);
     if (!opened) {
-        hashed.cause = opened.cause;
+        hashed.cause = opened.error();
         return hashed;
     }
     char* const buffer = ThreadBuffer();
     Sha256 hasher;
     for (;;) {
         StopIfAsked(stop);
-        const ssize_t got = ReadSome(opened.file.Fd(), buffer, kPieceSize);
+        const ssize_t got = ReadSome(opened->file.Fd(), buffer, kPieceSize);
         if (got < 0)
             throw EReadError(Cause::System(errno));
         if (got == 0)

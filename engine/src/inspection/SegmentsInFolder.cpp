@@ -33,12 +33,14 @@ SegmentFound Look(const Place& target, std::int32_t number, Probe probe, uid_t u
     found.path = SegmentFileName(target.Path(), number);
     const std::string name = SegmentFileName(target.Name(), number);
     if (probe == Probe::Open) {
-        const OpenedFile opened =
-            OpenForReading(target.Folder(), name, Sharing::None, Links::Trusted);
-        found.size = opened.size;
-        found.device = opened.identity.device;
-        found.inode = opened.identity.inode;
-        found.cause = opened.cause;
+        if (const auto opened =
+                OpenForReading(target.Folder(), name, Sharing::None, Links::Trusted)) {
+            found.size = opened->size;
+            found.device = opened->identity.device;
+            found.inode = opened->identity.inode;
+        } else {
+            found.cause = opened.error();
+        }
     } else {
         if (const auto status = LookUpForReading(target.Folder(), name, user)) {
             found.size = status->st_size;

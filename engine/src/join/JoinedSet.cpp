@@ -76,11 +76,11 @@ std::string SegmentPath(const Place& set, std::int64_t number) {
 
 OpenedFile OpenSegment(const Place& set, std::int64_t number) {
     const auto k = static_cast<std::int32_t>(number);
-    OpenedFile segment =
+    auto segment =
         OpenForReading(set.Folder(), SegmentFileName(set.Name(), k), Sharing::None, Links::Trusted);
     if (!segment)
-        throw EFOpenError(SegmentPath(set, number), segment.cause);
-    return segment;
+        throw EFOpenError(SegmentPath(set, number), segment.error());
+    return std::move(*segment);
 }
 
 std::optional<Ending> HoldMainFileToJoin(const std::string& fileName, Feedback& feedback,

@@ -63,12 +63,12 @@ std::optional<struct stat> RemoveOldMainFile(const Place& base, const FolderRule
     RefuseProtected(base, name, path, rules);
     // A join holds its main file locked alone until it is done: the set
     // must not change under it. Held alone until it has no name.
-    const OpenedFile held = OpenForReading(base.Folder(), name, Sharing::None);
-    if (!held && held.cause.Kind() == CauseKind::InUse)
-        throw EFCreateError(path, held.cause);
+    const auto held = OpenForReading(base.Folder(), name, Sharing::None);
+    if (!held && held.error().Kind() == CauseKind::InUse)
+        throw EFCreateError(path, held.error());
     RefuseReadOnlyMainFile(base.Folder(), name, path);
     std::optional<struct stat> old;
-    if (struct stat status; held && sys::Fstat(held.file.Fd(), &status) == 0)
+    if (struct stat status; held && sys::Fstat(held->file.Fd(), &status) == 0)
         old = status;
     if (sys::Unlink(base.Folder(), name.c_str()) == 0)
         return old;
@@ -219,11 +219,12 @@ Ending Split(const std::string& fileName, std::int64_t segmentBytes, Feedback& f
     if (segmentBytes < kSmallestSegmentBytes)
         return Refusal(texts::kSizeTooSmall);
 
-    OpenedFile source = OpenForReading(fileName, Sharing::None);
-    if (!source) {
-        feedback.Refusing(fileName, source.cause);
+    auto opened = OpenForReading(fileName, Sharing::None);
+    if (!opened) {
+        feedback.Refusing(fileName, opened.error());
         return Refusal(texts::kCantRead);
     }
+    OpenedFile& source = *opened;
     if (!NameCanBeJoined(FileNamePart(fileName, kWriterDelimiters)))
         return Refusal(texts::kNameCannotBeJoined);
     // The main file's count is a signed 32-bit number.
