@@ -13,12 +13,11 @@ OperationOutcome RunOperation(Operation operation, const std::string& fileName,
     const OperationSignals signals;
     OperationOutcome outcome;
     try {
-        outcome.done =
-            operation == Operation::Split
-                ? partwright::SplitFile(fileName, segmentSize, feedback,
-                                        partwright::SplitOptions{.stop = signals.Flag()})
-                : partwright::JoinFile(fileName, feedback,
-                                       partwright::JoinOptions{.stop = signals.Flag()});
+        outcome.done = operation == Operation::Split
+                           ? partwright::SplitFile(fileName, segmentSize, feedback,
+                                                   partwright::SplitOptions{.stop = signals.Flag()})
+                           : partwright::JoinFile(fileName, feedback,
+                                                  partwright::JoinOptions{.stop = signals.Flag()});
     } catch (...) {
         if (signals.Received() == 0)
             throw;

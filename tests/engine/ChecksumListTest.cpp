@@ -1,9 +1,8 @@
+#include "Fixtures.h"
+#include "format/ChecksumListAtName.h"
 #include "format/ChecksumListReader.h"
 #include "format/ChecksumListWriter.h"
-#include "format/ChecksumListAtName.h"
-
 #include "hashing/FileHash.h"
-#include "Fixtures.h"
 #include "sha256/Sha256.h"
 
 #include <partwright/ChecksumListName.h>

@@ -4,9 +4,9 @@
 // make the conditions for real (a full file system, another process, a
 // changing file).
 #include <partwright/Failure.h>
-#include <partwright/WriteAll.h>
 #include <partwright/MainFile.h>
 #include <partwright/Operations.h>
+#include <partwright/WriteAll.h>
 #include <partwright/testing/Descriptor.h>
 #include <partwright/testing/ExpectFailure.h>
 #include <partwright/testing/FaultInjection.h>
@@ -668,8 +668,8 @@ TEST_F(InjectedCalls, EachSeamOfTheMainFileHasItsOutcome) {
          [](sys::Calls& c) { c.fsync = [](int) { return errno = EIO, -1; }; }, "Stream write error",
          true},
         {"the head start of the durable segments' writeback, a hint",
-         [](sys::Calls& c) { c.startWriteback = [](int) { return errno = ENOSYS, -1; }; }, "",
-         true, true},
+         [](sys::Calls& c) { c.startWriteback = [](int) { return errno = ENOSYS, -1; }; }, "", true,
+         true},
     };
     const std::string base = Path("data");
     for (const auto& c : cases) {

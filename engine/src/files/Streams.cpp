@@ -15,29 +15,23 @@ namespace partwright {
 
 namespace {
 
-// Measured on a 15-processor machine, 2 GiB from a warm page cache into
-// ext4, each stream a thread copying whole segments in the kernel:
-// - 10 MiB segments: one stream 0.56-0.69 s, two 0.28-0.36, four 0.18-0.25,
-//   eight 0.11-0.14, twelve 0.09-0.12: it pays up to about eight, where the
-//   memory's bandwidth is nearly used up, and a machine shared with other
-//   work loses more than the last few gain.
+// Each limit is where more streams stopped paying when it was measured
+// (docs/benchmarks.md, "The figures behind the engine's constants"):
+// - about eight, where the memory's bandwidth is nearly used up; a machine
+//   shared with other work loses more than the last few gain.
 constexpr unsigned kMostStreams = 8;
-// - Making files in one folder does not scale: the folder is locked for
-//   each. 100 MiB into 1 KB segments took 3.2-3.4 s with one stream,
-//   2.5-2.6 with two, 2.7-2.8 with four, 3.0 with eight; into 16 KiB ones
-//   0.24, 0.14, 0.17, 0.19 s. From 64 KiB on the copy outweighs the making:
-//   0.086, 0.058, 0.049, 0.050 s; from 256 KiB it scales as large ones do.
+// - Making files in one folder does not scale, as the folder is locked for
+//   each: small segments get fewer streams, until the copy outweighs the
+//   making.
 constexpr std::int64_t kSmallSegment = 64 * 1024;
 constexpr unsigned kSmallSegmentStreams = 2;
 constexpr std::int64_t kMiddleSegment = 256 * 1024;
 constexpr unsigned kMiddleSegmentStreams = 4;
 // - A thread costs more than it saves on a small file: each stream takes at
-//   least this much of the source (a few milliseconds of copying).
+//   least this much of the source.
 constexpr std::int64_t kLeastBytesPerStream = 8 * 1024 * 1024;
-// - Where the file system shares blocks (XFS with reflink), 2 GiB into
-//   10 MiB segments took 0.043 s with one stream and 0.019 with eight, into
-//   1400 KB ones 0.25, 0.16, 0.15 and 0.22 s with one, two, four and eight:
-//   the making of the files is all the work, and it stops paying at four.
+// - Where the file system shares blocks (XFS with reflink, Btrfs), the
+//   making of the files is all the work, and it stops paying sooner.
 constexpr unsigned kSharedBlockStreams = 4;
 
 constexpr long kXfs = 0x58465342;

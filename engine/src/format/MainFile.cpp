@@ -1,6 +1,6 @@
-#include "text/CodePage.h"
-#include "format/HeldMainFile.h"
 #include "failures/OutOfMemory.h"
+#include "format/HeldMainFile.h"
+#include "text/CodePage.h"
 
 #include <partwright/MainFile.h>
 #include <partwright/Paths.h>

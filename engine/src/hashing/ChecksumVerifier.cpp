@@ -3,6 +3,7 @@
 #include "files/Retry.h"
 #include "files/System.h"
 #include "format/ChecksumListAtName.h"
+#include "work/Shortage.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
@@ -83,16 +84,15 @@ void ChecksumVerifier::Start(const std::atomic<bool>* stop) {
 }
 
 void ChecksumVerifier::SubmitAhead() {
-    while (!m_hashes->Full() && m_submitted < m_count) {
+    while (m_hashes->HasRoom() && m_submitted < m_count) {
         const auto number = static_cast<std::int32_t>(++m_submitted);
         m_hashes->Give([target = m_target, number](const StopFlags& stop, bool alone) {
-            HashedFile hashed =
-                HashFile(target->Folder(), SegmentFileName(target->Name(), number), stop);
-            if (IsShortage(hashed.cause)) {
-                if (!alone)
-                    throw ShortOfResources();
+            HashedFile hashed = HashFileAsTask(
+                target->Folder(), SegmentFileName(target->Name(), number), stop, alone);
+            // Alone, a shortage fails the operation and names the segment,
+            // which is not missing for want of it.
+            if (IsShortage(hashed.cause))
                 throw EFOpenError(SegmentFileName(target->Path(), number), hashed.cause);
-            }
             return hashed;
         });
     }

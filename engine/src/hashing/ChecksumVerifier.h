@@ -4,7 +4,7 @@
 #include "files/Place.h"
 #include "format/ChecksumListReader.h"
 #include "hashing/FileHash.h"
-#include "hashing/HashQueue.h"
+#include "work/InOrder.h"
 
 #include <atomic>
 #include <cstdint>
@@ -84,7 +84,7 @@ private:
     std::optional<ChecksumListReader> m_reader;
     std::int64_t m_submitted = 0;
     // Last, so that its workers are done before what they use goes.
-    std::optional<HashQueue<HashedFile>> m_hashes;
+    std::optional<InOrder<HashedFile>> m_hashes;
 };
 
 // The text of a damaged segment.

@@ -48,7 +48,7 @@ std::optional<CopyVerifier::Mismatch> CopyVerifier::TakeOldest() {
 
 std::optional<CopyVerifier::Mismatch> CopyVerifier::Written(std::int64_t written) {
     GiveWritten(written);
-    while (m_hashes.Full()) {
+    while (!m_hashes.HasRoom()) {
         if (auto mismatch = TakeOldest())
             return mismatch;
     }

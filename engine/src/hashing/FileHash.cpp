@@ -3,6 +3,7 @@
 #include "files/Buffer.h"
 #include "files/File.h"
 #include "work/Copy.h"
+#include "work/Shortage.h"
 
 #include <partwright/Failure.h>
 
@@ -43,6 +44,13 @@ HashedFile HashFile(int folder, const std::string& name, const StopFlags& stop) 
         hashed.size += got;
     }
     hashed.digest = hasher.Finish();
+    return hashed;
+}
+
+HashedFile HashFileAsTask(int folder, const std::string& name, const StopFlags& stop, bool alone) {
+    HashedFile hashed = HashFile(folder, name, stop);
+    if (!alone && IsShortage(hashed.cause))
+        throw ShortOfResources();
     return hashed;
 }
 

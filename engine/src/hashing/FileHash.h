@@ -28,6 +28,12 @@ struct HashedFile {
 // at between pieces and throws Stopped.
 HashedFile HashFile(int folder, const std::string& name, const StopFlags& stop = {});
 
+// HashFile as a task of InOrder: where a worker beside others cannot open
+// the file for want of a descriptor or of memory, which says nothing of the
+// file, throws ShortOfResources, so that it is hashed again on the owner's
+// thread alone.
+HashedFile HashFileAsTask(int folder, const std::string& name, const StopFlags& stop, bool alone);
+
 // The digests of consecutive ranges of fd, sizes[0] bytes from offset on,
 // then sizes[1] bytes, and so on, read at their offsets, so that several
 // threads, and a writer at the file's end, may use fd at once. A read that

@@ -104,16 +104,19 @@ bool CopySegment(const SegmentSource& source, std::int64_t number, CopyKit& kit,
 
 } // namespace
 
-CopyKits::Lease CopyKits::Take() {
+CopyKits::Lease CopyKits::Take(const StopFlags& stop) {
+    std::unique_ptr<CopyKit> kit;
     {
         const std::lock_guard guard(m_lock);
         if (!m_idle.empty()) {
-            std::unique_ptr<CopyKit> kit = std::move(m_idle.back());
+            kit = std::move(m_idle.back());
             m_idle.pop_back();
-            return Lease(*this, std::move(kit));
         }
     }
-    return Lease(*this, std::make_unique<CopyKit>(m_stop));
+    if (!kit)
+        kit = std::make_unique<CopyKit>();
+    kit->copier.SetStop(stop);
+    return Lease(*this, std::move(kit));
 }
 
 void CopyKits::GiveBack(std::unique_ptr<CopyKit> kit) noexcept {
@@ -126,15 +129,15 @@ void CopyKits::GiveBack(std::unique_ptr<CopyKit> kit) noexcept {
 }
 
 SegmentsCopied CopySegments(const SegmentSource& source, std::int64_t first, std::int64_t count,
-                            CopyKits& kits) {
+                            CopyKits& kits, const StopFlags& stop) {
     SegmentsCopied copied;
     copied.first = first;
     try {
         copied.lengths.reserve(static_cast<std::size_t>(count));
         copied.files.reserve(static_cast<std::size_t>(count));
-        const CopyKits::Lease kit = kits.Take();
+        const CopyKits::Lease kit = kits.Take(stop);
         for (std::int64_t number = first; number < first + count; ++number) {
-            StopIfAsked(kits.Stop());
+            StopIfAsked(stop);
             if (!CopySegment(source, number, *kit, copied) ||
                 copied.lengths.back() < source.segmentBytes) {
                 copied.end = true;

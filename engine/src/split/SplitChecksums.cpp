@@ -4,6 +4,7 @@
 #include "files/System.h"
 #include "format/ChecksumListAtName.h"
 #include "hashing/ChecksumVerifier.h"
+#include "work/Shortage.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
@@ -45,14 +46,11 @@ SplitChecksums::SplitChecksums(const Place& base, const std::atomic<bool>* stop,
 
 void SplitChecksums::SegmentDone(std::int32_t number) {
     // Few enough given out that a split never runs far ahead of its hashing.
-    if (m_hashes.Full())
+    if (!m_hashes.HasRoom())
         TakeOldest();
     m_hashes.Give([&base = m_base, name = SegmentFileName(m_base.Name(), number)](
                       const StopFlags& stop, bool alone) {
-        HashedFile hashed = HashFile(base.Folder(), name, stop);
-        if (IsShortage(hashed.cause) && !alone)
-            throw ShortOfResources();
-        return hashed;
+        return HashFileAsTask(base.Folder(), name, stop, alone);
     });
 }
 

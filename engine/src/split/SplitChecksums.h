@@ -1,9 +1,9 @@
 #pragma once
 
+#include "files/Place.h"
 #include "format/ChecksumListWriter.h"
 #include "hashing/FileHash.h"
-#include "hashing/HashQueue.h"
-#include "files/Place.h"
+#include "work/InOrder.h"
 
 #include <sys/types.h>
 
@@ -47,7 +47,7 @@ private:
     ChecksumListWriter m_writer;
     std::int32_t m_taken = 0;
     // Last, so that the workers are done before what they use goes.
-    HashQueue<HashedFile> m_hashes;
+    InOrder<HashedFile> m_hashes;
 };
 
 namespace texts {

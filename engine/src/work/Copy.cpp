@@ -25,11 +25,11 @@ constexpr int kStopLookInterval = 100;
 constexpr std::int64_t kLargestGatheredPiece = 64 * 1024;
 
 // On these file systems the kernel's in-file copy moves the bytes 64 KiB at
-// a time and never shares blocks; through a pipe of 512 KiB a split's
-// segments fill about a tenth faster. (Not a join's one large file: on our
-// benchmark machine that came out two and a half times slower, where the
-// in-file copy beats cat.) Elsewhere (Btrfs, XFS, NFS) the in-file copy may
-// share blocks or copy on the server, which no pipe can beat.
+// a time and never shares blocks, and a split's segments fill faster through
+// a pipe of 512 KiB. (Not a join's one large file, which the in-file copy
+// writes faster than the pipe, and faster than cat: docs/benchmarks.md has
+// the figures.) Elsewhere (Btrfs, XFS, NFS) the in-file copy may share
+// blocks or copy on the server, which no pipe can beat.
 constexpr long kExt4 = 0xEF53; // also ext2 and ext3
 constexpr long kTmpfs = 0x01021994;
 constexpr int kPipeSize = 512 * 1024;
