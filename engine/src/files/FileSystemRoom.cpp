@@ -1,4 +1,5 @@
 #include "files/File.h"
+#include "files/Folders.h"
 #include "files/Streams.h"
 #include "files/System.h"
 

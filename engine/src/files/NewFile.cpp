@@ -1,5 +1,7 @@
 #include "files/NewFile.h"
 
+#include "files/LookUp.h"
+#include "files/OpenedFile.h"
 #include "files/PendingFile.h"
 #include "files/System.h"
 

@@ -1,5 +1,7 @@
 #include "files/Place.h"
 
+#include "files/Folders.h"
+
 #include <partwright/Paths.h>
 
 #include <fcntl.h>

@@ -1,5 +1,7 @@
 #include "files/ReplacedFile.h"
 
+#include "files/LookUp.h"
+#include "files/OpenedFile.h"
 #include "files/System.h"
 
 #include <fcntl.h>

@@ -1,6 +1,7 @@
 #include "files/Streams.h"
 
 #include "files/File.h"
+#include "files/ReadSome.h"
 #include "files/System.h"
 
 #include <fcntl.h>

@@ -1,6 +1,7 @@
 #include "format/ChecksumListAtName.h"
 
 #include "files/File.h"
+#include "files/OpenedFile.h"
 #include "files/Retry.h"
 #include "files/System.h"
 #include "format/ChecksumListReader.h"

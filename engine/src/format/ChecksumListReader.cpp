@@ -1,6 +1,7 @@
 #include "format/ChecksumListReader.h"
 
 #include "files/File.h"
+#include "files/ReadSome.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>

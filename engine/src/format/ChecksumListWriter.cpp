@@ -8,6 +8,7 @@
 #include <partwright/MainFile.h>
 #include <partwright/Paths.h>
 #include <partwright/TextRules.h>
+#include <partwright/WriteAll.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,8 @@
 #include "format/HeldMainFile.h"
 
+#include "files/LookUp.h"
+#include "files/OpenedFile.h"
+#include "files/ReadSome.h"
 #include "files/System.h"
 #include "format/LineBreaker.h"
 #include "format/NameReadings.h"

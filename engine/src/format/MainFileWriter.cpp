@@ -6,6 +6,7 @@
 
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
+#include <partwright/WriteAll.h>
 
 #include <cerrno>
 

@@ -1,5 +1,6 @@
 #include "hashing/ChecksumVerifier.h"
 
+#include "files/OpenedFile.h"
 #include "files/Retry.h"
 #include "files/System.h"
 #include "format/ChecksumListAtName.h"

@@ -2,6 +2,8 @@
 
 #include "files/Buffer.h"
 #include "files/File.h"
+#include "files/OpenedFile.h"
+#include "files/ReadSome.h"
 #include "work/Copy.h"
 #include "work/Shortage.h"
 

@@ -1,6 +1,9 @@
 #include "inspection/SegmentsInFolder.h"
 
 #include "files/File.h"
+#include "files/Folders.h"
+#include "files/LookUp.h"
+#include "files/OpenedFile.h"
 #include "inspection/SegmentSizeRule.h"
 #include "work/Stop.h"
 

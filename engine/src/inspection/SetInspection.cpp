@@ -1,4 +1,5 @@
 #include "failures/OutOfMemory.h"
+#include "files/OpenedFile.h"
 #include "files/Place.h"
 #include "files/System.h"
 #include "format/HeldMainFile.h"

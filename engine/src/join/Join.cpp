@@ -3,6 +3,8 @@
 #include "failures/OutOfMemory.h"
 #include "files/Buffer.h"
 #include "files/File.h"
+#include "files/FileBlocks.h"
+#include "files/OpenedFile.h"
 #include "files/PendingFile.h"
 #include "files/Place.h"
 #include "files/ReplacedFile.h"

@@ -1,5 +1,6 @@
 #include "join/JoinedSet.h"
 
+#include "files/OpenedFile.h"
 #include "inspection/SegmentSizeRule.h"
 #include "inspection/SegmentsInFolder.h"
 

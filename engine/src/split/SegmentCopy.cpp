@@ -2,10 +2,13 @@
 
 #include "failures/CurrentFiles.h"
 #include "files/File.h"
+#include "files/FileBlocks.h"
+#include "files/ReadSome.h"
 #include "files/System.h"
 
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
+#include <partwright/WriteAll.h>
 
 #include <unistd.h>
 

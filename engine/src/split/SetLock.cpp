@@ -1,5 +1,6 @@
 #include "split/SetLock.h"
 
+#include "files/Folders.h"
 #include "files/System.h"
 #include "sha256/Sha256.h"
 

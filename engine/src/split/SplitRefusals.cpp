@@ -1,5 +1,6 @@
 #include "split/SplitRefusals.h"
 
+#include "files/OpenedFile.h"
 #include "files/System.h"
 
 #include <partwright/Failure.h>

@@ -1,11 +1,13 @@
 #include "work/Copy.h"
 
 #include "files/File.h"
+#include "files/ReadSome.h"
 #include "files/Retry.h"
 #include "files/System.h"
 #include "work/Stop.h"
 
 #include <partwright/Failure.h>
+#include <partwright/WriteAll.h>
 
 #include <sys/stat.h>
 
