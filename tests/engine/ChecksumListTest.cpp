@@ -82,17 +82,17 @@ TEST_F(FileHashTest, HashesTheWholeFileThroughItsBuffer) {
     for (const std::size_t size : {0u, 1u, 131072u, 131073u, 400000u}) {
         const std::string bytes = Pattern(size);
         Write(Path("file"), bytes);
-        const HashedFile hashed = HashFile(AT_FDCWD, Path("file"));
-        ASSERT_TRUE(hashed) << hashed.cause.Text();
-        EXPECT_EQ(hashed.digest, Sha256Of(bytes)) << size;
-        EXPECT_EQ(hashed.size, static_cast<std::int64_t>(size));
+        const auto hashed = HashFile(AT_FDCWD, Path("file"));
+        ASSERT_TRUE(hashed) << hashed.error().Text();
+        EXPECT_EQ(hashed->digest, Sha256Of(bytes)) << size;
+        EXPECT_EQ(hashed->size, static_cast<std::int64_t>(size));
     }
 }
 
 TEST_F(FileHashTest, SaysWhyAFileCannotBeHashed) {
     ASSERT_EQ(::mkdir(Path("folder").c_str(), 0755), 0);
-    EXPECT_TRUE(HashFile(AT_FDCWD, Path("missing")).cause == Cause::System(ENOENT));
-    EXPECT_TRUE(HashFile(AT_FDCWD, Path("folder")).cause == Cause::System(EISDIR));
+    EXPECT_TRUE(HashFile(AT_FDCWD, Path("missing")).error() == Cause::System(ENOENT));
+    EXPECT_TRUE(HashFile(AT_FDCWD, Path("folder")).error() == Cause::System(EISDIR));
 }
 
 // What a damage says is wrong; empty for none.

@@ -88,24 +88,25 @@ void ChecksumVerifier::SubmitAhead() {
     while (m_hashes->HasRoom() && m_submitted < m_count) {
         const auto number = static_cast<std::int32_t>(++m_submitted);
         m_hashes->Give([target = m_target, number](const StopFlags& stop, bool alone) {
-            HashedFile hashed = HashFileAsTask(
-                target->Folder(), SegmentFileName(target->Name(), number), stop, alone);
+            auto hashed = HashFileAsTask(target->Folder(), SegmentFileName(target->Name(), number),
+                                         stop, alone);
             // Alone, a shortage fails the operation and names the segment,
             // which is not missing for want of it.
-            if (IsShortage(hashed.cause))
-                throw EFOpenError(SegmentFileName(target->Path(), number), hashed.cause);
+            if (!hashed && IsShortage(hashed.error()))
+                throw EFOpenError(SegmentFileName(target->Path(), number), hashed.error());
             return hashed;
         });
     }
 }
 
 ChecksumVerifier::Outcome ChecksumVerifier::Verify(std::int64_t number) {
-    const HashedFile hashed = m_hashes->TakeNext();
+    const Result<HashedFile> hashed = m_hashes->TakeNext();
     SubmitAhead();
     return Compare(number, hashed);
 }
 
-ChecksumVerifier::Outcome ChecksumVerifier::Compare(std::int64_t number, const HashedFile& hashed) {
+ChecksumVerifier::Outcome ChecksumVerifier::Compare(std::int64_t number,
+                                                    const Result<HashedFile>& hashed) {
     StartReading();
     Outcome outcome;
     const auto line = m_reader->Next();
@@ -116,13 +117,14 @@ ChecksumVerifier::Outcome ChecksumVerifier::Compare(std::int64_t number, const H
                                  : ChecksumListDamage::Changed();
         return outcome;
     }
-    outcome.size = hashed.size;
     if (!hashed) {
         outcome.state = Outcome::State::Missing;
-        outcome.cause = hashed.cause;
-    } else if (hashed.digest != m_reader->LineDigest()) {
-        outcome.state = Outcome::State::Damaged;
+        outcome.cause = hashed.error();
+        return outcome;
     }
+    outcome.size = hashed->size;
+    if (hashed->digest != m_reader->LineDigest())
+        outcome.state = Outcome::State::Damaged;
     return outcome;
 }
 

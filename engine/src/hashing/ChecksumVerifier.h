@@ -61,7 +61,7 @@ public:
     // Compares the digest of segment number, which comes next (1, 2, ... in
     // turn), with the list's line for it. Needs a usable list; without
     // Start, the segments' digests come from the caller alone.
-    Outcome Compare(std::int64_t number, const HashedFile& hashed);
+    Outcome Compare(std::int64_t number, const Result<HashedFile>& hashed);
     // The list's digest of the segment whose outcome came last, once it was
     // Ok or Damaged.
     const Digest& ListedDigest() const { return m_reader->LineDigest(); }
@@ -84,7 +84,7 @@ private:
     std::optional<ChecksumListReader> m_reader;
     std::int64_t m_submitted = 0;
     // Last, so that its workers are done before what they use goes.
-    std::optional<InOrder<HashedFile>> m_hashes;
+    std::optional<InOrder<Result<HashedFile>>> m_hashes;
 };
 
 // The text of a damaged segment.

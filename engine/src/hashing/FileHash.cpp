@@ -26,13 +26,11 @@ char* ThreadBuffer() {
 
 } // namespace
 
-HashedFile HashFile(int folder, const std::string& name, const StopFlags& stop) {
-    HashedFile hashed;
+Result<HashedFile> HashFile(int folder, const std::string& name, const StopFlags& stop) {
     const auto opened = OpenForReading(folder, name, Sharing::Unlocked, Links::Trusted);
-    if (!opened) {
-        hashed.cause = opened.error();
-        return hashed;
-    }
+    if (!opened)
+        return Unexpected(opened.error());
+    HashedFile hashed;
     char* const buffer = ThreadBuffer();
     Sha256 hasher;
     for (;;) {
@@ -49,9 +47,10 @@ HashedFile HashFile(int folder, const std::string& name, const StopFlags& stop) 
     return hashed;
 }
 
-HashedFile HashFileAsTask(int folder, const std::string& name, const StopFlags& stop, bool alone) {
-    HashedFile hashed = HashFile(folder, name, stop);
-    if (!alone && IsShortage(hashed.cause))
+Result<HashedFile> HashFileAsTask(int folder, const std::string& name, const StopFlags& stop,
+                                  bool alone) {
+    auto hashed = HashFile(folder, name, stop);
+    if (!alone && !hashed && IsShortage(hashed.error()))
         throw ShortOfResources();
     return hashed;
 }

@@ -54,10 +54,10 @@ std::optional<MainFileContents> InspectSet(const std::string& mainFilePath, SetR
                 return mainFile.contents;
         }
         // The main file's own line, as sha256sum -c checks it.
-        const HashedFile hashed = HashFile(AT_FDCWD, mainFilePath, StopFlags(stop));
+        const auto hashed = HashFile(AT_FDCWD, mainFilePath, StopFlags(stop));
         if (!hashed)
-            throw EFOpenError(mainFilePath, hashed.cause);
-        report.MainFileChecked(mainFilePath, hashed.digest == *verifier.MainFileDigest()
+            throw EFOpenError(mainFilePath, hashed.error());
+        report.MainFileChecked(mainFilePath, hashed->digest == *verifier.MainFileDigest()
                                                  ? ChecksumState::Matches
                                                  : ChecksumState::Differs);
         return mainFile.contents;

@@ -55,11 +55,11 @@ void SplitChecksums::SegmentDone(std::int32_t number) {
 }
 
 void SplitChecksums::TakeOldest() {
-    const HashedFile hashed = m_hashes.TakeNext();
+    const Result<HashedFile> hashed = m_hashes.TakeNext();
     ++m_taken;
     if (!hashed)
-        throw EFOpenError(SegmentFileName(m_base.Path(), m_taken), hashed.cause);
-    m_writer.AddSegment(hashed.digest);
+        throw EFOpenError(SegmentFileName(m_base.Path(), m_taken), hashed.error());
+    m_writer.AddSegment(hashed->digest);
 }
 
 void SplitChecksums::SegmentsDone() {
@@ -70,10 +70,10 @@ void SplitChecksums::SegmentsDone() {
 void SplitChecksums::Finish(bool durable) {
     const std::string mainFileName = MainFileName(m_base.Name());
     try {
-        const HashedFile mainFile = HashFile(m_base.Folder(), mainFileName, {});
+        const auto mainFile = HashFile(m_base.Folder(), mainFileName, {});
         if (!mainFile)
-            throw EFOpenError(MainFileName(m_base.Path()), mainFile.cause);
-        m_writer.AddMainFile(mainFile.digest);
+            throw EFOpenError(MainFileName(m_base.Path()), mainFile.error());
+        m_writer.AddMainFile(mainFile->digest);
         m_writer.Commit(durable);
     } catch (...) {
         sys::Unlink(m_base.Folder(), mainFileName.c_str());
