@@ -1,14 +1,11 @@
 #include "format/ChecksumListAtName.h"
 
-#include "files/File.h"
 #include "files/OpenedFile.h"
-#include "files/Retry.h"
 #include "files/System.h"
 #include "format/ChecksumListReader.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
-#include <partwright/MainFile.h>
 #include <partwright/Paths.h>
 
 #include <fcntl.h>
@@ -23,9 +20,10 @@ bool NoListCanBeThere(int errorNumber) {
     return errorNumber == ENOENT || errorNumber == ENOTDIR || errorNumber == ENAMETOOLONG;
 }
 
-ListAtName LookAtList(const Place& list, std::string_view setName, std::string& problem) {
+ListAtName LookAtList(const Place& base, std::string& problem) {
+    const std::string name = ChecksumListName(base.Name());
     struct stat status;
-    if (sys::StatAt(list.Folder(), list.Name().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (sys::StatAt(base.Folder(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (NoListCanBeThere(errno))
             return ListAtName::None;
         problem = ChecksumListDamage::Unreadable(Cause::System(errno)).Problem();
@@ -35,12 +33,13 @@ ListAtName LookAtList(const Place& list, std::string_view setName, std::string& 
         problem = S_ISLNK(status.st_mode) ? "it is a symbolic link" : "it is not a regular file";
         return ListAtName::Foreign;
     }
-    const auto opened = OpenForReading(list.Folder(), list.Name(), Sharing::Unlocked);
+    const auto opened = OpenForReading(base.Folder(), name, Sharing::Unlocked);
     if (!opened) {
         problem = ChecksumListDamage::Unreadable(opened.error()).Problem();
         return ListAtName::Foreign;
     }
-    const ListReading reading = ReadChecksumList(opened->file.Fd(), setName, std::nullopt);
+    const ListReading reading = ReadChecksumList(
+        opened->file.Fd(), FileNamePart(base.Path(), kWriterDelimiters), std::nullopt);
     // A list with lines of someone's own, or without the main file's line,
     // is not one that a split writes: never removed, whatever else it holds.
     if (reading.damage)
@@ -54,18 +53,12 @@ ListAtName LookAtList(const Place& list, std::string_view setName, std::string& 
     return problem.empty() ? ListAtName::Ours : ListAtName::Foreign;
 }
 
-ListAtName LookAtList(const std::string& basePath, std::string& problem) {
-    return LookAtList(Place(ChecksumListName(basePath)), FileNamePart(basePath, kWriterDelimiters),
-                      problem);
-}
-
-void RemoveOldChecksumList(const std::string& basePath) {
-    const Place list(ChecksumListName(basePath));
+void RemoveOldChecksumList(const Place& base) {
     std::string problem;
-    if (LookAtList(list, FileNamePart(basePath, kWriterDelimiters), problem) != ListAtName::Ours)
+    if (LookAtList(base, problem) != ListAtName::Ours)
         return;
-    if (sys::Unlink(list.Folder(), list.Name().c_str()) != 0 && errno != ENOENT)
-        throw EFCreateError(list.Path(), Cause::System(errno));
+    if (sys::Unlink(base.Folder(), ChecksumListName(base.Name()).c_str()) != 0 && errno != ENOENT)
+        throw EFCreateError(ChecksumListName(base.Path()), Cause::System(errno));
 }
 
 } // namespace partwright

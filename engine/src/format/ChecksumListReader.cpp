@@ -1,11 +1,10 @@
 #include "format/ChecksumListReader.h"
 
-#include "files/File.h"
 #include "files/ReadSome.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
-#include <partwright/MainFile.h>
+#include <partwright/SetNames.h>
 #include <partwright/TextRules.h>
 
 #include <algorithm>
@@ -21,19 +20,6 @@ namespace {
 // none, whatever it holds, and only its end is looked for.
 constexpr std::size_t kLongestLine = 4096;
 constexpr std::size_t kReadPiece = 16 * 1024;
-// The number of the segment of the set that name is, as a split names it;
-// 0 when it is none.
-std::int64_t SegmentNumber(std::string_view name, std::string_view setName) {
-    constexpr std::string_view kSuffix = ".fss";
-    if (name.size() <= setName.size() + 1 + kSuffix.size() || !name.starts_with(setName) ||
-        name[setName.size()] != '.' || !name.ends_with(kSuffix))
-        return 0;
-    const auto number = ParseInteger(
-        name.substr(setName.size() + 1, name.size() - setName.size() - 1 - kSuffix.size()));
-    if (!number || *number < 1 || SegmentFileName(std::string(setName), *number) != name)
-        return 0;
-    return *number;
-}
 
 } // namespace
 
@@ -132,7 +118,7 @@ std::optional<ChecksumListReader::Line> ChecksumListReader::Classify() {
     // "./name" is the file in the list's own folder too.
     while (name.starts_with("./"))
         name.remove_prefix(2);
-    const std::int64_t number = listed ? SegmentNumber(name, m_setName) : 0;
+    const std::int64_t number = listed ? SegmentNumberIn(name, m_setName).value_or(0) : 0;
     const bool mainFile = listed && name == MainFileName(m_setName);
     if (number == 0 && !mainFile) {
         PassOver();

@@ -1,15 +1,13 @@
 #include "hashing/ChecksumVerifier.h"
 
 #include "files/OpenedFile.h"
-#include "files/Retry.h"
 #include "files/System.h"
 #include "format/ChecksumListAtName.h"
 #include "work/Shortage.h"
 
-#include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
-#include <partwright/MainFile.h>
 #include <partwright/Paths.h>
+#include <partwright/SetNames.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,22 +25,22 @@ std::string DamagedSegment(const std::string& segmentPath) {
 
 } // namespace texts
 
-ChecksumVerifier::ChecksumVerifier(const std::string& recreatedPath, std::int32_t count)
-    : m_recreatedPath(recreatedPath), m_count(count),
-      m_target(std::make_shared<const Place>(recreatedPath)) {
-    const Place list(ChecksumListName(recreatedPath));
+ChecksumVerifier::ChecksumVerifier(const Place& set, std::int32_t count)
+    : m_set(&set), m_count(count) {
+    const std::string listPath = ChecksumListName(set.Path());
+    const std::string listName = ChecksumListName(set.Name());
     struct stat status;
-    if (sys::StatAt(list.Folder(), list.Name().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 &&
+    if (sys::StatAt(set.Folder(), listName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 &&
         NoListCanBeThere(errno))
         return;
     m_hasList = true;
     const auto open = [&] {
         // The first descriptor goes before the second comes.
         m_list = File();
-        auto opened = OpenForReading(list.Folder(), list.Name(), Sharing::Unlocked);
+        auto opened = OpenForReading(set.Folder(), listName, Sharing::Unlocked);
         // No descriptor or memory to read it says nothing of the list.
         if (!opened && IsShortage(opened.error()))
-            throw EFOpenError(list.Path(), opened.error());
+            throw EFOpenError(listPath, opened.error());
         if (!opened) {
             m_listDamage = ChecksumListDamage::Unreadable(opened.error());
             return false;
@@ -52,7 +50,7 @@ ChecksumVerifier::ChecksumVerifier(const std::string& recreatedPath, std::int32_
     };
     if (!open())
         return;
-    const ListReading reading = ReadChecksumList(m_list.Fd(), m_target->Name(), count);
+    const ListReading reading = ReadChecksumList(m_list.Fd(), set.Name(), count);
     if (reading.damage) {
         m_listDamage = reading.damage;
         return;
@@ -74,7 +72,7 @@ ChecksumVerifier::ChecksumVerifier(const std::string& recreatedPath, std::int32_
 
 void ChecksumVerifier::StartReading() {
     if (!m_reader)
-        m_reader.emplace(m_list.Fd(), m_target->Name(), static_cast<std::int32_t>(m_count));
+        m_reader.emplace(m_list.Fd(), m_set->Name(), static_cast<std::int32_t>(m_count));
 }
 
 void ChecksumVerifier::Start(const std::atomic<bool>* stop) {
@@ -87,13 +85,13 @@ void ChecksumVerifier::Start(const std::atomic<bool>* stop) {
 void ChecksumVerifier::SubmitAhead() {
     while (m_hashes->HasRoom() && m_submitted < m_count) {
         const auto number = static_cast<std::int32_t>(++m_submitted);
-        m_hashes->Give([target = m_target, number](const StopFlags& stop, bool alone) {
-            auto hashed = HashFileAsTask(target->Folder(), SegmentFileName(target->Name(), number),
-                                         stop, alone);
+        m_hashes->Give([set = m_set, number](const StopFlags& stop, bool alone) {
+            auto hashed =
+                HashFileAsTask(set->Folder(), SegmentFileName(set->Name(), number), stop, alone);
             // Alone, a shortage fails the operation and names the segment,
             // which is not missing for want of it.
             if (!hashed && IsShortage(hashed.error()))
-                throw EFOpenError(SegmentFileName(target->Path(), number), hashed.error());
+                throw EFOpenError(SegmentFileName(set->Path(), number), hashed.error());
             return hashed;
         });
     }
