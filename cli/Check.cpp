@@ -195,10 +195,10 @@ private:
 
 } // namespace
 
-int CheckMainFile(const std::string& mainFilePath, std::ostream& out, TerminalFeedback& feedback,
-                  bool quiet) {
+int CheckMainFile(const std::string& mainFilePath, const std::string& codePage, std::ostream& out,
+                  TerminalFeedback& feedback, bool quiet) {
     CheckListing listing(out, feedback, quiet);
-    const auto contents = InspectSet(mainFilePath, listing);
+    const auto contents = InspectSet(mainFilePath, listing, nullptr, codePage);
     if (!contents) {
         feedback.ReportError(texts::kCorrupted);
         ReportIfNotAMainFile(mainFilePath, feedback);

@@ -11,6 +11,7 @@
 #include "StandardOutput.h"
 #include "TerminalFeedback.h"
 
+#include <partwright/CodePages.h>
 #include <partwright/Failure.h>
 #include <partwright/FileSystemRoom.h>
 #include <partwright/Operations.h>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -89,11 +91,12 @@ int RunSplitStream(const Command& command, TerminalFeedback& feedback,
 }
 
 int RunSplit(const Command& command, std::ostream& out, TerminalFeedback& feedback,
-             const std::atomic<bool>* stop) {
+             const std::atomic<bool>* stop, const std::string& codePage) {
     const SplitOptions options{.durable = command.sync,
                                .checksums = command.checksums,
                                .stop = stop,
-                               .outputFolder = command.outputFolder};
+                               .outputFolder = command.outputFolder,
+                               .codePage = codePage};
     if (!OutputFolderUsable(command.outputFolder, feedback))
         return kRefused;
     if (command.fileName == kStandardInput && !command.setName.empty())
@@ -152,10 +155,12 @@ std::optional<std::string> MainFileToRead(const std::string& named, TerminalFeed
 
 int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
         const std::atomic<bool>* stop, std::atomic<bool>* committing) {
+    // The one setting that the environment holds: the engine reads none.
+    const std::string codePage = ChosenCodePage(std::getenv(kCodePageVariable));
     try {
         switch (command.action) {
         case Action::Split:
-            return RunSplit(command, out, feedback, stop);
+            return RunSplit(command, out, feedback, stop, codePage);
         case Action::Join:
         case Action::Check: {
             if (command.toStandardOutput && !StandardOutputTakesTheFile(feedback))
@@ -164,13 +169,14 @@ int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
             if (!mainFile)
                 return kFailed;
             if (command.action == Action::Check)
-                return CheckMainFile(*mainFile, out, feedback, command.quiet);
+                return CheckMainFile(*mainFile, codePage, out, feedback, command.quiet);
             if (command.toStandardOutput)
-                return JoinToStandardOutput(*mainFile, feedback, stop);
+                return JoinToStandardOutput(*mainFile, codePage, feedback, stop);
             if (!OutputFolderUsable(command.outputFolder, feedback))
                 return kRefused;
             if (!command.force) {
-                if (const auto shortfall = CheckJoinRoom(*mainFile, command.outputFolder)) {
+                if (const auto shortfall =
+                        CheckJoinRoom(*mainFile, command.outputFolder, codePage)) {
                     ReportShortfall(feedback, *shortfall, "file", "--force joins all the same");
                     return kRefused;
                 }
@@ -178,7 +184,8 @@ int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
             if (JoinFile(*mainFile, feedback,
                          JoinOptions{.stop = stop,
                                      .committing = committing,
-                                     .outputFolder = command.outputFolder}))
+                                     .outputFolder = command.outputFolder,
+                                     .codePage = codePage}))
                 return kSucceeded;
             ReportIfNotAMainFile(*mainFile, feedback);
             return kRefused;

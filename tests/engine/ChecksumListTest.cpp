@@ -313,7 +313,8 @@ class ChecksumListWriteTest : public TempFolderTest {};
 TEST_F(ChecksumListWriteTest, WritesTheLinesInOrderUnderItsNameOnlyAtTheEnd) {
     const std::string base = Path("data.bin");
     {
-        ChecksumListWriter writer(base);
+        const Place place(base);
+        ChecksumListWriter writer(place);
         for (int k = 1; k <= 3; ++k)
             writer.AddSegment(DigestNumbered(k));
         writer.AddMainFile(DigestNumbered(0));
@@ -327,7 +328,8 @@ TEST_F(ChecksumListWriteTest, WritesTheLinesInOrderUnderItsNameOnlyAtTheEnd) {
 
 TEST_F(ChecksumListWriteTest, AWriterNotCommittedLeavesNothing) {
     {
-        ChecksumListWriter writer(Path("data.bin"));
+        const Place place(Path("data.bin"));
+        ChecksumListWriter writer(place);
         writer.AddSegment(DigestNumbered(1));
     }
     EXPECT_EQ(Names(), std::vector<std::string>{});
@@ -380,10 +382,11 @@ TEST_F(OldChecksumListTest, OnlyAListOfOursIsRemoved) {
         std::filesystem::remove_all(list);
         c.lay();
         const auto before = testing::Snapshot(Folder());
+        const Place place(base);
         std::string problem;
-        EXPECT_EQ(LookAtList(base, problem), c.expected);
+        EXPECT_EQ(LookAtList(place, problem), c.expected);
         EXPECT_EQ(problem, c.problem);
-        RemoveOldChecksumList(base);
+        RemoveOldChecksumList(place);
         EXPECT_EQ(testing::Exists(list), c.expected == ListAtName::Foreign);
         if (c.expected == ListAtName::Foreign) {
             EXPECT_EQ(testing::Snapshot(Folder()), before);

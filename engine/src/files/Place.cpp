@@ -9,10 +9,10 @@
 
 namespace partwright {
 
-Place::Place(std::string path)
-    : m_path(std::move(path)),
-      m_folder(OpenFolderForNames(std::string(FolderPart(m_path, kFolderDelimiters)))) {
-    if (m_folder.IsOpen()) {
+Place::Place(std::string path) : m_path(std::move(path)) {
+    File folder = OpenFolderForNames(std::string(FolderPart(m_path, kFolderDelimiters)));
+    if (folder.IsOpen()) {
+        m_folder = std::make_shared<const File>(std::move(folder));
         m_name = std::string(FileNamePart(m_path, kFolderDelimiters));
     } else {
         m_folderCause = Cause::System(errno);
@@ -20,8 +20,13 @@ Place::Place(std::string path)
     }
 }
 
+Place::Place(const Place& beside, std::string_view name)
+    : m_path(std::string(FolderPart(beside.m_path, kFolderDelimiters)).append(name)),
+      m_folder(beside.m_folder), m_folderCause(beside.m_folderCause),
+      m_name(m_folder ? std::string(name) : m_path) {}
+
 int Place::Folder() const noexcept {
-    return m_folder.IsOpen() ? m_folder.Fd() : AT_FDCWD;
+    return m_folder ? m_folder->Fd() : AT_FDCWD;
 }
 
 } // namespace partwright

@@ -7,7 +7,6 @@
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
-#include <partwright/MainFile.h>
 #include <partwright/Paths.h>
 
 #include <fcntl.h>
@@ -22,11 +21,11 @@ bool NoListCanBeThere(int errorNumber) {
     return errorNumber == ENOENT || errorNumber == ENOTDIR || errorNumber == ENAMETOOLONG;
 }
 
-ListAtName LookAtList(const Place& list, std::string_view setName, std::string& problem) {
+ListAtName LookAtList(const Place& base, std::string& problem) {
+    const std::string name = ChecksumListName(base.Name());
     struct stat status;
     if (RetryOnInterrupt([&] {
-            return sys::System().statAt(list.Folder(), list.Name().c_str(), &status,
-                                        AT_SYMLINK_NOFOLLOW);
+            return sys::System().statAt(base.Folder(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
         }) != 0) {
         if (NoListCanBeThere(errno))
             return ListAtName::None;
@@ -37,12 +36,13 @@ ListAtName LookAtList(const Place& list, std::string_view setName, std::string& 
         problem = S_ISLNK(status.st_mode) ? "it is a symbolic link" : "it is not a regular file";
         return ListAtName::Foreign;
     }
-    const OpenedFile opened = OpenForReading(list.Folder(), list.Name(), Sharing::Unlocked);
+    const OpenedFile opened = OpenForReading(base.Folder(), name, Sharing::Unlocked);
     if (!opened) {
         problem = "it cannot be read (" + opened.cause.Text() + ")";
         return ListAtName::Foreign;
     }
-    const ListReading reading = ReadChecksumList(opened.file.Fd(), setName, std::nullopt);
+    const ListReading reading = ReadChecksumList(
+        opened.file.Fd(), FileNamePart(base.Path(), kWriterDelimiters), std::nullopt);
     // A list with lines of someone's own, or without the main file's line,
     // is not one that a split writes: never removed, whatever else it holds.
     if (!reading.problem.empty())
@@ -56,18 +56,13 @@ ListAtName LookAtList(const Place& list, std::string_view setName, std::string& 
     return problem.empty() ? ListAtName::Ours : ListAtName::Foreign;
 }
 
-ListAtName LookAtList(const std::string& basePath, std::string& problem) {
-    return LookAtList(Place(ChecksumListName(basePath)), FileNamePart(basePath, kWriterDelimiters),
-                      problem);
-}
-
-void RemoveOldChecksumList(const std::string& basePath) {
-    const Place list(ChecksumListName(basePath));
+void RemoveOldChecksumList(const Place& base) {
     std::string problem;
-    if (LookAtList(list, FileNamePart(basePath, kWriterDelimiters), problem) != ListAtName::Ours)
+    if (LookAtList(base, problem) != ListAtName::Ours)
         return;
-    if (sys::System().unlink(list.Folder(), list.Name().c_str()) != 0 && errno != ENOENT)
-        throw EFCreateError(list.Path(), Cause::System(errno));
+    if (sys::System().unlink(base.Folder(), ChecksumListName(base.Name()).c_str()) != 0 &&
+        errno != ENOENT)
+        throw EFCreateError(ChecksumListName(base.Path()), Cause::System(errno));
 }
 
 } // namespace partwright

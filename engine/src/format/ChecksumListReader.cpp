@@ -4,7 +4,7 @@
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
-#include <partwright/MainFile.h>
+#include <partwright/SetNames.h>
 #include <partwright/TextRules.h>
 
 #include <algorithm>
@@ -38,20 +38,6 @@ std::string Quoted(std::string_view name) {
     std::string quoted = "\"";
     quoted.append(name).append("\"");
     return quoted;
-}
-
-// The number of the segment of the set that name is, as a split names it;
-// 0 when it is none.
-std::int64_t SegmentNumber(std::string_view name, std::string_view setName) {
-    constexpr std::string_view kSuffix = ".fss";
-    if (name.size() <= setName.size() + 1 + kSuffix.size() || !name.starts_with(setName) ||
-        name[setName.size()] != '.' || !name.ends_with(kSuffix))
-        return 0;
-    const auto number = ParseInteger(
-        name.substr(setName.size() + 1, name.size() - setName.size() - 1 - kSuffix.size()));
-    if (!number || *number < 1 || SegmentFileName(std::string(setName), *number) != name)
-        return 0;
-    return *number;
 }
 
 } // namespace
@@ -156,7 +142,7 @@ std::optional<ChecksumListReader::Line> ChecksumListReader::Classify() {
     // "./name" is the file in the list's own folder too.
     while (name.starts_with("./"))
         name.remove_prefix(2);
-    const std::int64_t number = listed ? SegmentNumber(name, m_setName) : 0;
+    const std::int64_t number = listed ? SegmentNumberIn(name, m_setName).value_or(0) : 0;
     const bool mainFile = listed && name == MainFileName(m_setName);
     if (number == 0 && !mainFile) {
         PassOver();

@@ -3,10 +3,9 @@
 #include "files/NewFile.h"
 #include "files/System.h"
 
-#include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
-#include <partwright/MainFile.h>
 #include <partwright/Paths.h>
+#include <partwright/SetNames.h>
 #include <partwright/TextRules.h>
 
 #include <fcntl.h>
@@ -46,9 +45,9 @@ std::string ChecksumLine(const Digest& digest, std::string_view name) {
     return line;
 }
 
-ChecksumListWriter::ChecksumListWriter(const std::string& basePath, mode_t mode)
-    : m_basePath(basePath), m_path(ChecksumListName(basePath)), m_base(basePath),
-      m_file(CreateUnnamed(m_base, m_path, mode)) {
+ChecksumListWriter::ChecksumListWriter(const Place& base, mode_t mode)
+    : m_base(base), m_setName(FileNamePart(base.Path(), kWriterDelimiters)),
+      m_path(ChecksumListName(base.Path())), m_file(CreateUnnamed(m_base, m_path, mode)) {
     m_held.reserve(kHeldLines + kLongestWrittenLine);
 }
 
@@ -60,12 +59,11 @@ void ChecksumListWriter::Add(const Digest& digest, const std::string& name) {
 
 void ChecksumListWriter::AddSegment(const Digest& digest) {
     ++m_segments;
-    Add(digest,
-        SegmentFileName(std::string(FileNamePart(m_basePath, kWriterDelimiters)), m_segments));
+    Add(digest, SegmentFileName(m_setName, m_segments));
 }
 
 void ChecksumListWriter::AddMainFile(const Digest& digest) {
-    Add(digest, MainFileName(std::string(FileNamePart(m_basePath, kWriterDelimiters))));
+    Add(digest, MainFileName(m_setName));
 }
 
 void ChecksumListWriter::WriteHeld() {

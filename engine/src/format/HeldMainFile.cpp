@@ -29,7 +29,8 @@ bool Removed(int fd) {
     return sys::System().fstat(fd, &status) == 0 && status.st_nlink == 0;
 }
 
-std::optional<MainFileContents> Read(int fd, const std::string& mainFilePath, bool& hasSignature) {
+std::optional<MainFileContents> Read(int fd, const Place& mainFile, const std::string& codePage,
+                                     bool& hasSignature) {
     LineBreaker breaker(kLineCount, kLongestLine);
     char piece[kReadPiece];
     for (;;) {
@@ -58,19 +59,21 @@ std::optional<MainFileContents> Read(int fd, const std::string& mainFilePath, bo
         return std::nullopt;
 
     MainFileContents contents;
-    contents.recreatedPath = std::string(FolderPart(mainFilePath, kFolderDelimiters));
-    contents.recreatedPath += NameAsFound(contents.recreatedPath, std::string(name),
-                                          FileNamePart(mainFilePath, kFolderDelimiters));
+    contents.recreatedPath = std::string(FolderPart(mainFile.Path(), kFolderDelimiters));
+    contents.recreatedPath += NameAsFound(mainFile, std::string(name), codePage);
     contents.segmentCount = *count;
     return contents;
 }
 
 } // namespace
 
-HeldMainFile ReadAndHoldMainFile(const std::string& mainFilePath, Sharing sharing) {
+HeldMainFile ReadAndHoldMainFile(const Place& mainFile, Sharing sharing,
+                                 const std::string& codePage) {
+    const std::string& mainFilePath = mainFile.Path();
     // Another user's link is not followed here either: the main file's name
     // line decides which segments a join reads and which file it replaces.
-    OpenedFile opened = OpenForReading(mainFilePath, Sharing::Unlocked, Links::Trusted);
+    OpenedFile opened =
+        OpenForReading(mainFile.Folder(), mainFile.Name(), Sharing::Unlocked, Links::Trusted);
     if (!opened)
         throw EFOpenError(mainFilePath, opened.cause);
     HeldMainFile held;
@@ -81,10 +84,14 @@ HeldMainFile ReadAndHoldMainFile(const std::string& mainFilePath, Sharing sharin
     }
     if (Removed(opened.file.Fd()))
         throw EFOpenError(mainFilePath, ENOENT);
-    held.contents = Read(opened.file.Fd(), mainFilePath, held.hasSignature);
+    held.contents = Read(opened.file.Fd(), mainFile, codePage, held.hasSignature);
     held.identity = opened.identity;
     held.file = std::move(opened.file);
     return held;
+}
+
+Place SetOf(const Place& mainFile, const HeldMainFile& held) {
+    return Place(mainFile, FileNamePart(held.contents->recreatedPath, kFolderDelimiters));
 }
 
 void RefuseReadOnlyMainFile(int folder, const std::string& name, const std::string& path) {

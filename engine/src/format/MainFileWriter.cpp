@@ -12,11 +12,11 @@
 namespace partwright {
 
 void WriteMainFile(const Place& base, std::int32_t segmentCount, bool durable,
-                   const struct stat* old) {
+                   const struct stat* old, const std::string& codePage) {
     const std::string path = MainFileName(base.Path());
     const std::string name = MainFileName(base.Name());
     RefuseReadOnlyMainFile(base.Folder(), name, path);
-    const std::string text = MainFileText(base.Path(), segmentCount);
+    const std::string text = MainFileText(base.Path(), segmentCount, codePage);
 
     PendingFile file = PendingFile::Create(base, name);
     if (!file.IsOpen())
@@ -32,8 +32,9 @@ void WriteMainFile(const Place& base, std::int32_t segmentCount, bool durable,
     file.Commit(path, durable);
 }
 
-void WriteMainFile(const std::string& basePath, std::int32_t segmentCount, bool durable) {
-    WriteMainFile(Place(basePath), segmentCount, durable);
+void WriteMainFile(const std::string& basePath, std::int32_t segmentCount, bool durable,
+                   const std::string& codePage) {
+    WriteMainFile(Place(basePath), segmentCount, durable, nullptr, codePage);
 }
 
 } // namespace partwright

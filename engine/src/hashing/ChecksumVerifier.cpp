@@ -5,10 +5,9 @@
 #include "format/ChecksumListAtName.h"
 #include "work/Shortage.h"
 
-#include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
-#include <partwright/MainFile.h>
 #include <partwright/Paths.h>
+#include <partwright/SetNames.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,16 +29,16 @@ std::string DamagedList(const std::string& listPath, const std::string& problem)
 
 } // namespace texts
 
-ChecksumVerifier::ChecksumVerifier(const std::string& recreatedPath, std::int32_t count)
-    : m_recreatedPath(recreatedPath), m_count(count),
-      m_target(std::make_shared<const Place>(recreatedPath)) {
-    const Place list(ChecksumListName(recreatedPath));
+ChecksumVerifier::ChecksumVerifier(const Place& set, std::int32_t count)
+    : m_set(&set), m_count(count) {
+    const std::string listPath = ChecksumListName(set.Path());
+    const std::string listName = ChecksumListName(set.Name());
     const auto damaged = [&](const std::string& problem) {
-        m_listDamage = texts::DamagedList(list.Path(), problem);
+        m_listDamage = texts::DamagedList(listPath, problem);
     };
     struct stat status;
     if (RetryOnInterrupt([&] {
-            return sys::System().statAt(list.Folder(), list.Name().c_str(), &status,
+            return sys::System().statAt(set.Folder(), listName.c_str(), &status,
                                         AT_SYMLINK_NOFOLLOW);
         }) != 0 &&
         NoListCanBeThere(errno))
@@ -48,17 +47,17 @@ ChecksumVerifier::ChecksumVerifier(const std::string& recreatedPath, std::int32_
     const auto open = [&] {
         // The first descriptor goes before the second comes.
         m_list = OpenedFile();
-        m_list = OpenForReading(list.Folder(), list.Name(), Sharing::Unlocked);
+        m_list = OpenForReading(set.Folder(), listName, Sharing::Unlocked);
         // No descriptor or memory to read it says nothing of the list.
         if (!m_list && IsShortage(m_list.cause))
-            throw EFOpenError(list.Path(), m_list.cause);
+            throw EFOpenError(listPath, m_list.cause);
         if (!m_list)
             damaged("it cannot be read (" + m_list.cause.Text() + ")");
         return static_cast<bool>(m_list);
     };
     if (!open())
         return;
-    const ListReading reading = ReadChecksumList(m_list.file.Fd(), m_target->Name(), count);
+    const ListReading reading = ReadChecksumList(m_list.file.Fd(), set.Name(), count);
     if (!reading.problem.empty()) {
         damaged(reading.problem);
         return;
@@ -80,7 +79,7 @@ ChecksumVerifier::ChecksumVerifier(const std::string& recreatedPath, std::int32_
 
 void ChecksumVerifier::StartReading() {
     if (!m_reader)
-        m_reader.emplace(m_list.file.Fd(), m_target->Name(), static_cast<std::int32_t>(m_count));
+        m_reader.emplace(m_list.file.Fd(), m_set->Name(), static_cast<std::int32_t>(m_count));
 }
 
 void ChecksumVerifier::Start(const std::atomic<bool>* stop) {
@@ -93,13 +92,13 @@ void ChecksumVerifier::Start(const std::atomic<bool>* stop) {
 void ChecksumVerifier::SubmitAhead() {
     while (m_hashes->HasRoom() && m_submitted < m_count) {
         const auto number = static_cast<std::int32_t>(++m_submitted);
-        m_hashes->Give([target = m_target, number](const StopFlags& stop, bool alone) {
-            HashedFile hashed = HashFileAsTask(
-                target->Folder(), SegmentFileName(target->Name(), number), stop, alone);
+        m_hashes->Give([set = m_set, number](const StopFlags& stop, bool alone) {
+            HashedFile hashed =
+                HashFileAsTask(set->Folder(), SegmentFileName(set->Name(), number), stop, alone);
             // Alone, a shortage fails the operation and names the segment,
             // which is not missing for want of it.
             if (IsShortage(hashed.cause))
-                throw EFOpenError(SegmentFileName(target->Path(), number), hashed.cause);
+                throw EFOpenError(SegmentFileName(set->Path(), number), hashed.cause);
             return hashed;
         });
     }
@@ -117,7 +116,7 @@ ChecksumVerifier::Outcome ChecksumVerifier::Compare(std::int64_t number, const H
     const auto line = m_reader->Next();
     if (line != ChecksumListReader::Line::Segment || m_reader->SegmentsRead() != number) {
         outcome.state = Outcome::State::ListDamaged;
-        outcome.reason = texts::DamagedList(ChecksumListName(m_recreatedPath),
+        outcome.reason = texts::DamagedList(ChecksumListName(m_set->Path()),
                                             line == ChecksumListReader::Line::Damaged
                                                 ? m_reader->Problem()
                                                 : "it changed while it was read");

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,11 +19,12 @@ namespace partwright {
 // the owner, who takes the outcomes back one segment after another.
 class ChecksumVerifier {
 public:
-    // recreatedPath: the set's base path; count: the main file's. Reads the
-    // whole list once, so that a damaged list is known before anything is
-    // hashed or written. A list that cannot be opened for want of a
-    // descriptor or memory throws EFOpenError naming it.
-    ChecksumVerifier(const std::string& recreatedPath, std::int32_t count);
+    // set: the recreated file's place, the set's base path, in whose folder
+    // the segments and the list stand; it must outlive the verifier. count:
+    // the main file's. Reads the whole list once, so that a damaged list is
+    // known before anything is hashed or written. A list that cannot be
+    // opened for want of a descriptor or memory throws EFOpenError naming it.
+    ChecksumVerifier(const Place& set, std::int32_t count);
 
     // Whether there is a list of the set under its name, usable or not.
     bool HasList() const { return m_hasList; }
@@ -70,16 +70,14 @@ private:
     void SubmitAhead();
     void StartReading();
 
-    std::string m_recreatedPath;
+    // Shared with the tasks.
+    const Place* m_set;
     std::int64_t m_count;
     bool m_hasList = false;
     bool m_leftAside = false;
     std::string m_listDamage;
     std::optional<Digest> m_mainFileDigest;
 
-    // The recreated file's place, whose folder holds the segments; shared
-    // with the tasks, which may outlive this owner by a moment.
-    std::shared_ptr<const Place> m_target;
     OpenedFile m_list;
     std::optional<ChecksumListReader> m_reader;
     std::int64_t m_submitted = 0;

@@ -4,7 +4,7 @@
 #include "inspection/SegmentSizeRule.h"
 #include "work/Stop.h"
 
-#include <partwright/TextRules.h>
+#include <partwright/SetNames.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -71,7 +71,6 @@ std::optional<std::vector<std::int32_t>> ListedNumbers(const Place& target, std:
         return std::nullopt;
     static_cast<void>(folder.Release()); // the listing closes it now
 
-    constexpr std::string_view kSuffix = ".fss";
     const std::string_view base = target.Name();
     std::vector<std::int32_t> numbers;
     for (;;) {
@@ -82,15 +81,9 @@ std::optional<std::vector<std::int32_t>> ListedNumbers(const Place& target, std:
                 return std::nullopt;
             break;
         }
-        const std::string_view name = entry->d_name;
-        if (name.size() <= base.size() + 1 + kSuffix.size() || !name.starts_with(base) ||
-            name[base.size()] != '.' || !name.ends_with(kSuffix))
-            continue;
-        const auto number = ParseInteger(
-            name.substr(base.size() + 1, name.size() - base.size() - 1 - kSuffix.size()));
         // Only the name that a join opens counts ("05" or "$5" do not).
-        if (number && *number >= 1 && *number <= count &&
-            SegmentFileName(std::string(base), *number) == name)
+        const auto number = SegmentNumberIn(entry->d_name, base);
+        if (number && *number <= count)
             numbers.push_back(*number);
     }
     // A folder that changes while it is listed may show a name twice.

@@ -18,14 +18,17 @@
 namespace partwright {
 
 std::optional<MainFileContents> InspectSet(const std::string& mainFilePath, SetReport& report,
-                                           const std::atomic<bool>* stop) {
+                                           const std::atomic<bool>* stop,
+                                           const std::string& codePage) {
     return ReportingOutOfMemory([&]() -> std::optional<MainFileContents> {
         // Not locked: a look at the set never stands in a join's way.
-        const HeldMainFile mainFile = ReadAndHoldMainFile(mainFilePath, Sharing::Unlocked);
+        const Place mainFilePlace(mainFilePath);
+        const HeldMainFile mainFile =
+            ReadAndHoldMainFile(mainFilePlace, Sharing::Unlocked, codePage);
         if (!mainFile.contents)
             return std::nullopt;
         report.MainFile(*mainFile.contents);
-        const Place target(mainFile.contents->recreatedPath);
+        const Place target = SetOf(mainFilePlace, mainFile);
         for (const auto& path : RemoveLeftOvers(target, true))
             report.RemovedLeftOver(path);
         struct stat status;
@@ -35,7 +38,7 @@ std::optional<MainFileContents> InspectSet(const std::string& mainFilePath, SetR
             report.RecreatedFileHasOtherNames(target.Path(), status.st_nlink - 1);
         const std::int32_t count = mainFile.contents->segmentCount;
         const std::string listPath = ChecksumListName(target.Path());
-        ChecksumVerifier verifier(target.Path(), count);
+        ChecksumVerifier verifier(target, count);
         if (!verifier.HasList() || !verifier.ListDamage().empty()) {
             if (verifier.ListLeftAside())
                 report.ChecksumListLeftAside(listPath);
@@ -53,7 +56,8 @@ std::optional<MainFileContents> InspectSet(const std::string& mainFilePath, SetR
                 return mainFile.contents;
         }
         // The main file's own line, as sha256sum -c checks it.
-        const HashedFile hashed = HashFile(AT_FDCWD, mainFilePath, StopFlags(stop));
+        const HashedFile hashed =
+            HashFile(mainFilePlace.Folder(), mainFilePlace.Name(), StopFlags(stop));
         if (!hashed)
             throw EFOpenError(mainFilePath, hashed.cause);
         report.MainFileChecked(mainFilePath, hashed.digest == *verifier.MainFileDigest()

@@ -65,14 +65,15 @@ Ending Unverified(const CopyVerifier::Mismatch& mismatch, const Place& set) {
 Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& options,
             CurrentFiles& current) {
     feedback.SetPosition(0);
+    const Place mainFilePlace(fileName);
     HeldMainFile mainFile;
-    if (auto refusal = HoldMainFileToJoin(fileName, feedback, mainFile))
+    if (auto refusal = HoldMainFileToJoin(mainFilePlace, options.codePage, feedback, mainFile))
         return *refusal;
     const auto& contents = mainFile.contents;
     const std::int32_t count = contents->segmentCount;
     // The segments lie beside the main file, under the recreated file's name;
     // the recreated file goes there too unless an output folder is given.
-    const Place set(contents->recreatedPath);
+    const Place set = SetOf(mainFilePlace, mainFile);
     std::optional<Place> elsewhere;
     if (!options.outputFolder.empty())
         elsewhere.emplace(PathInFolder(options.outputFolder,
@@ -98,7 +99,7 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
         if (const Cause cause = replaced.Hold(); cause.IsKnown())
             return Refuse(feedback, target.Path(), cause);
     }
-    ChecksumVerifier verifier(set.Path(), count);
+    ChecksumVerifier verifier(set, count);
     if (auto refusal = ListRefusal(verifier, feedback, set))
         return *refusal;
 

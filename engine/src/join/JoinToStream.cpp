@@ -121,11 +121,12 @@ std::optional<Ending> SendVerified(int in, std::int64_t size, std::int64_t numbe
 Ending JoinToStream(const std::string& fileName, int output, Feedback& feedback,
                     const JoinOptions& options, CurrentFiles& current) {
     feedback.SetPosition(0);
+    const Place mainFilePlace(fileName);
     HeldMainFile mainFile;
-    if (auto refusal = HoldMainFileToJoin(fileName, feedback, mainFile))
+    if (auto refusal = HoldMainFileToJoin(mainFilePlace, options.codePage, feedback, mainFile))
         return *refusal;
     const std::int32_t count = mainFile.contents->segmentCount;
-    const Place set(mainFile.contents->recreatedPath);
+    const Place set = SetOf(mainFilePlace, mainFile);
     // A file appended to (>>) must not be a file of the set, which it would
     // grow as it is read.
     std::optional<FileIdentity> outputFile;
@@ -141,7 +142,7 @@ Ending JoinToStream(const std::string& fileName, int output, Feedback& feedback,
         return *refusal;
     if (check.watchedNumber != 0)
         return Refuse(feedback, SegmentPath(set, check.watchedNumber), Cause::IsASegment());
-    ChecksumVerifier verifier(set.Path(), count);
+    ChecksumVerifier verifier(set, count);
     if (auto refusal = ListRefusal(verifier, feedback, set))
         return *refusal;
     // The workers hash the segments by their names ahead of the stream, so

@@ -83,13 +83,13 @@ OpenedFile OpenSegment(const Place& set, std::int64_t number) {
     return segment;
 }
 
-std::optional<Ending> HoldMainFileToJoin(const std::string& fileName, Feedback& feedback,
-                                         HeldMainFile& held) {
-    held = ReadAndHoldMainFile(fileName, Sharing::None);
+std::optional<Ending> HoldMainFileToJoin(const Place& mainFile, const std::string& codePage,
+                                         Feedback& feedback, HeldMainFile& held) {
+    held = ReadAndHoldMainFile(mainFile, Sharing::None, codePage);
     if (!held.contents)
         return Refusal(texts::kCorrupted);
     if (held.lockedElsewhere)
-        return Refuse(feedback, fileName, Cause::InUse());
+        return Refuse(feedback, mainFile.Path(), Cause::InUse());
     return std::nullopt;
 }
 

@@ -157,7 +157,7 @@ Ending WriteSet(const SplitInput& input, const std::string& basePath, std::int64
     bool replaced = false;
     if (HoldsAByte(input)) {
         oldMainFile = RemoveOldMainFile(base, rules);
-        RemoveOldChecksumList(base.Path());
+        RemoveOldChecksumList(base);
         replaced = true;
         const SegmentSource segments{
             .fd = input.fd,
@@ -193,14 +193,15 @@ Ending WriteSet(const SplitInput& input, const std::string& basePath, std::int64
     // old one all the same.
     if (!replaced) {
         oldMainFile = RemoveOldMainFile(base, rules);
-        RemoveOldChecksumList(base.Path());
+        RemoveOldChecksumList(base);
     }
     // The hashes read the segments, not the source.
     current.reading.clear();
     if (checksums)
         checksums->SegmentsDone();
     current.writing = MainFileName(basePath);
-    WriteMainFile(base, count, options.durable, oldMainFile ? &*oldMainFile : nullptr);
+    WriteMainFile(base, count, options.durable, oldMainFile ? &*oldMainFile : nullptr,
+                  options.codePage);
     feedback.FileMade(MainFileName(basePath));
     current.writing.clear();
     if (checksums) {

@@ -6,10 +6,9 @@
 #include "hashing/ChecksumVerifier.h"
 #include "work/Shortage.h"
 
-#include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
-#include <partwright/MainFile.h>
 #include <partwright/Paths.h>
+#include <partwright/SetNames.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,23 +27,23 @@ std::string ForeignList(const std::string& listPath, const std::string& problem)
 } // namespace texts
 
 std::string SplitChecksums::Refusal(const Place& base) {
-    const Place list(ChecksumListName(base.Path()));
+    const std::string listPath = ChecksumListName(base.Path());
     struct stat status;
     if (RetryOnInterrupt([&] {
-            return sys::System().statAt(list.Folder(), list.Name().c_str(), &status,
-                                        AT_SYMLINK_NOFOLLOW);
+            return sys::System().statAt(base.Folder(), ChecksumListName(base.Name()).c_str(),
+                                        &status, AT_SYMLINK_NOFOLLOW);
         }) != 0 &&
         errno == ENAMETOOLONG)
-        throw EFCreateError(list.Path(), ENAMETOOLONG);
+        throw EFCreateError(listPath, ENAMETOOLONG);
     std::string problem;
-    if (LookAtList(list, base.Name(), problem) == ListAtName::Foreign)
-        return texts::ForeignList(list.Path(), problem);
+    if (LookAtList(base, problem) == ListAtName::Foreign)
+        return texts::ForeignList(listPath, problem);
     return {};
 }
 
 SplitChecksums::SplitChecksums(const Place& base, const std::atomic<bool>* stop, mode_t mode)
     // Each worker holds one segment open.
-    : m_base(base), m_writer(base.Path(), mode),
+    : m_base(base), m_writer(base, mode),
       m_hashes(WorkersWithin(UsefulWorkers(kMostHashWorkers), 1), stop) {}
 
 void SplitChecksums::SegmentDone(std::int32_t number) {

@@ -24,9 +24,9 @@ public:
     // where no list could take that name.
     static std::string Refusal(const Place& base);
 
-    // Creates the list under no name, with mode's permission bits (less the
-    // umask); stop is looked at between pieces of the hashing. Throws
-    // EFCreateError.
+    // Creates the list under no name in base's folder, with mode's
+    // permission bits (less the umask); base must outlive this. stop is
+    // looked at between pieces of the hashing. Throws EFCreateError.
     SplitChecksums(const Place& base, const std::atomic<bool>* stop, mode_t mode);
 
     // Segment number is complete: it is hashed on a worker, and the hashes

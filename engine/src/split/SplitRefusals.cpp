@@ -3,7 +3,7 @@
 #include "files/System.h"
 
 #include <partwright/Failure.h>
-#include <partwright/MainFile.h>
+#include <partwright/SetNames.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,12 +15,13 @@ namespace partwright {
 
 namespace {
 
-// The smallest number from 1 to count whose segment name, prefix and then
-// "." number ".fss", is longer than limit; 0 for none.
+// The smallest number from 1 to count whose segment name after a prefix of
+// that many bytes is longer than limit; 0 for none. Names grow with the
+// number's digits alone.
 std::int64_t FirstLongerThan(std::size_t prefix, long limit, std::int64_t count) {
-    std::int64_t first = 1;
-    for (std::size_t digits = 1; first <= count; ++digits, first *= 10) {
-        if (static_cast<long>(prefix + digits + 5) > limit)
+    for (std::int64_t first = 1; first <= count; first *= 10) {
+        const std::size_t name = SegmentFileName({}, static_cast<std::int32_t>(first)).size();
+        if (static_cast<long>(prefix + name) > limit)
             return first;
     }
     return 0;

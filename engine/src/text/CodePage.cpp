@@ -1,16 +1,15 @@
 #include "text/CodePage.h"
 
+#include <partwright/CodePages.h>
+
 #include <iconv.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 namespace partwright {
 
 namespace {
-
-constexpr const char* kDefaultCodePage = "CP1252";
 
 class Converter {
 public:
@@ -55,27 +54,22 @@ bool IsAscii(std::string_view text) {
 
 } // namespace
 
-std::string CodePage() {
-    const char* chosen = std::getenv("PARTWRIGHT_CODEPAGE");
-    return chosen != nullptr && *chosen != '\0' ? chosen : kDefaultCodePage;
-}
-
-std::optional<std::string> CodePageToUtf8(std::string_view text) {
-    return CodePageToUtf8(text, CodePage());
+std::string ChosenCodePage(const char* value) {
+    return value != nullptr && *value != '\0' ? value : kDefaultCodePage;
 }
 
 std::optional<std::string> CodePageToUtf8(std::string_view text, const std::string& codePage) {
     return Converter("UTF-8", codePage).Convert(text);
 }
 
-std::optional<std::string> Utf8ToCodePage(std::string_view text) {
-    return Converter(CodePage(), "UTF-8").Convert(text);
+std::optional<std::string> Utf8ToCodePage(std::string_view text, const std::string& codePage) {
+    return Converter(codePage, "UTF-8").Convert(text);
 }
 
-std::string NameLineFor(std::string_view name) {
+std::string NameLineFor(std::string_view name, const std::string& codePage) {
     if (IsAscii(name))
         return std::string(name);
-    return Utf8ToCodePage(name).value_or(std::string(name));
+    return Utf8ToCodePage(name, codePage).value_or(std::string(name));
 }
 
 } // namespace partwright
