@@ -81,15 +81,16 @@ public:
         m_feedback.RemovedLeftOver(path);
     }
 
-    void ChecksumList(const std::string& listPath, const std::string& damage) override {
-        if (!damage.empty()) {
+    void ChecksumList(const std::string& listPath,
+                      const std::optional<ChecksumListDamage>& damage) override {
+        if (damage) {
             m_out << std::flush;
-            m_feedback.ReportError(damage);
+            m_feedback.ReportError(damage->Text(listPath));
             m_listDamaged = true;
         } else if (!m_quiet) {
             m_out << "Checksum list: " << ShownName(listPath) << '\n';
         }
-        m_listUsable = damage.empty();
+        m_listUsable = !damage;
     }
 
     void ChecksumListLeftAside(const std::string& listPath) override {

@@ -20,7 +20,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -283,9 +282,7 @@ TEST(Killed, TheNextRunRemovesTheHiddenCopyOfAJoinKilledBeforeItsRename) {
             partwright::JoinFile(MainFileName(base), feedback);
             ::_exit(0);
         }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        ASSERT_EQ(WaitForEnd(child).signal, SIGKILL);
         EXPECT_TRUE(FileHolds(base, "old"));
         std::vector<std::string> copies;
         for (const auto& name : ListFolder(dir.Path())) {

@@ -1,6 +1,6 @@
 #include "format/ChecksumListReader.h"
 
-#include "files/File.h"
+#include "files/ReadSome.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
@@ -20,25 +20,6 @@ namespace {
 // none, whatever it holds, and only its end is looked for.
 constexpr std::size_t kLongestLine = 4096;
 constexpr std::size_t kReadPiece = 16 * 1024;
-// A name shown in a problem text at most this long, and printable.
-constexpr std::size_t kLongestShownName = 100;
-
-std::string Segments(std::int64_t count) {
-    return std::to_string(count) + (count == 1 ? " segment" : " segments");
-}
-
-std::string Quoted(std::string_view name) {
-    const bool printable =
-        name.size() <= kLongestShownName && std::none_of(name.begin(), name.end(), [](char c) {
-            return static_cast<unsigned char>(c) < 32 || c == 127;
-        });
-    if (!printable)
-        return "another file";
-    // Appended, not added with operator+, which GCC 12 warns about wrongly at -O3.
-    std::string quoted = "\"";
-    quoted.append(name).append("\"");
-    return quoted;
-}
 
 } // namespace
 
@@ -51,13 +32,9 @@ ChecksumListReader::ChecksumListReader(int fd, std::string_view setName,
     m_line.reserve(256);
 }
 
-ChecksumListReader::Line ChecksumListReader::Damage(std::string problem) {
-    m_problem = std::move(problem);
+ChecksumListReader::Line ChecksumListReader::Damaged(ChecksumListDamage damage) {
+    m_damage = std::move(damage);
     return Line::Damaged;
-}
-
-std::string ChecksumListReader::LineText() const {
-    return "line " + std::to_string(m_lineNumber);
 }
 
 std::string ChecksumListReader::ExpectedName() const {
@@ -82,7 +59,7 @@ ChecksumListReader::Got ChecksumListReader::ReadLine() {
             const ssize_t got = ReadSome(m_fd, m_piece.data(), m_piece.size());
             if (got < 0) {
                 m_piece.clear();
-                Damage("it cannot be read (" + SystemReason(errno) + ")");
+                Damaged(ChecksumListDamage::Unreadable(Cause::System(errno)));
                 return Got::Damaged;
             }
             m_piece.resize(static_cast<std::size_t>(got));
@@ -114,7 +91,7 @@ ChecksumListReader::Got ChecksumListReader::ReadLine() {
 }
 
 ChecksumListReader::Line ChecksumListReader::Next() {
-    if (!m_problem.empty())
+    if (m_damage)
         return Line::Damaged;
     for (;;) {
         switch (ReadLine()) {
@@ -122,8 +99,7 @@ ChecksumListReader::Line ChecksumListReader::Next() {
             return Line::Damaged;
         case Got::End:
             if (m_namesTheSet && !m_mainFileSeen && m_count && m_segments < *m_count)
-                return Damage("it lists " + Segments(m_segments) + ", the main file " +
-                              std::to_string(*m_count));
+                return Damaged(ChecksumListDamage::EndsEarly(m_segments, *m_count));
             return Line::End;
         case Got::Line:
             break;
@@ -150,7 +126,7 @@ std::optional<ChecksumListReader::Line> ChecksumListReader::Classify() {
     }
     m_namesTheSet = true;
     if (m_mainFileSeen)
-        return Damage(LineText() + " follows the main file's line");
+        return Damaged(ChecksumListDamage::FollowsMainFile(m_lineNumber));
 
     const bool segmentDue = !m_count || m_segments < *m_count;
     if (segmentDue && number == m_segments + 1) {
@@ -160,18 +136,16 @@ std::optional<ChecksumListReader::Line> ChecksumListReader::Classify() {
     }
     if (mainFile) {
         if (segmentDue && m_count)
-            return Damage("it lists " + Segments(m_segments) + ", the main file " +
-                          std::to_string(*m_count));
+            return Damaged(ChecksumListDamage::EndsEarly(m_segments, *m_count));
         m_mainFileSeen = true;
         m_digest = listed->digest;
         return Line::MainFile;
     }
     if (!segmentDue && number == m_segments + 1)
-        return Damage("it lists more than the main file's " + Segments(*m_count));
+        return Damaged(ChecksumListDamage::ListsMore(*m_count));
     if (number <= m_segments)
-        return Damage(LineText() + " names segment " + std::to_string(number) + " a second time");
-    return Damage(LineText() + " names " + Quoted(name) + " where \"" + ExpectedName() +
-                  "\" belongs");
+        return Damaged(ChecksumListDamage::SegmentTwice(m_lineNumber, number));
+    return Damaged(ChecksumListDamage::OutOfPlace(m_lineNumber, std::string(name), ExpectedName()));
 }
 
 ListReading ReadChecksumList(int fd, std::string_view setName, std::optional<std::int32_t> count) {
@@ -188,7 +162,7 @@ ListReading ReadChecksumList(int fd, std::string_view setName, std::optional<std
             done = true;
             break;
         case ChecksumListReader::Line::Damaged:
-            reading.problem = reader.Problem();
+            reading.damage = reader.Damage();
             done = true;
             break;
         }
@@ -198,12 +172,12 @@ ListReading ReadChecksumList(int fd, std::string_view setName, std::optional<std
     return reading;
 }
 
-std::string ChecksumListProblem(int fd, std::string_view setName,
-                                std::optional<std::int32_t> count) {
+std::optional<ChecksumListDamage> DamageOfChecksumList(int fd, std::string_view setName,
+                                                       std::optional<std::int32_t> count) {
     const ListReading reading = ReadChecksumList(fd, setName, count);
-    if (reading.problem.empty() && !reading.namesTheSet)
-        return texts::kNamesNoFileOfTheSet;
-    return reading.problem;
+    if (!reading.damage && !reading.namesTheSet)
+        return ChecksumListDamage::NamesNoFileOfTheSet();
+    return reading.damage;
 }
 
 } // namespace partwright

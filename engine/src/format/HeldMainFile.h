@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/File.h"
+#include "files/OpenedFile.h"
 #include "files/Place.h"
 
 #include <partwright/MainFile.h>

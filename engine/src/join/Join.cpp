@@ -3,6 +3,8 @@
 #include "failures/OutOfMemory.h"
 #include "files/Buffer.h"
 #include "files/File.h"
+#include "files/FileBlocks.h"
+#include "files/OpenedFile.h"
 #include "files/PendingFile.h"
 #include "files/Place.h"
 #include "files/ReplacedFile.h"
@@ -48,9 +50,8 @@ Ending RefuseForRoom(Feedback& feedback, const std::string& path, int fd, std::i
         // What the refused room-setting may have kept is given back with the
         // file, and so counts as free.
         struct stat status;
-        const std::uint64_t held = sys::System().fstat(fd, &status) == 0
-                                       ? static_cast<std::uint64_t>(status.st_blocks) * 512
-                                       : 0;
+        const std::uint64_t held =
+            sys::Fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_blocks) * 512 : 0;
         const auto bytes = static_cast<std::uint64_t>(total);
         feedback.NotEnoughRoom(path, (bytes + room->unit - 1) / room->unit * room->unit,
                                room->freeBytes + held);
@@ -86,8 +87,8 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
             feedback.RemovedLeftOver(path);
     }
     ReplacedFile replaced;
-    if (const Cause cause = replaced.LookAt(target, mainFile.identity); cause.IsKnown())
-        return Refuse(feedback, target.Path(), cause);
+    if (const auto free = replaced.LookAt(target, mainFile.identity); !free)
+        return Refuse(feedback, target.Path(), free.error());
     CheckedSegments check;
     if (auto refusal = CheckSegments(
             set, count, replaced.Exists() ? std::optional(replaced.Identity()) : std::nullopt,
@@ -96,8 +97,8 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     const std::int64_t total = check.total;
     // A segment of this very set is locked as the copy reaches it.
     if (check.watchedNumber == 0) {
-        if (const Cause cause = replaced.Hold(); cause.IsKnown())
-            return Refuse(feedback, target.Path(), cause);
+        if (const auto held = replaced.Hold(); !held)
+            return Refuse(feedback, target.Path(), held.error());
     }
     ChecksumVerifier verifier(set, count);
     if (auto refusal = ListRefusal(verifier, feedback, set))
@@ -138,7 +139,7 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
             replaced.Takes(segment.file.Fd());
             if (copier.Gather(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
                 throw EReadError();
-            segment.file.Close();
+            static_cast<void>(segment.file.Close()); // read only: nothing to lose
             done += segment.size;
             if (written) {
                 written->Copied(segment.size);
@@ -167,11 +168,12 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     }
 
     // Segments that shrank since the check: no room may stay set aside.
-    if (preallocated && done < total && !TruncateTo(output.Fd(), done))
-        throw EWriteError(Cause::System(errno));
+    if (preallocated && done < total)
+        if (const auto cut = TruncateTo(output.Fd(), done); !cut)
+            throw EWriteError(cut.error());
     StopIfAsked(options.stop);
-    if (const Cause cause = replaced.PassOn(output.Fd()); cause.IsKnown())
-        return Refuse(feedback, target.Path(), cause);
+    if (const auto passed = replaced.PassOn(output.Fd()); !passed)
+        return Refuse(feedback, target.Path(), passed.error());
     // A file that replaces another is on the disk before it takes the name,
     // so that a crash at any instant leaves the old file or the whole new
     // one. A new name needs no flush: a crash that takes it loses nothing,
@@ -184,8 +186,8 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     // and the join says so, so that a stop has one outcome.
     if (options.committing != nullptr)
         options.committing->store(true);
-    if (const Cause cause = output.Commit(); cause.IsKnown())
-        return Refuse(feedback, target.Path(), cause);
+    if (const auto committed = output.Commit(); !committed)
+        return Refuse(feedback, target.Path(), committed.error());
     if (replacing)
         output.FlushFolder();
     feedback.FileMade(target.Path());

@@ -2,6 +2,7 @@
 
 #include "failures/Ending.h"
 #include "files/File.h"
+#include "files/OpenedFile.h"
 #include "files/Place.h"
 #include "format/HeldMainFile.h"
 #include "hashing/ChecksumVerifier.h"

@@ -2,10 +2,13 @@
 
 #include "failures/CurrentFiles.h"
 #include "files/File.h"
+#include "files/FileBlocks.h"
+#include "files/ReadSome.h"
 #include "files/System.h"
 
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
+#include <partwright/WriteAll.h>
 
 #include <unistd.h>
 
@@ -44,8 +47,9 @@ std::int64_t FillSegment(const SegmentSource& source, std::int64_t start, std::i
         written + kit.copier.Copy(source.fd, out, source.segmentBytes - written,
                                   source.sequential ? nullptr : &from);
     // A source that shrank: no room may stay set aside beyond the end.
-    if (preallocated && length < expected && !TruncateTo(out, length))
-        throw EWriteError(Cause::System(errno));
+    if (preallocated && length < expected)
+        if (const auto cut = TruncateTo(out, length); !cut)
+            throw EWriteError(cut.error());
     // The disk starts on each segment while the next are copied, so that the
     // one flush at the end has little left to wait for (and reports what the
     // disk could not store). A source read from the disk makes the disk the

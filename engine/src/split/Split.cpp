@@ -2,8 +2,11 @@
 #include "failures/Ending.h"
 #include "failures/OutOfMemory.h"
 #include "files/File.h"
+#include "files/Folders.h"
 #include "files/NewFile.h"
+#include "files/OpenedFile.h"
 #include "files/Place.h"
+#include "files/ReadSome.h"
 #include "files/Streams.h"
 #include "files/System.h"
 #include "format/ChecksumListAtName.h"
@@ -63,14 +66,14 @@ std::optional<struct stat> RemoveOldMainFile(const Place& base, const FolderRule
     RefuseProtected(base, name, path, rules);
     // A join holds its main file locked alone until it is done: the set
     // must not change under it. Held alone until it has no name.
-    const OpenedFile held = OpenForReading(base.Folder(), name, Sharing::None);
-    if (!held && held.cause.Kind() == CauseKind::InUse)
-        throw EFCreateError(path, held.cause);
+    const auto held = OpenForReading(base.Folder(), name, Sharing::None);
+    if (!held && held.error().Kind() == CauseKind::InUse)
+        throw EFCreateError(path, held.error());
     RefuseReadOnlyMainFile(base.Folder(), name, path);
     std::optional<struct stat> old;
-    if (struct stat status; held && sys::System().fstat(held.file.Fd(), &status) == 0)
+    if (struct stat status; held && sys::Fstat(held->file.Fd(), &status) == 0)
         old = status;
-    if (sys::System().unlink(base.Folder(), name.c_str()) == 0)
+    if (sys::Unlink(base.Folder(), name.c_str()) == 0)
         return old;
     // Nothing to remove, or nothing removable that the new set would not
     // fail on anyway (a folder of that name, a read-only file system, a name
@@ -86,16 +89,20 @@ std::optional<struct stat> RemoveOldMainFile(const Place& base, const FolderRule
 // file than the file itself does.
 mode_t NewFileMode(int sourceFd) {
     struct stat status;
-    if (sys::System().fstat(sourceFd, &status) != 0)
+    if (sys::Fstat(sourceFd, &status) != 0)
         throw EReadError(Cause::System(errno));
     return status.st_mode & 0666;
 }
 
 void FlushFolder(const Place& base) {
-    const File folder = base.FolderIsOpen() ? OpenFolderForReading(base.Folder()) : File();
+    if (!base.FolderIsOpen())
+        throw EWriteError(base.FolderCause());
+    const auto folder = OpenFolderForReading(base.Folder());
+    if (!folder)
+        throw EWriteError(folder.error());
     // One flush of the file system holds every segment: far cheaper than
     // one fsync per segment.
-    if (!folder.IsOpen() || sys::System().syncfs(folder.Fd()) != 0)
+    if (sys::Syncfs(folder->Fd()) != 0)
         throw EWriteError(Cause::System(errno));
 }
 
@@ -216,11 +223,12 @@ Ending Split(const std::string& fileName, std::int64_t segmentBytes, Feedback& f
     if (segmentBytes < kSmallestSegmentBytes)
         return Refusal(texts::kSizeTooSmall);
 
-    OpenedFile source = OpenForReading(fileName, Sharing::None);
-    if (!source) {
-        feedback.Refusing(fileName, source.cause);
+    auto opened = OpenForReading(fileName, Sharing::None);
+    if (!opened) {
+        feedback.Refusing(fileName, opened.error());
         return Refusal(texts::kCantRead);
     }
+    OpenedFile& source = *opened;
     if (!NameCanBeJoined(FileNamePart(fileName, kWriterDelimiters)))
         return Refusal(texts::kNameCannotBeJoined);
     // The main file's count is a signed 32-bit number.
@@ -234,7 +242,7 @@ Ending Split(const std::string& fileName, std::int64_t segmentBytes, Feedback& f
                            .sequential = false};
     Ending ending =
         WriteSet(input, SplitBasePath(fileName, options), segmentBytes, feedback, options, current);
-    source.file.Close();
+    static_cast<void>(source.file.Close()); // read only: nothing to lose
     return ending;
 }
 
@@ -245,7 +253,7 @@ Ending SplitFromStream(int fd, const std::string& name, std::int64_t segmentByte
     if (!NameCanBeJoined(FileNamePart(name, kWriterDelimiters)))
         return Refusal(texts::kNameCannotBeJoined);
     struct stat status;
-    if (sys::System().fstat(fd, &status) != 0)
+    if (sys::Fstat(fd, &status) != 0)
         throw EReadError(kStreamName, Cause::System(errno));
     // A stream has no permission bits of its own to pass on: its segments
     // are made as any program's output is, for the umask to narrow.

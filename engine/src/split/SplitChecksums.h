@@ -47,7 +47,7 @@ private:
     ChecksumListWriter m_writer;
     std::int32_t m_taken = 0;
     // Last, so that the workers are done before what they use goes.
-    InOrder<HashedFile> m_hashes;
+    InOrder<Result<HashedFile>> m_hashes;
 };
 
 namespace texts {

@@ -1,6 +1,7 @@
 #include "split/SplitSegments.h"
 
 #include "files/File.h"
+#include "files/ReadSome.h"
 #include "files/Streams.h"
 #include "work/InOrder.h"
 #include "work/Progress.h"
