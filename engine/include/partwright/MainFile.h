@@ -4,6 +4,7 @@
 #include <partwright/SetNames.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,10 @@ std::optional<MainFileContents> ReadMainFile(const std::string& mainFilePath,
 
 // The first line of every main file, in any case of the letters.
 inline constexpr const char* kMainFileSignature = "File Splitter";
+
+// The most segments a set can have: the main file's count is a signed 32-bit
+// number.
+inline constexpr std::int32_t kMostSegments = std::numeric_limits<std::int32_t>::max();
 
 // Whether the file begins with the signature line: a main file, though
 // perhaps a damaged one, where else some other file was taken for one.
