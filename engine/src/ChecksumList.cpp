@@ -7,6 +7,7 @@
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
 #include <partwright/Paths.h>
+#include <partwright/RecoveryFiles.h>
 #include <partwright/Text.h>
 
 #include <fcntl.h>
@@ -66,6 +67,12 @@ void ChecksumListWriter::AddSegment(const Digest& digest) {
     ++m_segments;
     Add(digest,
         SegmentFileName(std::string(FileNamePart(m_basePath, kWriterDelimiters)), m_segments));
+}
+
+void ChecksumListWriter::AddRecoveryFile(const Digest& digest) {
+    ++m_recoveryFiles;
+    Add(digest, RecoveryFileName(std::string(FileNamePart(m_basePath, kWriterDelimiters)),
+                                 m_recoveryFiles));
 }
 
 void ChecksumListWriter::AddMainFile(const Digest& digest) {

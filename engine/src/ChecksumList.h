@@ -58,6 +58,7 @@ private:
 
     Got ReadLine();
     std::optional<Line> Classify();
+    Line ClassifyRecovery(std::int64_t number, const Digest& digest);
     Line Damage(std::string problem);
     std::string LineText() const;
     std::string ExpectedName() const;
