@@ -1,9 +1,9 @@
 #include "Fixtures.h"
-#include "Place.h"
+#include "files/Place.h"
 #include "recovery/Rebuild.h"
 #include "recovery/RecoveryReading.h"
 
-#include <partwright/ChecksumList.h>
+#include <partwright/ChecksumListName.h>
 #include <partwright/MainFile.h>
 #include <partwright/Operations.h>
 #include <partwright/RecoveryFiles.h>

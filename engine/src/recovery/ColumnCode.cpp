@@ -1,8 +1,8 @@
 #include "recovery/ColumnCode.h"
 
-#include "File.h"
-#include "Stop.h"
-#include "WorkerPool.h"
+#include "files/File.h"
+#include "work/Stop.h"
+#include "work/WorkerPool.h"
 
 #include <partwright/Failure.h>
 

@@ -1,6 +1,6 @@
 #include "recovery/Pieces.h"
 
-#include "Place.h"
+#include "files/Place.h"
 #include "recovery/Rebuild.h"
 
 #include <partwright/Failure.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "File.h"
+#include "files/File.h"
 #include "recovery/ColumnCode.h"
 #include "recovery/RecoveryHeader.h"
 #include "recovery/RecoveryLayout.h"

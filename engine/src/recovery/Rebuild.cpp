@@ -1,12 +1,12 @@
 #include "recovery/Rebuild.h"
 
-#include "File.h"
-#include "Place.h"
+#include "files/File.h"
+#include "files/Place.h"
 #include "recovery/ColumnCode.h"
 #include "recovery/Pieces.h"
 
 #include <partwright/Failure.h>
-#include <partwright/FullWrite.h>
+#include <partwright/WriteAll.h>
 
 #include <algorithm>
 #include <cerrno>

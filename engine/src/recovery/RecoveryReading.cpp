@@ -1,7 +1,7 @@
 #include "recovery/RecoveryReading.h"
 
-#include "File.h"
-#include "Place.h"
+#include "files/File.h"
+#include "files/Place.h"
 #include "recovery/Pieces.h"
 #include "recovery/Rebuild.h"
 

@@ -1,15 +1,15 @@
 #include "recovery/RecoveryWriter.h"
 
-#include "NewFile.h"
-#include "Place.h"
-#include "System.h"
+#include "files/NewFile.h"
+#include "files/Place.h"
+#include "files/System.h"
 #include "recovery/ColumnCode.h"
 #include "recovery/Pieces.h"
 #include "recovery/RecoveryLayout.h"
 #include "recovery/RecoveryReading.h"
 
 #include <partwright/Failure.h>
-#include <partwright/FullWrite.h>
+#include <partwright/WriteAll.h>
 #include <partwright/RecoveryFiles.h>
 
 #include <algorithm>
