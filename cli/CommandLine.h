@@ -9,7 +9,7 @@
 
 namespace partwright::cli {
 
-enum class Action { Split, Join, Check, Help, Version };
+enum class Action { Split, Join, Check, Repair, Help, Version };
 
 struct Command {
     Action action = Action::Help;
@@ -23,7 +23,7 @@ struct Command {
     bool sync = false;
     bool checksums = false; // split: write the set's checksum list
     bool quiet = false;
-    bool verbose = false;          // split, join: name each file as it is made
+    bool verbose = false;          // split, join, repair: name each file as it is made
     bool toStandardOutput = false; // join --stdout: the file to standard output, nothing made
 };
 
