@@ -28,7 +28,7 @@ std::string ChecksumLine(const Digest& digest, std::string_view name);
 // are passed over.
 class ChecksumListReader {
 public:
-    enum class Line { Segment, MainFile, End, Damaged };
+    enum class Line { Segment, Recovery, MainFile, End, Damaged };
 
     // fd: the list, read from its offset; setName: the file-name part of the
     // set's base path; count: the main file's segment count (0 or less: no
@@ -36,7 +36,8 @@ public:
     ChecksumListReader(int fd, std::string_view setName, std::optional<std::int32_t> count);
 
     // The next line that names a file of the set. After Segment, LineDigest()
-    // is that segment's, and SegmentsRead() its number; after Damaged,
+    // is that segment's, and SegmentsRead() its number; after Recovery, the
+    // recovery file's, and RecoveryFilesRead() its number; after Damaged,
     // Problem() says what is wrong ("line 3 names segment 1 a second time"),
     // and every later call gives Damaged again. End: the list holds no more;
     // where it named no file of the set at all (NamesTheSet()), it is not
@@ -45,6 +46,7 @@ public:
 
     const Digest& LineDigest() const { return m_digest; }
     std::int64_t SegmentsRead() const { return m_segments; }
+    std::int64_t RecoveryFilesRead() const { return m_recoveryFiles; }
     const std::string& Problem() const { return m_problem; }
     bool NamesTheSet() const { return m_namesTheSet; }
     bool MainFileSeen() const { return m_mainFileSeen; }
@@ -72,6 +74,7 @@ private:
     bool m_lineTooLong = false; // m_line holds only its start
     std::int64_t m_lineNumber = 0;
     std::int64_t m_segments = 0;
+    std::int64_t m_recoveryFiles = 0;
     bool m_mainFileSeen = false;
     bool m_namesTheSet = false;
     std::int64_t m_firstPassedOver = 0;
@@ -88,6 +91,7 @@ struct ListReading {
     // empty when it is usable.
     std::string problem;
     std::optional<Digest> mainFile;   // its line for the main file, if any
+    std::int64_t recoveryFiles = 0;   // the recovery files it lists
     std::int64_t firstPassedOver = 0; // the first line that names none of the set's files
 };
 
@@ -108,8 +112,10 @@ public:
     // a new file have. Throws EFCreateError.
     explicit ChecksumListWriter(const std::string& basePath, mode_t mode = 0666);
 
-    // Segment lines are numbered in turn from 1. Throws EWriteError.
+    // Segment lines are numbered in turn from 1, and then recovery file
+    // lines. Throws EWriteError.
     void AddSegment(const Digest& digest);
+    void AddRecoveryFile(const Digest& digest);
     void AddMainFile(const Digest& digest);
     // Names the list, replacing whatever had its name; with durable, the list
     // and its folder are flushed to the disk. Throws EWriteError or
@@ -126,6 +132,7 @@ private:
     PendingFile m_file;
     std::string m_held; // lines not written yet
     std::int32_t m_segments = 0;
+    std::int32_t m_recoveryFiles = 0;
 };
 
 // What stands under the name of basePath's list.

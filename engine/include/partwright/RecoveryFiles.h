@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace partwright {
+
+// base path + "." + number + ".fsr": recovery file number (from 1) of a set.
+std::string RecoveryFileName(const std::string& basePath, std::int32_t number);
+
+// Whether count recovery files may be written for a set of segments: at
+// least one, at most one a segment, and at least one for every 254 segments
+// (one code holds at most 255 pieces).
+bool RecoveryCountFits(std::int32_t count, std::int32_t segments);
+
+} // namespace partwright
