@@ -26,10 +26,15 @@ struct RepairOutlook {
     // Whether the set's checksum list is there and usable: without it no
     // damage can be told, and nothing rebuilt can be verified.
     bool listUsable = false;
-    // The segments lost, then the recovery files lost, each in order.
+    // The segments lost, then the recovery files lost, each in order; of a
+    // set that lost more than a hundred thousand, the first of them.
     std::vector<LostFile> lost;
+    std::int64_t lostCount = 0;
+    // A file of the set that another process holds: it can be neither read
+    // nor replaced now.
+    bool inUse = false;
 
-    bool Whole() const { return lost.empty(); }
+    bool Whole() const { return lostCount == 0; }
     // Whether every lost file can be rebuilt.
     bool Repairable() const;
     std::int64_t RebuildableCount() const;
@@ -69,9 +74,14 @@ inline constexpr const char* kNoRecoveryFiles =
 inline constexpr const char* kRepairNeedsTheList =
     "The set cannot be repaired without its checksum list, which tells whole files from damaged "
     "ones.";
-// The set cannot be repaired: <lost> of its files are lost, <rebuildable> of
-// them could be rebuilt.
+inline constexpr const char* kCannotRepairNow =
+    "The set cannot be repaired now: one of its files is in use by another process.";
+// The set cannot be repaired: <lost> of its files are lost, and the recovery
+// files rebuild <rebuildable> of them.
 std::string CannotRepair(std::int64_t lost, std::int64_t rebuildable);
+// "<full path>" could not be rebuilt: the bytes rebuilt do not match the
+// checksum list.
+std::string NotRebuilt(const std::string& path);
 } // namespace texts
 
 } // namespace partwright
