@@ -6,7 +6,7 @@
 
 #include <partwright/MainFile.h>
 #include <partwright/SetInspection.h>
-#include <partwright/Texts.h>
+#include <partwright/Messages.h>
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #include "OutputBuffer.h"
 
-#include <partwright/FullWrite.h>
+#include <partwright/WriteAll.h>
 
 #include <cerrno>
 

@@ -2,7 +2,7 @@
 
 #include <partwright/MainFile.h>
 #include <partwright/Paths.h>
-#include <partwright/Text.h>
+#include <partwright/TextRules.h>
 
 #include <string_view>
 

@@ -3,8 +3,8 @@
 #include "FreeSpace.h"
 #include "ShownNames.h"
 
-#include <partwright/ChecksumList.h>
-#include <partwright/Text.h>
+#include <partwright/ChecksumListName.h>
+#include <partwright/TextRules.h>
 
 #include <algorithm>
 #include <string>

@@ -9,7 +9,7 @@
 #include <partwright/Failure.h>
 #include <partwright/Operations.h>
 #include <partwright/StopSignals.h>
-#include <partwright/Text.h>
+#include <partwright/TextRules.h>
 
 #include <unistd.h>
 

@@ -3,7 +3,7 @@
 #include "MessageBox.h"
 
 #include <partwright/Failure.h>
-#include <partwright/Text.h>
+#include <partwright/TextRules.h>
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
 #include "SpinEdit.h"
 
-#include <partwright/Text.h>
+#include <partwright/TextRules.h>
 
 #include <QApplication>
 #include <QFocusEvent>

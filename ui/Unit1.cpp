@@ -18,7 +18,7 @@
 #include "WindowFont.h"
 
 #include <partwright/SegmentSizes.h>
-#include <partwright/Text.h>
+#include <partwright/TextRules.h>
 
 #include <QCheckBox>
 #include <QDesktopServices>

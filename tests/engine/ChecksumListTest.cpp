@@ -1,10 +1,12 @@
-#include "ChecksumList.h"
+#include "format/ChecksumListReader.h"
+#include "format/ChecksumListWriter.h"
+#include "format/ChecksumListAtName.h"
 
-#include "FileHash.h"
+#include "hashing/FileHash.h"
 #include "Fixtures.h"
-#include "Sha256.h"
+#include "sha256/Sha256.h"
 
-#include <partwright/ChecksumList.h>
+#include <partwright/ChecksumListName.h>
 #include <partwright/MainFile.h>
 
 #include <gtest/gtest.h>

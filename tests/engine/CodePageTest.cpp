@@ -1,6 +1,6 @@
 // Name lines in the Windows code page: written where the name fits it, and
 // read as the name of segments that arrived with UTF-8 names.
-#include "CodePage.h"
+#include "text/CodePage.h"
 
 #include "Fixtures.h"
 

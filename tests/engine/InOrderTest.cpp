@@ -1,5 +1,5 @@
-#include "InOrder.h"
-#include "Streams.h"
+#include "work/InOrder.h"
+#include "files/Streams.h"
 
 #include <gtest/gtest.h>
 

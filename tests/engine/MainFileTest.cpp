@@ -1,5 +1,5 @@
 #include "Fixtures.h"
-#include "LineBreaker.h"
+#include "format/LineBreaker.h"
 
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>

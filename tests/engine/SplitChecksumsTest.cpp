@@ -1,10 +1,10 @@
-#include "SplitChecksums.h"
+#include "split/SplitChecksums.h"
 
-#include "ChecksumList.h"
+#include "format/ChecksumListWriter.h"
 #include "Fixtures.h"
-#include "Sha256.h"
+#include "sha256/Sha256.h"
 
-#include <partwright/ChecksumList.h>
+#include <partwright/ChecksumListName.h>
 #include <partwright/MainFile.h>
 #include <partwright/Operations.h>
 

@@ -1,8 +1,8 @@
-#include "ChecksumVerifier.h"
-#include "File.h"
+#include "hashing/ChecksumVerifier.h"
+#include "files/File.h"
 #include "Fixtures.h"
 
-#include <partwright/ChecksumList.h>
+#include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
 #include <partwright/Join.h>
 #include <partwright/MainFile.h>

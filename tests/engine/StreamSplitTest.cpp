@@ -2,7 +2,7 @@
 // only once it ends.
 #include "Fixtures.h"
 
-#include <partwright/ChecksumList.h>
+#include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
 #include <partwright/Split.h>

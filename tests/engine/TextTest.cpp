@@ -1,4 +1,4 @@
-#include <partwright/Text.h>
+#include <partwright/TextRules.h>
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "ChecksumList.h"
-#include "ChecksumVerifier.h"
-#include "FileHash.h"
+#include "format/ChecksumListWriter.h"
+#include "hashing/ChecksumVerifier.h"
+#include "hashing/FileHash.h"
 #include "Fixtures.h"
-#include "Sha256.h"
+#include "sha256/Sha256.h"
 
-#include <partwright/ChecksumList.h>
+#include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
 #include <partwright/Operations.h>

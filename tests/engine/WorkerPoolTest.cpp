@@ -1,4 +1,4 @@
-#include "WorkerPool.h"
+#include "work/WorkerPool.h"
 
 #include <gtest/gtest.h>
 

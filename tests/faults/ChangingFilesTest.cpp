@@ -8,7 +8,7 @@
 #include "Support.h"
 #include "Watchdog.h"
 
-#include <partwright/ChecksumList.h>
+#include <partwright/ChecksumListName.h>
 #include <partwright/MainFile.h>
 #include <partwright/Operations.h>
 

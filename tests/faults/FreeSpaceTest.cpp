@@ -6,7 +6,7 @@
 #include "Support.h"
 
 #include <partwright/MainFile.h>
-#include <partwright/Texts.h>
+#include <partwright/Messages.h>
 
 #include <gtest/gtest.h>
 

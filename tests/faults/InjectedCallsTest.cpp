@@ -4,7 +4,7 @@
 // make the conditions for real (a full file system, another process, a
 // changing file).
 #include <partwright/Failure.h>
-#include <partwright/FullWrite.h>
+#include <partwright/WriteAll.h>
 #include <partwright/MainFile.h>
 #include <partwright/Operations.h>
 #include <partwright/testing/Descriptor.h>

@@ -3,9 +3,9 @@
 // there before may be destroyed. Stopped by SIGINT, SIGTERM or SIGHUP, as a
 // user or the system stops it, it also leaves nothing half written behind and
 // ends by that signal.
-#include "Place.h"
+#include "files/Place.h"
 #include "SetCheck.h"
-#include "SetLock.h"
+#include "split/SetLock.h"
 #include "Support.h"
 
 #include <partwright/MainFile.h>

@@ -4,7 +4,7 @@
 #include "SetCheck.h"
 #include "Support.h"
 
-#include <partwright/ChecksumList.h>
+#include <partwright/ChecksumListName.h>
 #include <partwright/MainFile.h>
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // The timing-free halves of the two-process tests.
 #include "EngineCalls.h"
 #include "SetCheck.h"
-#include "SetLock.h"
+#include "split/SetLock.h"
 #include "Support.h"
 
 #include <partwright/MainFile.h>

@@ -2,10 +2,11 @@
 // reader must not crash nor hang, must say what is wrong with every list it
 // refuses, must read the writer's own lines for what it took from any list
 // the same way, and must take a list only with the count it read.
-#include "ChecksumList.h"
-#include "Sha256.h"
+#include "format/ChecksumListReader.h"
+#include "format/ChecksumListWriter.h"
+#include "sha256/Sha256.h"
 
-#include <partwright/FullWrite.h>
+#include <partwright/WriteAll.h>
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,10 +1,10 @@
 // libFuzzer target: any bytes as a main file. ReadMainFile must not crash,
 // must stay in the main file's folder, and must agree with a plain reading
 // of the same rules written out here once more.
-#include <partwright/FullWrite.h>
+#include <partwright/WriteAll.h>
 #include <partwright/MainFile.h>
 #include <partwright/Paths.h>
-#include <partwright/Text.h>
+#include <partwright/TextRules.h>
 
 #include <fcntl.h>
 #include <iconv.h>

@@ -4,4 +4,4 @@
 #include <partwright/FileSizeSignal.h>
 #include <partwright/Join.h>
 #include <partwright/Split.h>
-#include <partwright/Texts.h>
+#include <partwright/Messages.h>

@@ -75,7 +75,7 @@ inline constexpr const char* kRepairNeedsTheList =
     "The set cannot be repaired without its checksum list, which tells whole files from damaged "
     "ones.";
 inline constexpr const char* kCannotRepairNow =
-    "The set cannot be repaired now: one of its files is in use by another process.";
+    "The set cannot be repaired now: a file of it is in use by another process.";
 // The set cannot be repaired: <lost> of its files are lost, and the recovery
 // files rebuild <rebuildable> of them.
 std::string CannotRepair(std::int64_t lost, std::int64_t rebuildable);

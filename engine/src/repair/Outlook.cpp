@@ -1,6 +1,6 @@
 #include "repair/Outlook.h"
 
-#include "OutOfMemory.h"
+#include "failures/OutOfMemory.h"
 
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>

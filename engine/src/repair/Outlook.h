@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Place.h"
+#include "files/Place.h"
 #include "repair/SetLosses.h"
 
 #include <partwright/Repair.h>

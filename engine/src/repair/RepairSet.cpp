@@ -1,18 +1,19 @@
 #include "repair/Outlook.h"
 #include "repair/SetLosses.h"
 
-#include "Ending.h"
-#include "FileHash.h"
-#include "JoinedSet.h"
-#include "OutOfMemory.h"
-#include "PendingFile.h"
-#include "Place.h"
-#include "Stop.h"
-#include "System.h"
+#include "failures/Ending.h"
+#include "hashing/FileHash.h"
+#include "format/HeldMainFile.h"
+#include "failures/OutOfMemory.h"
+#include "files/PendingFile.h"
+#include "files/Place.h"
+#include "work/Stop.h"
+#include "files/System.h"
 #include "recovery/Rebuild.h"
 
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
+#include <partwright/Messages.h>
 #include <partwright/RecoveryFiles.h>
 #include <partwright/Repair.h>
 
@@ -83,9 +84,15 @@ Ending Rebuild(const Place& set, const SetLosses& losses, Feedback& feedback,
 
 Ending Repair(const std::string& fileName, Feedback& feedback, const RepairOptions& options) {
     feedback.SetPosition(0);
-    HeldMainFile mainFile;
-    if (auto refusal = HoldMainFileToJoin(fileName, feedback, mainFile))
-        return *refusal;
+    // Held alone, as a join holds it: no split rewrites the set, and no
+    // join or second repair reads it, while files are rebuilt.
+    const HeldMainFile mainFile = ReadAndHoldMainFile(fileName, Sharing::None);
+    if (!mainFile.contents)
+        return Refusal(texts::kCorrupted);
+    if (mainFile.lockedElsewhere) {
+        feedback.Refusing(fileName, Cause::InUse());
+        return Refusal(texts::kCannotRepairNow);
+    }
     const Place set(mainFile.contents->recreatedPath);
     const SetLosses losses = FindLosses(fileName, set, options.stop);
     if (!losses.inUse.empty()) {

@@ -1,13 +1,13 @@
 #include "repair/SetLosses.h"
 
-#include "ChecksumList.h"
-#include "ChecksumVerifier.h"
-#include "File.h"
-#include "FileHash.h"
-#include "System.h"
+#include "format/ChecksumListReader.h"
+#include "hashing/ChecksumVerifier.h"
+#include "files/File.h"
+#include "hashing/FileHash.h"
+#include "files/System.h"
 #include "recovery/RecoveryReading.h"
 
-#include <partwright/ChecksumList.h>
+#include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
 #include <partwright/RecoveryFiles.h>
 #include <partwright/SetInspection.h>

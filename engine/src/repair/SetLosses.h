@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Place.h"
-#include "Sha256.h"
+#include "files/Place.h"
+#include "sha256/Sha256.h"
 #include "recovery/RecoveryHeader.h"
 #include "recovery/RecoveryLayout.h"
 

@@ -2,7 +2,7 @@
 
 // The engine's table of system calls: only for the test programs that have
 // the engine's src/ on their include path.
-#include "System.h"
+#include "files/System.h"
 
 namespace partwright::testing {
 

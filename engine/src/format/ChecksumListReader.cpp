@@ -1,0 +1,223 @@
+#include "format/ChecksumListReader.h"
+
+#include "files/File.h"
+
+#include <partwright/MainFile.h>
+#include <partwright/ChecksumListName.h>
+#include <partwright/Failure.h>
+#include <partwright/TextRules.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace partwright {
+
+namespace {
+
+// A line that names a file of the set is a digest, a few bytes and a file
+// name (at most 255 bytes on Linux, twice that escaped); a longer line names
+// none, whatever it holds, and only its end is looked for.
+constexpr std::size_t kLongestLine = 4096;
+constexpr std::size_t kReadPiece = 16 * 1024;
+// A name shown in a problem text at most this long, and printable.
+constexpr std::size_t kLongestShownName = 100;
+
+std::string Segments(std::int64_t count) {
+    return std::to_string(count) + (count == 1 ? " segment" : " segments");
+}
+
+std::string Quoted(std::string_view name) {
+    const bool printable =
+        name.size() <= kLongestShownName && std::none_of(name.begin(), name.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 32 || c == 127;
+        });
+    if (!printable)
+        return "another file";
+    // Appended, not added with operator+, which GCC 12 warns about wrongly at -O3.
+    std::string quoted = "\"";
+    quoted.append(name).append("\"");
+    return quoted;
+}
+
+// The number of the segment of the set that name is, as a split names it;
+// 0 when it is none.
+std::int64_t SegmentNumber(std::string_view name, std::string_view setName) {
+    constexpr std::string_view kSuffix = ".fss";
+    if (name.size() <= setName.size() + 1 + kSuffix.size() || !name.starts_with(setName) ||
+        name[setName.size()] != '.' || !name.ends_with(kSuffix))
+        return 0;
+    const auto number = ParseInteger(
+        name.substr(setName.size() + 1, name.size() - setName.size() - 1 - kSuffix.size()));
+    if (!number || *number < 1 || SegmentFileName(std::string(setName), *number) != name)
+        return 0;
+    return *number;
+}
+
+} // namespace
+
+ChecksumListReader::ChecksumListReader(int fd, std::string_view setName,
+                                       std::optional<std::int32_t> count)
+    : m_fd(fd), m_setName(setName) {
+    if (count)
+        m_count = std::max<std::int64_t>(*count, 0);
+    m_piece.reserve(kReadPiece);
+    m_line.reserve(256);
+}
+
+ChecksumListReader::Line ChecksumListReader::Damage(std::string problem) {
+    m_problem = std::move(problem);
+    return Line::Damaged;
+}
+
+std::string ChecksumListReader::LineText() const {
+    return "line " + std::to_string(m_lineNumber);
+}
+
+std::string ChecksumListReader::ExpectedName() const {
+    if (m_count && m_segments >= *m_count)
+        return MainFileName(m_setName);
+    return SegmentFileName(m_setName, static_cast<std::int32_t>(m_segments + 1));
+}
+
+void ChecksumListReader::PassOver() {
+    if (m_firstPassedOver == 0)
+        m_firstPassedOver = m_lineNumber;
+}
+
+ChecksumListReader::Got ChecksumListReader::ReadLine() {
+    m_line.clear();
+    m_lineTooLong = false;
+    for (;;) {
+        if (m_pieceStart == m_piece.size()) {
+            if (m_atEnd)
+                break;
+            m_piece.resize(kReadPiece);
+            const ssize_t got = ReadSome(m_fd, m_piece.data(), m_piece.size());
+            if (got < 0) {
+                m_piece.clear();
+                Damage("it cannot be read (" + SystemReason(errno) + ")");
+                return Got::Damaged;
+            }
+            m_piece.resize(static_cast<std::size_t>(got));
+            m_pieceStart = 0;
+            m_atEnd = got == 0;
+            continue;
+        }
+        const char* begin = m_piece.data() + m_pieceStart;
+        const std::size_t left = m_piece.size() - m_pieceStart;
+        const void* lineEnd = std::memchr(begin, '\n', left);
+        const std::size_t take =
+            lineEnd ? static_cast<std::size_t>(static_cast<const char*>(lineEnd) - begin) : left;
+        if (m_line.size() + take > kLongestLine)
+            m_lineTooLong = true;
+        if (!m_lineTooLong)
+            m_line.append(begin, take);
+        m_pieceStart += take;
+        if (lineEnd) {
+            ++m_pieceStart;
+            ++m_lineNumber;
+            return Got::Line;
+        }
+    }
+    if (m_line.empty() && !m_lineTooLong)
+        return Got::End;
+    // A last line without its line end, as sha256sum takes it.
+    ++m_lineNumber;
+    return Got::Line;
+}
+
+ChecksumListReader::Line ChecksumListReader::Next() {
+    if (!m_problem.empty())
+        return Line::Damaged;
+    for (;;) {
+        switch (ReadLine()) {
+        case Got::Damaged:
+            return Line::Damaged;
+        case Got::End:
+            if (m_namesTheSet && !m_mainFileSeen && m_count && m_segments < *m_count)
+                return Damage("it lists " + Segments(m_segments) + ", the main file " +
+                              std::to_string(*m_count));
+            return Line::End;
+        case Got::Line:
+            break;
+        }
+        if (const auto line = Classify())
+            return *line;
+    }
+}
+
+std::optional<ChecksumListReader::Line> ChecksumListReader::Classify() {
+    std::string_view text = m_line;
+    if (text.ends_with('\r'))
+        text.remove_suffix(1);
+    const auto listed = m_lineTooLong ? std::nullopt : m_syntax.Read(text);
+    std::string_view name = listed ? std::string_view(listed->name) : std::string_view();
+    // "./name" is the file in the list's own folder too.
+    while (name.starts_with("./"))
+        name.remove_prefix(2);
+    const std::int64_t number = listed ? SegmentNumber(name, m_setName) : 0;
+    const bool mainFile = listed && name == MainFileName(m_setName);
+    if (number == 0 && !mainFile) {
+        PassOver();
+        return std::nullopt;
+    }
+    m_namesTheSet = true;
+    if (m_mainFileSeen)
+        return Damage(LineText() + " follows the main file's line");
+
+    const bool segmentDue = !m_count || m_segments < *m_count;
+    if (segmentDue && number == m_segments + 1) {
+        ++m_segments;
+        m_digest = listed->digest;
+        return Line::Segment;
+    }
+    if (mainFile) {
+        if (segmentDue && m_count)
+            return Damage("it lists " + Segments(m_segments) + ", the main file " +
+                          std::to_string(*m_count));
+        m_mainFileSeen = true;
+        m_digest = listed->digest;
+        return Line::MainFile;
+    }
+    if (!segmentDue && number == m_segments + 1)
+        return Damage("it lists more than the main file's " + Segments(*m_count));
+    if (number <= m_segments)
+        return Damage(LineText() + " names segment " + std::to_string(number) + " a second time");
+    return Damage(LineText() + " names " + Quoted(name) + " where \"" + ExpectedName() +
+                  "\" belongs");
+}
+
+ListReading ReadChecksumList(int fd, std::string_view setName, std::optional<std::int32_t> count) {
+    ChecksumListReader reader(fd, setName, count);
+    ListReading reading;
+    for (bool done = false; !done;) {
+        switch (reader.Next()) {
+        case ChecksumListReader::Line::Segment:
+            break;
+        case ChecksumListReader::Line::MainFile:
+            reading.mainFile = reader.LineDigest();
+            break;
+        case ChecksumListReader::Line::End:
+            done = true;
+            break;
+        case ChecksumListReader::Line::Damaged:
+            reading.problem = reader.Problem();
+            done = true;
+            break;
+        }
+    }
+    reading.namesTheSet = reader.NamesTheSet();
+    reading.firstPassedOver = reader.FirstPassedOver();
+    return reading;
+}
+
+std::string ChecksumListProblem(int fd, std::string_view setName,
+                                std::optional<std::int32_t> count) {
+    const ListReading reading = ReadChecksumList(fd, setName, count);
+    if (reading.problem.empty() && !reading.namesTheSet)
+        return texts::kNamesNoFileOfTheSet;
+    return reading.problem;
+}
+
+} // namespace partwright

@@ -1,0 +1,125 @@
+#include "format/NameReadings.h"
+
+#include "text/CodePage.h"
+#include "files/System.h"
+
+#include <partwright/MainFile.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <uninorm.h>
+#include <unistr.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace partwright {
+
+namespace {
+
+constexpr std::string_view kMainFileEnding = ".fsm";
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+const std::uint8_t* Units(std::string_view text) {
+    return reinterpret_cast<const std::uint8_t*>(text.data());
+}
+
+bool IsUtf8(std::string_view text) {
+    return u8_check(Units(text), text.size()) == nullptr;
+}
+
+struct FreeUnits {
+    void operator()(std::uint8_t* units) const noexcept { std::free(units); }
+};
+
+// UTF-8 text in the normalisation form; nullopt where it is not UTF-8.
+std::optional<std::string> Normalised(std::string_view text, uninorm_t form) {
+    if (!IsUtf8(text))
+        return std::nullopt;
+    std::size_t length = 0;
+    const std::unique_ptr<std::uint8_t, FreeUnits> normalised(
+        u8_normalize(form, Units(text), text.size(), nullptr, &length));
+    if (!normalised)
+        return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(normalised.get()), length);
+}
+
+bool FirstSegmentStands(const std::string& folder, const std::string& name) {
+    struct stat status;
+    const std::string path = folder + SegmentFileName(name, 1);
+    return sys::System().statAt(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+void AddReading(std::vector<std::string>& readings, std::optional<std::string> reading) {
+    if (reading && std::find(readings.begin(), readings.end(), *reading) == readings.end())
+        readings.push_back(std::move(*reading));
+}
+
+// The name that the main file's own name gives: without its ".fsm".
+std::optional<std::string> MainFileStem(std::string_view mainFileName) {
+    if (mainFileName.size() <= kMainFileEnding.size() || !mainFileName.ends_with(kMainFileEnding))
+        return std::nullopt;
+    return std::string(mainFileName.substr(0, mainFileName.size() - kMainFileEnding.size()));
+}
+
+bool Holds(const std::vector<std::string>& readings, const std::string& reading) {
+    return std::find(readings.begin(), readings.end(), reading) != readings.end();
+}
+
+// The readings in the other normalisation form, those that differ.
+std::vector<std::string> OtherForms(const std::vector<std::string>& readings) {
+    std::vector<std::string> forms;
+    for (const std::string& reading : readings) {
+        AddReading(forms, Normalised(reading, UNINORM_NFC));
+        AddReading(forms, Normalised(reading, UNINORM_NFD));
+    }
+    std::erase_if(forms, [&](const std::string& form) { return Holds(readings, form); });
+    return forms;
+}
+
+std::optional<std::string> UnderWhichSegment1Stands(const std::vector<std::string>& readings,
+                                                    const std::string& folder) {
+    for (const std::string& reading : readings)
+        if (FirstSegmentStands(folder, reading))
+            return reading;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string NameAsFound(const std::string& folder, const std::string& name,
+                        std::string_view mainFileName) {
+    if (IsAscii(name))
+        return name;
+    // As it stands, then in our code page: the order in which segments decide.
+    std::vector<std::string> readings{name};
+    AddReading(readings, CodePageToUtf8(name));
+    // The main file's name also tells a set made in another code page than
+    // ours, such as one made with PARTWRIGHT_CODEPAGE=CP1251 and joined
+    // without: in any of Windows' code pages.
+    std::vector<std::string> everyReading = readings;
+    for (const char* codePage : kWindowsCodePages)
+        AddReading(everyReading, CodePageToUtf8(name, codePage));
+
+    const std::optional<std::string> stem = MainFileStem(mainFileName);
+    if (stem && Holds(everyReading, *stem))
+        return *stem;
+    if (auto found = UnderWhichSegment1Stands(readings, folder))
+        return *found;
+    if (stem && Holds(OtherForms(everyReading), *stem))
+        return *stem;
+    if (auto found = UnderWhichSegment1Stands(OtherForms(readings), folder))
+        return *found;
+    // Nothing stands under any reading (a set of none, or its segments
+    // gone): the name as it stands where this system could have written it.
+    return IsUtf8(name) || readings.size() == 1 ? name : readings[1];
+}
+
+} // namespace partwright

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "format/ChecksumListReader.h"
+#include "files/File.h"
+#include "hashing/FileHash.h"
+#include "hashing/HashQueue.h"
+#include "files/Place.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace partwright {
+
+// A set's checksum list, when it has one, read line by line as the
+// segments' digests come to be compared with it; for a look at the set, the
+// segments hashed by their names on workers, several at once and ahead of
+// the owner, who takes the outcomes back one segment after another.
+class ChecksumVerifier {
+public:
+    // recreatedPath: the set's base path; count: the main file's. Reads the
+    // whole list once, so that a damaged list is known before anything is
+    // hashed or written. A list that cannot be opened for want of a
+    // descriptor or memory throws EFOpenError naming it.
+    ChecksumVerifier(const std::string& recreatedPath, std::int32_t count);
+
+    // Whether there is a list of the set under its name, usable or not.
+    bool HasList() const { return m_hasList; }
+    // Whether a file of the list's name was left aside: it names none of the
+    // set's files, so it is not the set's list.
+    bool ListLeftAside() const { return m_leftAside; }
+    // A usable list's line for the main file, where it has one.
+    const std::optional<Digest>& MainFileDigest() const { return m_mainFileDigest; }
+    // The Error text for a list that is damaged; empty when it is usable or
+    // there is none.
+    const std::string& ListDamage() const { return m_listDamage; }
+
+    // Starts hashing the segments by their names, for Verify; stop is
+    // looked at between pieces. Needs a usable list.
+    void Start(const std::atomic<bool>* stop);
+
+    struct Outcome {
+        enum class State {
+            Ok,
+            Damaged,     // its digest is not the list's
+            Missing,     // it cannot be opened
+            ListDamaged, // the list changed since it was first read: text
+        };
+        State state = State::Ok;
+        std::int64_t size = 0;
+        Cause cause;        // Missing: why
+        std::string reason; // ListDamaged: the Error text
+    };
+    // The outcome for the next segment (1, 2, ... in turn); waits for its
+    // hash. A read that fails throws EReadError, a segment that not even the
+    // owner's thread alone can open for want of a descriptor EFOpenError.
+    Outcome Verify(std::int64_t number);
+
+    // Compares the digest of segment number, which comes next (1, 2, ... in
+    // turn), with the list's line for it. Needs a usable list; without
+    // Start, the segments' digests come from the caller alone.
+    Outcome Compare(std::int64_t number, const HashedFile& hashed);
+    // The list's digest of the segment whose outcome came last, once it was
+    // Ok or Damaged.
+    const Digest& ListedDigest() const { return m_reader->LineDigest(); }
+
+private:
+    void SubmitAhead();
+    void StartReading();
+
+    std::string m_recreatedPath;
+    std::int64_t m_count;
+    bool m_hasList = false;
+    bool m_leftAside = false;
+    std::string m_listDamage;
+    std::optional<Digest> m_mainFileDigest;
+
+    // The recreated file's place, whose folder holds the segments; shared
+    // with the tasks, which may outlive this owner by a moment.
+    std::shared_ptr<const Place> m_target;
+    OpenedFile m_list;
+    std::optional<ChecksumListReader> m_reader;
+    std::int64_t m_submitted = 0;
+    // Last, so that its workers are done before what they use goes.
+    std::optional<HashQueue<HashedFile>> m_hashes;
+};
+
+// The texts of a damaged set.
+namespace texts {
+// Segment "<full path>" is damaged: its checksum does not match the list.
+std::string DamagedSegment(const std::string& segmentPath);
+// Checksum list "<full path>" is damaged: <problem>.
+std::string DamagedList(const std::string& listPath, const std::string& problem);
+} // namespace texts
+
+// How many workers hash at once, at most (and no more than the processors,
+// nor than the descriptors and threads the system grants):
+// on 15 processors a check of 2 GiB took 0.24 s with eight and 0.14 s with
+// sixteen, and a split's hashing keeps up better with its parallel copy. Each
+// costs about 0.1 MiB (its buffer, its stack, its heap) of the 8 MiB that a
+// run may take: 6.9 MiB for split --checksums with sixteen.
+inline constexpr unsigned kMostHashWorkers = 16;
+
+} // namespace partwright

@@ -1,0 +1,123 @@
+#include "join/JoinedSet.h"
+
+#include "inspection/SegmentSizeRule.h"
+#include "inspection/SegmentsInFolder.h"
+
+#include <partwright/ChecksumListName.h>
+#include <partwright/Failure.h>
+#include <partwright/MainFile.h>
+#include <partwright/SetInspection.h>
+#include <partwright/Messages.h>
+
+#include <cerrno>
+
+namespace partwright {
+
+namespace {
+
+// Up to this many segments, the check opens and locks each one, so that a
+// segment that another process holds stops the join before anything is
+// copied. A larger set is checked by looking each name up, which costs a
+// third as much: with a hundred thousand segments the check would otherwise
+// take longer than the copy. A segment that is locked, or that the system
+// will not let us read for a reason its mode does not show, then stops the
+// join when its turn comes, with the same failure, and nothing is left
+// behind either.
+constexpr std::int64_t kSegmentsOpenedByTheCheck = 1000;
+
+class SegmentsCheck : public SetReport {
+public:
+    SegmentsCheck(const Place& set, const std::optional<FileIdentity>& watched,
+                  CheckedSegments& checked)
+        : m_set(set), m_watched(watched), m_checked(checked) {}
+
+    std::optional<Ending> Run(std::int32_t count, const std::atomic<bool>* stop) {
+        try {
+            InspectSegments(m_set, count,
+                            count <= kSegmentsOpenedByTheCheck ? Probe::Open : Probe::LookUp, *this,
+                            stop);
+        } catch (const Misshapen& misshapen) {
+            return Refusal(misshapen.text);
+        }
+        return std::nullopt;
+    }
+
+    void Segment(const SegmentFound& segment) override {
+        if (segment.state != SegmentState::Present)
+            throw EFOpenError(segment.path, segment.cause);
+        // Thrown to end the walk at once: the segments after it do not matter.
+        if (segment.sizeState != SizeState::Fits)
+            throw Misshapen{texts::MisshapenSegment(segment)};
+        m_checked.total += segment.size;
+        if (m_watched && m_checked.watchedNumber == 0 &&
+            *m_watched ==
+                FileIdentity{static_cast<dev_t>(segment.device), static_cast<ino_t>(segment.inode)})
+            m_checked.watchedNumber = segment.number;
+    }
+    void Missing(std::int32_t first, std::int32_t) override {
+        throw EFOpenError(SegmentPath(m_set, first), ENOENT);
+    }
+
+private:
+    struct Misshapen {
+        std::string text;
+    };
+
+    const Place& m_set;
+    const std::optional<FileIdentity>& m_watched;
+    CheckedSegments& m_checked;
+};
+
+} // namespace
+
+std::string SegmentPath(const Place& set, std::int64_t number) {
+    return SegmentFileName(set.Path(), static_cast<std::int32_t>(number));
+}
+
+OpenedFile OpenSegment(const Place& set, std::int64_t number) {
+    const auto k = static_cast<std::int32_t>(number);
+    OpenedFile segment = OpenForReading(set.Folder(), SegmentFileName(set.Name(), k),
+                                        Sharing::None, Links::Trusted);
+    if (!segment)
+        throw EFOpenError(SegmentPath(set, number), segment.cause);
+    return segment;
+}
+
+std::optional<Ending> HoldMainFileToJoin(const std::string& fileName, Feedback& feedback,
+                                         HeldMainFile& held) {
+    held = ReadAndHoldMainFile(fileName, Sharing::None);
+    if (!held.contents)
+        return Refusal(texts::kCorrupted);
+    if (held.lockedElsewhere)
+        return Refuse(feedback, fileName, Cause::InUse());
+    return std::nullopt;
+}
+
+std::optional<Ending> CheckSegments(const Place& set, std::int32_t count,
+                                    const std::optional<FileIdentity>& watched,
+                                    const std::atomic<bool>* stop, CheckedSegments& checked) {
+    checked = {};
+    return SegmentsCheck(set, watched, checked).Run(count, stop);
+}
+
+std::optional<Ending> ListRefusal(const ChecksumVerifier& verifier, Feedback& feedback,
+                                  const Place& set) {
+    if (verifier.ListLeftAside())
+        feedback.ChecksumListLeftAside(ChecksumListName(set.Path()));
+    if (!verifier.ListDamage().empty())
+        return Refusal(verifier.ListDamage());
+    return std::nullopt;
+}
+
+Ending Unverified(std::int64_t number, const ChecksumVerifier::Outcome& outcome, const Place& set) {
+    if (outcome.state == ChecksumVerifier::Outcome::State::ListDamaged)
+        return Refusal(outcome.reason);
+    return Refusal(texts::DamagedSegment(SegmentPath(set, number)));
+}
+
+Ending Refuse(Feedback& feedback, const std::string& path, const Cause& cause) {
+    feedback.Refusing(path, cause);
+    return Refusal(texts::kCantRecreate);
+}
+
+} // namespace partwright

@@ -1,0 +1,293 @@
+#include "format/ChecksumListAtName.h"
+#include "failures/CurrentFiles.h"
+#include "failures/Ending.h"
+#include "files/File.h"
+#include "format/HeldMainFile.h"
+#include "inspection/LeftOvers.h"
+#include "format/MainFileWriter.h"
+#include "files/NewFile.h"
+#include "failures/OutOfMemory.h"
+#include "files/Place.h"
+#include "inspection/SegmentsInFolder.h"
+#include "split/SetLock.h"
+#include "split/SplitChecksums.h"
+#include "split/SplitRefusals.h"
+#include "split/SplitSegments.h"
+#include "work/Stop.h"
+#include "files/Streams.h"
+#include "files/System.h"
+
+#include <partwright/ChecksumListName.h>
+#include <partwright/Failure.h>
+#include <partwright/MainFile.h>
+#include <partwright/Paths.h>
+#include <partwright/SegmentSizes.h>
+#include <partwright/Split.h>
+#include <partwright/TextRules.h>
+#include <partwright/Messages.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <limits>
+#include <memory>
+#include <optional>
+
+namespace partwright {
+
+namespace {
+
+constexpr std::int32_t kMostSegments = std::numeric_limits<std::int32_t>::max();
+// What failures call a stream, which has no name.
+const std::string kStreamName = "standard input";
+
+// A name that the main file's name line could not carry back to a join: the
+// reader cuts at a colon or a backslash, a line break ends the line, and the
+// line is trimmed.
+bool NameCanBeJoined(std::string_view name) {
+    if (name.empty() || Trim(name) != name)
+        return false;
+    return name.find_first_of(std::string_view(":\\\r\n", 4)) == std::string_view::npos;
+}
+
+// An earlier set of this base path stops being whole once its first segment
+// is replaced, so its main file goes first. Gives what it was, for the new
+// main file to take its owner and mode.
+std::optional<struct stat> RemoveOldMainFile(const Place& base, const FolderRules& rules) {
+    const std::string path = MainFileName(base.Path());
+    const std::string name = MainFileName(base.Name());
+    RefuseProtected(base, name, path, rules);
+    // A join holds its main file locked alone until it is done: the set
+    // must not change under it. Held alone until it has no name.
+    const OpenedFile held = OpenForReading(base.Folder(), name, Sharing::None);
+    if (!held && held.cause.Kind() == CauseKind::InUse)
+        throw EFCreateError(path, held.cause);
+    RefuseReadOnlyMainFile(base.Folder(), name, path);
+    std::optional<struct stat> old;
+    if (struct stat status; held && sys::System().fstat(held.file.Fd(), &status) == 0)
+        old = status;
+    if (sys::System().unlink(base.Folder(), name.c_str()) == 0)
+        return old;
+    // Nothing to remove, or nothing removable that the new set would not
+    // fail on anyway (a folder of that name, a read-only file system, a name
+    // too long: creating segment 1 or the main file reports it).
+    if (errno == ENOENT || errno == EISDIR || errno == EROFS || errno == ENOTDIR ||
+        errno == ENAMETOOLONG)
+        return std::nullopt;
+    throw EFCreateError(path, errno);
+}
+
+// The new segments' and list's permission bits: the source's, to read and
+// write (a segment is no program), so that a split never shows more of a
+// file than the file itself does.
+mode_t NewFileMode(int sourceFd) {
+    struct stat status;
+    if (sys::System().fstat(sourceFd, &status) != 0)
+        throw EReadError(Cause::System(errno));
+    return status.st_mode & 0666;
+}
+
+void FlushFolder(const Place& base) {
+    const File folder = base.FolderIsOpen() ? OpenFolderForReading(base.Folder()) : File();
+    // One flush of the file system holds every segment: far cheaper than
+    // one fsync per segment.
+    if (!folder.IsOpen() || sys::System().syncfs(folder.Fd()) != 0)
+        throw EWriteError(Cause::System(errno));
+}
+
+// What a split reads: a file at offsets, or a stream in order.
+struct SplitInput {
+    int fd;
+    const std::string& path; // for failures
+    std::int64_t size;       // as found at the open; 0 for a stream
+    FileIdentity identity;   // no segment may be written over it
+    mode_t mode;             // the new files' permission bits, before the umask
+    bool sequential;         // read in order, its size not known
+};
+
+// Whether input holds a byte. A stream cannot be looked into: it is taken to.
+bool HoldsAByte(const SplitInput& input) {
+    if (input.sequential)
+        return true;
+    char firstByte;
+    const ssize_t got = ReadSomeAt(input.fd, &firstByte, 1, 0);
+    if (got < 0)
+        throw EReadError(Cause::System(errno));
+    return got > 0;
+}
+
+// From the set's lock on, what every split does: the segments, the main
+// file and the checksum list.
+Ending WriteSet(const SplitInput& input, const std::string& basePath, std::int64_t segmentBytes,
+                Feedback& feedback, const SplitOptions& options, CurrentFiles& current) {
+    current.reading = input.path;
+    const Place base(basePath);
+    const SetLock held(base);
+    const FolderRules rules = FolderRules::Of(base.Folder());
+    for (const auto& path : RemoveLeftOvers(base, true))
+        feedback.RemovedLeftOver(path);
+    {
+        // A stream's count is not known: each name is looked at as it is
+        // taken.
+        const std::int64_t segments = input.size > 0 ? (input.size - 1) / segmentBytes + 1 : 0;
+        RefuseNamesTooLong(base, std::max<std::int64_t>(segments, input.sequential ? 1 : 0));
+        OutputsAreNotInputs outputs(base, input.identity);
+        InspectSegments(base, static_cast<std::int32_t>(segments), Probe::LookUp, outputs,
+                        options.stop);
+    }
+    std::optional<struct stat> oldMainFile;
+    std::optional<SplitChecksums> checksums;
+    if (options.checksums) {
+        if (std::string refusal = SplitChecksums::Refusal(base); !refusal.empty())
+            return Refusal(std::move(refusal));
+        RefuseProtected(base, ChecksumListName(base.Name()), ChecksumListName(base.Path()), rules);
+        checksums.emplace(base, options.stop, input.mode);
+    }
+    feedback.SetPosition(0);
+    StopIfAsked(options.stop);
+    // Asked before anything reads the source, which would bring it in.
+    const bool fromDisk = !input.sequential && ComesFromTheDisk(input.fd);
+    // A source with nothing to split leaves an earlier set as it is, until
+    // the new main file replaces its main file.
+    std::int32_t count = 0;
+    bool replaced = false;
+    if (HoldsAByte(input)) {
+        oldMainFile = RemoveOldMainFile(base, rules);
+        RemoveOldChecksumList(base.Path());
+        replaced = true;
+        const SegmentSource segments{
+            .fd = input.fd,
+            .path = input.path,
+            .size = input.size,
+            .segmentBytes = segmentBytes,
+            .base = base,
+            .durable = options.durable,
+            .fromDisk = fromDisk,
+            // The segments share the source's blocks only on the same file
+            // system.
+            .sharesBlocks =
+                !input.sequential && SharesBlocks(input.fd) && SharesBlocks(base.Folder()),
+            .mode = input.mode,
+            .rules = rules,
+            .sequential = input.sequential,
+        };
+        // A stream has one place to be read at.
+        const unsigned streams = input.sequential      ? 1
+                                 : options.streams > 0 ? options.streams
+                                                       : StreamsFor(segments);
+        count = WriteSegments(segments, streams, feedback, options.stop, [&](std::int32_t number) {
+            feedback.FileMade(SegmentFileName(basePath, number));
+            if (checksums)
+                checksums->SegmentDone(number);
+        });
+    }
+
+    if (options.durable && count > 0)
+        FlushFolder(base);
+    StopIfAsked(options.stop);
+    // An empty source replaces no segment, but its main file replaces the
+    // old one all the same.
+    if (!replaced) {
+        oldMainFile = RemoveOldMainFile(base, rules);
+        RemoveOldChecksumList(base.Path());
+    }
+    // The hashes read the segments, not the source.
+    current.reading.clear();
+    if (checksums)
+        checksums->SegmentsDone();
+    current.writing = MainFileName(basePath);
+    WriteMainFile(base, count, options.durable, oldMainFile ? &*oldMainFile : nullptr);
+    feedback.FileMade(MainFileName(basePath));
+    current.writing.clear();
+    if (checksums) {
+        checksums->Finish(options.durable);
+        feedback.FileMade(ChecksumListName(basePath));
+    }
+    return Success(texts::kDone);
+}
+
+Ending Split(const std::string& fileName, std::int64_t segmentBytes, Feedback& feedback,
+             const SplitOptions& options, CurrentFiles& current) {
+    if (segmentBytes < kSmallestSegmentBytes)
+        return Refusal(texts::kSizeTooSmall);
+
+    OpenedFile source = OpenForReading(fileName, Sharing::None);
+    if (!source) {
+        feedback.Refusing(fileName, source.cause);
+        return Refusal(texts::kCantRead);
+    }
+    if (!NameCanBeJoined(FileNamePart(fileName, kWriterDelimiters)))
+        return Refusal(texts::kNameCannotBeJoined);
+    // The main file's count is a signed 32-bit number.
+    if ((source.size - 1) / segmentBytes >= kMostSegments)
+        return Refusal(texts::kTooManySegments);
+    const SplitInput input{.fd = source.file.Fd(),
+                           .path = fileName,
+                           .size = source.size,
+                           .identity = source.identity,
+                           .mode = NewFileMode(source.file.Fd()),
+                           .sequential = false};
+    Ending ending =
+        WriteSet(input, SplitBasePath(fileName, options), segmentBytes, feedback, options, current);
+    source.file.Close();
+    return ending;
+}
+
+Ending SplitFromStream(int fd, const std::string& name, std::int64_t segmentBytes,
+                       Feedback& feedback, const SplitOptions& options, CurrentFiles& current) {
+    if (segmentBytes < kSmallestSegmentBytes)
+        return Refusal(texts::kSizeTooSmall);
+    if (!NameCanBeJoined(FileNamePart(name, kWriterDelimiters)))
+        return Refusal(texts::kNameCannotBeJoined);
+    struct stat status;
+    if (sys::System().fstat(fd, &status) != 0)
+        throw EReadError(kStreamName, Cause::System(errno));
+    // A stream has no permission bits of its own to pass on: its segments
+    // are made as any program's output is, for the umask to narrow.
+    const SplitInput input{.fd = fd,
+                           .path = kStreamName,
+                           .size = 0,
+                           .identity = FileIdentity::Of(status),
+                           .mode = 0666,
+                           .sequential = true};
+    return WriteSet(input, SplitBasePath(name, options), segmentBytes, feedback, options, current);
+}
+
+} // namespace
+
+std::string SplitBasePath(const std::string& fileName, const SplitOptions& options) {
+    if (options.outputFolder.empty())
+        return fileName;
+    return PathInFolder(options.outputFolder, FileNamePart(fileName, kWriterDelimiters));
+}
+
+bool SplitFile(const std::string& fileName, std::int32_t segmentSize, Feedback& feedback,
+               const SplitOptions& options) {
+    return SplitFileBytes(fileName, std::int64_t{segmentSize} * 1024, feedback, options);
+}
+
+bool SplitFileBytes(const std::string& fileName, std::int64_t segmentBytes, Feedback& feedback,
+                    const SplitOptions& options) {
+    CurrentFiles current;
+    return Show(feedback, ReportingOutOfMemory([&] {
+                    return NamingCurrentFiles(current, [&] {
+                        return Split(fileName, segmentBytes, feedback, options, current);
+                    });
+                }));
+}
+
+bool SplitStream(int fd, const std::string& name, std::int64_t segmentBytes, Feedback& feedback,
+                 const SplitOptions& options) {
+    CurrentFiles current;
+    return Show(feedback, ReportingOutOfMemory([&] {
+                    return NamingCurrentFiles(current, [&] {
+                        return SplitFromStream(fd, name, segmentBytes, feedback, options, current);
+                    });
+                }));
+}
+
+} // namespace partwright
