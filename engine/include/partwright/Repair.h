@@ -1,6 +1,7 @@
 #pragma once
 
 #include <partwright/Feedback.h>
+#include <partwright/SetInspection.h>
 
 #include <atomic>
 #include <cstdint>
@@ -14,6 +15,8 @@ namespace partwright {
 // checksum list has for it.
 struct LostFile {
     std::string path;         // as the operations name it: the main file's folder, then the name
+    bool recoveryFile = false; // else a segment
+    std::int32_t number = 0;   // its number among the segments or the recovery files
     bool damaged = false;     // there, but not the list's bytes; else missing
     bool rebuildable = false; // the files that survive rebuild it
 };
@@ -42,9 +45,12 @@ struct RepairOutlook {
 
 // Looks at the set of the main file mainFilePath as a repair would: every
 // segment and recovery file hashed and compared with the checksum list, and
-// what the survivors can rebuild. Changes nothing. nullopt for a main file
-// that is corrupted; one that cannot be opened throws EFOpenError.
+// what the survivors can rebuild; report, when not null, is told all that
+// InspectSet tells. Changes nothing but what InspectSet removes. nullopt for
+// a main file that is corrupted (then nothing is reported); one that cannot
+// be opened throws EFOpenError.
 std::optional<RepairOutlook> LookAtRepair(const std::string& mainFilePath,
+                                          SetReport* report = nullptr,
                                           const std::atomic<bool>* stop = nullptr);
 
 struct RepairOptions {

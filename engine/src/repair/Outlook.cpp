@@ -34,20 +34,21 @@ RepairOutlook OutlookOf(const SetLosses& losses, const Place& set) {
     outlook.lost.reserve(losses.lost.size());
     for (const LostPiece& piece : losses.lost)
         outlook.lost.push_back(
-            LostFile{PiecePath(set, piece.piece), piece.damaged,
+            LostFile{PiecePath(set, piece.piece), piece.piece.kind == Piece::Kind::Recovery,
+                     piece.piece.number, piece.damaged,
                      std::binary_search(plan.rebuildable.begin(), plan.rebuildable.end(),
                                         piece.piece)});
     return outlook;
 }
 
-std::optional<RepairOutlook> LookAtRepair(const std::string& mainFilePath,
+std::optional<RepairOutlook> LookAtRepair(const std::string& mainFilePath, SetReport* report,
                                           const std::atomic<bool>* stop) {
     return ReportingOutOfMemory([&]() -> std::optional<RepairOutlook> {
         const auto contents = ReadMainFile(mainFilePath);
         if (!contents)
             return std::nullopt;
         const Place set(contents->recreatedPath);
-        return OutlookOf(FindLosses(mainFilePath, set, stop), set);
+        return OutlookOf(FindLosses(mainFilePath, set, stop, report), set);
     });
 }
 

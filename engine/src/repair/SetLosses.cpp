@@ -23,17 +23,42 @@ namespace partwright {
 namespace {
 
 // Gathers the segments that a set has lost, as the inspection finds them.
+// Tells next, where there is one, all that it finds.
 class LossReport : public SetReport {
 public:
-    explicit LossReport(SetLosses& losses) : m_losses(losses) {}
+    LossReport(SetLosses& losses, SetReport* next) : m_losses(losses), m_next(next) {}
 
-    void MainFile(const MainFileContents& contents) override { m_losses.contents = contents; }
-    void ChecksumList(const std::string&, const std::string& damage) override {
+    void MainFile(const MainFileContents& contents) override {
+        m_losses.contents = contents;
+        if (m_next)
+            m_next->MainFile(contents);
+    }
+    void ChecksumList(const std::string& listPath, const std::string& damage) override {
         m_losses.hasList = true;
         if (!damage.empty() && m_losses.listDamage.empty())
             m_losses.listDamage = damage;
+        if (m_next)
+            m_next->ChecksumList(listPath, damage);
+    }
+    void ChecksumListLeftAside(const std::string& listPath) override {
+        if (m_next)
+            m_next->ChecksumListLeftAside(listPath);
+    }
+    void MainFileChecked(const std::string& mainFilePath, ChecksumState state) override {
+        if (m_next)
+            m_next->MainFileChecked(mainFilePath, state);
+    }
+    void RecreatedFileHasOtherNames(const std::string& path, std::uint64_t otherNames) override {
+        if (m_next)
+            m_next->RecreatedFileHasOtherNames(path, otherNames);
+    }
+    void RemovedLeftOver(const std::string& path) override {
+        if (m_next)
+            m_next->RemovedLeftOver(path);
     }
     void Segment(const SegmentFound& segment) override {
+        if (m_next)
+            m_next->Segment(segment);
         if (segment.state == SegmentState::InUse) {
             m_losses.inUse.push_back(segment.path);
             return;
@@ -51,6 +76,8 @@ public:
             m_losses.firstSegmentBytes = segment.size;
     }
     void Missing(std::int32_t first, std::int32_t last) override {
+        if (m_next)
+            m_next->Missing(first, last);
         for (std::int64_t k = first; k <= last; ++k) {
             if (m_losses.lostCount >= kMostLostListed) {
                 m_losses.lostCount += last - k + 1;
@@ -70,6 +97,7 @@ private:
     }
 
     SetLosses& m_losses;
+    SetReport* m_next;
     std::int64_t m_total = 0;
 };
 
@@ -137,9 +165,9 @@ std::string PiecePath(const Place& set, const Piece& piece) {
 }
 
 SetLosses FindLosses(const std::string& mainFilePath, const Place& set,
-                     const std::atomic<bool>* stop) {
+                     const std::atomic<bool>* stop, SetReport* next) {
     SetLosses losses;
-    LossReport report(losses);
+    LossReport report(losses, next);
     if (!InspectSet(mainFilePath, report, stop))
         throw EFOpenError(mainFilePath, Cause::System(EINVAL)); // held, so read before
     struct stat status;

@@ -6,6 +6,7 @@
 #include "recovery/RecoveryLayout.h"
 
 #include <partwright/MainFile.h>
+#include <partwright/SetInspection.h>
 
 #include <atomic>
 #include <cstdint>
@@ -49,10 +50,11 @@ struct SetLosses {
 inline constexpr std::int64_t kMostLostListed = 100000;
 
 // Looks at the set of the main file at mainFilePath, whose contents are
-// read, in set's folder: every segment and recovery file, and the list.
+// read, in set's folder: every segment and recovery file, and the list;
+// report, when not null, is told what the inspection of the segments finds.
 // Throws as InspectSet does, and Stopped.
 SetLosses FindLosses(const std::string& mainFilePath, const Place& set,
-                     const std::atomic<bool>* stop);
+                     const std::atomic<bool>* stop, SetReport* report = nullptr);
 
 // The path of piece of the set at set, as the operations name it.
 std::string PiecePath(const Place& set, const Piece& piece);
