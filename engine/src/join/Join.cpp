@@ -6,6 +6,7 @@
 #include "failures/Ending.h"
 #include "files/File.h"
 #include "format/HeldMainFile.h"
+#include "join/JoinRebuild.h"
 #include "join/JoinedSet.h"
 #include "inspection/LeftOvers.h"
 #include "failures/OutOfMemory.h"
@@ -87,10 +88,12 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     ReplacedFile replaced;
     if (const Cause cause = replaced.LookAt(target, mainFile.identity); cause.IsKnown())
         return Refuse(feedback, target.Path(), cause);
+    // A set with recovery files joins whole what it has lost and they rebuild.
+    const JoinRebuild rebuild = JoinRebuild::For(fileName, set, options.stop);
     CheckedSegments check;
     if (auto refusal = CheckSegments(
             set, count, replaced.Exists() ? std::optional(replaced.Identity()) : std::nullopt,
-            options.stop, check))
+            options.stop, check, &rebuild))
         return *refusal;
     const std::int64_t total = check.total;
     // A segment of this very set is locked as the copy reaches it.
@@ -132,15 +135,24 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     for (std::int64_t number = 1; number <= count; ++number) {
         StopIfAsked(options.stop);
         try {
-            OpenedFile segment = OpenSegment(set, number);
-            current.reading = SegmentPath(set, number);
-            replaced.Takes(segment.file.Fd());
-            if (copier.Gather(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
-                throw EReadError();
-            segment.file.Close();
-            done += segment.size;
+            std::int64_t size = 0;
+            if (rebuild.Rebuilds(number)) {
+                copier.Flush(output.Fd());
+                rebuild.WriteInto(number, output.Fd(), set, options.stop);
+                size = rebuild.SizeOf(number);
+                feedback.SegmentRebuilt(SegmentPath(set, number), rebuild.Damaged(number));
+            } else {
+                OpenedFile segment = OpenSegment(set, number);
+                current.reading = SegmentPath(set, number);
+                replaced.Takes(segment.file.Fd());
+                if (copier.Gather(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
+                    throw EReadError();
+                segment.file.Close();
+                size = segment.size;
+            }
+            done += size;
             if (written) {
-                written->Copied(segment.size);
+                written->Copied(size);
                 if (const auto mismatch = written->Written(inTheFile()))
                     return Unverified(*mismatch, set);
             }

@@ -67,7 +67,12 @@ public:
             Lose(segment.number, false);
             return;
         }
-        if (segment.sizeState != SizeState::Fits || segment.checksum == ChecksumState::Differs) {
+        // The list's word wins over the sizes: a damaged segment 1 makes
+        // every other one's size look wrong.
+        const bool damaged = segment.checksum == ChecksumState::NotChecked
+                                 ? segment.sizeState != SizeState::Fits
+                                 : segment.checksum == ChecksumState::Differs;
+        if (damaged) {
             Lose(segment.number, true);
             return;
         }
