@@ -2,6 +2,7 @@
 
 #include "files/File.h"
 #include "format/ChecksumListReader.h"
+#include "inspection/SegmentsInFolder.h"
 #include "recovery/Rebuild.h"
 #include "repair/Outlook.h"
 
@@ -24,14 +25,37 @@ bool ListsRecoveryFiles(const Place& set, std::int32_t count) {
     return list && ReadChecksumList(list.file.Fd(), set.Name(), count).recoveryFiles > 0;
 }
 
+// Whether a segment is missing, unreadable or of a size that no split
+// writes, by a look at each name.
+class AnyLost : public SetReport {
+public:
+    void Segment(const SegmentFound& segment) override {
+        m_lost = m_lost || segment.state == SegmentState::Unreadable ||
+                 (segment.state == SegmentState::Present && segment.sizeState != SizeState::Fits);
+    }
+    void Missing(std::int32_t, std::int32_t) override { m_lost = true; }
+    bool Lost() const { return m_lost; }
+
+private:
+    bool m_lost = false;
+};
+
 } // namespace
 
 JoinRebuild JoinRebuild::For(const std::string& mainFilePath, const Place& set,
-                             const std::atomic<bool>* stop) {
+                             const std::atomic<bool>* stop, bool thorough) {
     JoinRebuild rebuild;
     const auto contents = ReadMainFile(mainFilePath);
     if (!contents || !ListsRecoveryFiles(set, contents->segmentCount))
         return rebuild;
+    if (!thorough) {
+        AnyLost look;
+        InspectSegments(set, contents->segmentCount, Probe::LookUp, look, stop);
+        if (!look.Lost()) {
+            rebuild.m_mayHelp = true;
+            return rebuild;
+        }
+    }
     SetLosses losses = FindLosses(mainFilePath, set, stop);
     const bool segmentLost =
         std::any_of(losses.lost.begin(), losses.lost.end(),

@@ -16,12 +16,18 @@ namespace partwright {
 class JoinRebuild {
 public:
     // Looks at the set at set, of the main file at mainFilePath, once the
-    // join holds it: where its checksum list names recovery files, every
-    // segment and recovery file is hashed and compared with the list.
+    // join holds it: where its checksum list names recovery files and
+    // (unless thorough) a segment is missing or of a size that no split
+    // writes, every segment and recovery file is hashed and compared with
+    // the list. A set that lost nothing then costs its join no more than a
+    // look at each name.
     static JoinRebuild For(const std::string& mainFilePath, const Place& set,
-                           const std::atomic<bool>* stop);
+                           const std::atomic<bool>* stop, bool thorough);
 
     bool Any() const { return m_losses.has_value(); }
+    // Whether a thorough look might find segments to rebuild that this one
+    // did not: the set has recovery files, and was not looked at thoroughly.
+    bool MayHelp() const { return m_mayHelp; }
     // Whether segment number is written rebuilt.
     bool Rebuilds(std::int64_t number) const;
     // Its bytes, as the split wrote them.
@@ -36,6 +42,7 @@ private:
     const LostPiece* Find(std::int64_t number) const;
 
     std::optional<SetLosses> m_losses;
+    bool m_mayHelp = false;
 };
 
 } // namespace partwright
