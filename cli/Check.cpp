@@ -1,10 +1,12 @@
 #include "Check.h"
 
+#include "CheckRecovery.h"
 #include "NotAMainFile.h"
 #include "ShownNames.h"
 #include "TerminalFeedback.h"
 
 #include <partwright/MainFile.h>
+#include <partwright/Repair.h>
 #include <partwright/SetInspection.h>
 #include <partwright/Messages.h>
 
@@ -157,6 +159,7 @@ public:
         m_runFirst = m_runLast = 0;
     }
 
+    std::int32_t Count() const { return static_cast<std::int32_t>(m_count); }
     std::int64_t MissingCount() const { return m_missing; }
     std::int64_t InUseCount() const { return m_inUse; }
     std::int64_t DamagedCount() const { return m_damaged; }
@@ -198,22 +201,26 @@ private:
 int CheckMainFile(const std::string& mainFilePath, std::ostream& out, TerminalFeedback& feedback,
                   bool quiet) {
     CheckListing listing(out, feedback, quiet);
-    const auto contents = InspectSet(mainFilePath, listing);
-    if (!contents) {
+    const auto outlook = LookAtRepair(mainFilePath, &listing);
+    if (!outlook) {
         feedback.ReportError(texts::kCorrupted);
         ReportIfNotAMainFile(mainFilePath, feedback);
         return 1;
     }
     listing.EndMissingRun();
     feedback.ClearProgressLine();
-    const std::int32_t count = contents->segmentCount;
+    ListLostRecoveryFiles(out, *outlook);
+    const std::int32_t count = listing.Count();
+    const bool withRecovery = outlook->recoveryFiles > 0;
     // The last line says why the status is what it is.
     const bool segmentsFine =
         listing.MissingCount() == 0 && listing.InUseCount() == 0 && listing.DamagedCount() == 0;
-    if (segmentsFine && !listing.ListDamaged() && !listing.MainFileDamaged()) {
+    if (segmentsFine && !listing.ListDamaged() && !listing.MainFileDamaged() &&
+        RecoveryFilesWhole(*outlook)) {
         if (!quiet)
-            out << (listing.ListUsable() ? "All segments match the checksum list.\n"
-                                         : "All segments are present.\n");
+            out << (!listing.ListUsable() ? "All segments are present.\n"
+                    : withRecovery ? "All segments and recovery files match the checksum list.\n"
+                                   : "All segments match the checksum list.\n");
         out << std::flush;
         return 0;
     }
@@ -228,6 +235,8 @@ int CheckMainFile(const std::string& mainFilePath, std::ostream& out, TerminalFe
     if (listing.ListDamaged())
         out << (segmentsFine ? "All segments are present, but the checksum list is damaged.\n"
                              : "The checksum list is damaged.\n");
+    if (withRecovery)
+        SayWhetherRepairable(out, *outlook);
     out << std::flush;
     return 1;
 }

@@ -16,8 +16,8 @@ namespace {
 enum OptionCode : int { kSync = 256, kForce, kChecksums, kStdout, kRecovery };
 
 // Which commands take an option; kTop: before the command word.
-enum Commands : unsigned { kSplit = 1, kJoin = 2, kCheck = 4, kTop = 8 };
-constexpr unsigned kEvery = kSplit | kJoin | kCheck | kTop;
+enum Commands : unsigned { kSplit = 1, kJoin = 2, kCheck = 4, kRepair = 16, kTop = 8 };
+constexpr unsigned kEvery = kSplit | kJoin | kCheck | kRepair | kTop;
 
 struct OptionDefinition {
     const char* name;
@@ -36,8 +36,8 @@ const OptionDefinition kOptions[] = {
     {"stdout", kStdout, nullptr, kJoin},
     {"checksums", kChecksums, nullptr, kSplit},
     {"recovery", kRecovery, "a number of recovery files", kSplit},
-    {"quiet", 'q', nullptr, kSplit | kJoin | kCheck},
-    {"verbose", 'v', nullptr, kSplit | kJoin},
+    {"quiet", 'q', nullptr, kSplit | kJoin | kCheck | kRepair},
+    {"verbose", 'v', nullptr, kSplit | kJoin | kRepair},
     {"help", 'h', nullptr, kEvery},
     {"version", 'V', nullptr, kEvery},
 };
@@ -50,7 +50,8 @@ struct CommandWord {
 
 const CommandWord kCommands[] = {{"split", Action::Split, kSplit},
                                  {"join", Action::Join, kJoin},
-                                 {"check", Action::Check, kCheck}};
+                                 {"check", Action::Check, kCheck},
+                                 {"repair", Action::Repair, kRepair}};
 
 // getopt's tables for one command.
 struct GetoptTables {

@@ -14,6 +14,7 @@
 #include <partwright/Failure.h>
 #include <partwright/FileSystemRoom.h>
 #include <partwright/Operations.h>
+#include <partwright/Repair.h>
 #include <partwright/Split.h>
 
 #include <fcntl.h>
@@ -159,7 +160,8 @@ int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
         case Action::Split:
             return RunSplit(command, out, feedback, stop);
         case Action::Join:
-        case Action::Check: {
+        case Action::Check:
+        case Action::Repair: {
             if (command.toStandardOutput && !StandardOutputTakesTheFile(feedback))
                 return kUsage;
             const auto mainFile = MainFileToRead(command.fileName, feedback);
@@ -167,6 +169,12 @@ int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
                 return kFailed;
             if (command.action == Action::Check)
                 return CheckMainFile(*mainFile, out, feedback, command.quiet);
+            if (command.action == Action::Repair) {
+                if (RepairSet(*mainFile, feedback, RepairOptions{.stop = stop}))
+                    return kSucceeded;
+                ReportIfNotAMainFile(*mainFile, feedback);
+                return kRefused;
+            }
             if (command.toStandardOutput)
                 return JoinToStandardOutput(*mainFile, feedback, stop);
             if (!OutputFolderUsable(command.outputFolder, feedback))

@@ -6,6 +6,7 @@
 #include "failures/Ending.h"
 #include "files/File.h"
 #include "format/HeldMainFile.h"
+#include "join/JoinRebuild.h"
 #include "join/JoinedSet.h"
 #include "inspection/LeftOvers.h"
 #include "failures/OutOfMemory.h"
@@ -62,8 +63,12 @@ Ending Unverified(const CopyVerifier::Mismatch& mismatch, const Place& set) {
     return partwright::Unverified(mismatch.number, mismatch.outcome, set);
 }
 
+// thorough: every segment of a set with recovery files is compared with the
+// list before the copy, so that damaged ones come rebuilt; else only those
+// missing or of a wrong size, and damaged sets redo (where the copy finds a
+// segment that does not match the list, and rebuilding may help).
 Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& options,
-            CurrentFiles& current) {
+            CurrentFiles& current, bool thorough, bool& redo) {
     feedback.SetPosition(0);
     HeldMainFile mainFile;
     if (auto refusal = HoldMainFileToJoin(fileName, feedback, mainFile))
@@ -87,10 +92,17 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     ReplacedFile replaced;
     if (const Cause cause = replaced.LookAt(target, mainFile.identity); cause.IsKnown())
         return Refuse(feedback, target.Path(), cause);
+    // A set with recovery files joins whole what it has lost and they rebuild.
+    const JoinRebuild rebuild = JoinRebuild::For(fileName, set, options.stop, thorough);
+    const auto unverified = [&](const CopyVerifier::Mismatch& mismatch) {
+        redo = !thorough && rebuild.MayHelp() &&
+               mismatch.outcome.state == ChecksumVerifier::Outcome::State::Damaged;
+        return Unverified(mismatch, set);
+    };
     CheckedSegments check;
     if (auto refusal = CheckSegments(
             set, count, replaced.Exists() ? std::optional(replaced.Identity()) : std::nullopt,
-            options.stop, check))
+            options.stop, check, &rebuild))
         return *refusal;
     const std::int64_t total = check.total;
     // A segment of this very set is locked as the copy reaches it.
@@ -132,17 +144,26 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     for (std::int64_t number = 1; number <= count; ++number) {
         StopIfAsked(options.stop);
         try {
-            OpenedFile segment = OpenSegment(set, number);
-            current.reading = SegmentPath(set, number);
-            replaced.Takes(segment.file.Fd());
-            if (copier.Gather(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
-                throw EReadError();
-            segment.file.Close();
-            done += segment.size;
+            std::int64_t size = 0;
+            if (rebuild.Rebuilds(number)) {
+                copier.Flush(output.Fd());
+                rebuild.WriteInto(number, output.Fd(), set, options.stop);
+                size = rebuild.SizeOf(number);
+                feedback.SegmentRebuilt(SegmentPath(set, number), rebuild.Damaged(number));
+            } else {
+                OpenedFile segment = OpenSegment(set, number);
+                current.reading = SegmentPath(set, number);
+                replaced.Takes(segment.file.Fd());
+                if (copier.Gather(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
+                    throw EReadError();
+                segment.file.Close();
+                size = segment.size;
+            }
+            done += size;
             if (written) {
-                written->Copied(segment.size);
+                written->Copied(size);
                 if (const auto mismatch = written->Written(inTheFile()))
-                    return Unverified(*mismatch, set);
+                    return unverified(*mismatch);
             }
         } catch (const Stopped&) {
             throw;
@@ -152,7 +173,7 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
             if (written) {
                 copier.Flush(output.Fd());
                 if (const auto mismatch = written->Finish(done))
-                    return Unverified(*mismatch, set);
+                    return unverified(*mismatch);
             }
             throw;
         }
@@ -162,7 +183,7 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     copier.Flush(output.Fd());
     if (written) {
         if (const auto mismatch = written->Finish(done))
-            return Unverified(*mismatch, set);
+            return unverified(*mismatch);
     }
 
     // Segments that shrank since the check: no room may stay set aside.
@@ -200,8 +221,13 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
 bool JoinFile(const std::string& fileName, Feedback& feedback, const JoinOptions& options) {
     CurrentFiles current;
     return Show(feedback, ReportingOutOfMemory([&] {
-                    return NamingCurrentFiles(
-                        current, [&] { return Join(fileName, feedback, options, current); });
+                    return NamingCurrentFiles(current, [&] {
+                        bool redo = false;
+                        const Ending ending =
+                            Join(fileName, feedback, options, current, false, redo);
+                        return redo ? Join(fileName, feedback, options, current, true, redo)
+                                    : ending;
+                    });
                 }));
 }
 
