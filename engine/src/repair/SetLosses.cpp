@@ -164,11 +164,6 @@ std::vector<Piece> SetLosses::Pieces() const {
     return pieces;
 }
 
-std::string PiecePath(const Place& set, const Piece& piece) {
-    return piece.kind == Piece::Kind::Segment ? SegmentFileName(set.Path(), piece.number)
-                                              : RecoveryFileName(set.Path(), piece.number);
-}
-
 SetLosses FindLosses(const std::string& mainFilePath, const Place& set,
                      const std::atomic<bool>* stop, SetReport* next) {
     SetLosses losses;
