@@ -13,7 +13,7 @@ namespace partwright::cli {
 
 namespace {
 
-enum OptionCode : int { kSync = 256, kForce, kChecksums, kStdout };
+enum OptionCode : int { kSync = 256, kForce, kChecksums, kStdout, kRecovery };
 
 // Which commands take an option; kTop: before the command word.
 enum Commands : unsigned { kSplit = 1, kJoin = 2, kCheck = 4, kRepair = 16, kTop = 8 };
@@ -35,6 +35,7 @@ const OptionDefinition kOptions[] = {
     {"sync", kSync, nullptr, kSplit},
     {"stdout", kStdout, nullptr, kJoin},
     {"checksums", kChecksums, nullptr, kSplit},
+    {"recovery", kRecovery, "a number of recovery files", kSplit},
     {"quiet", 'q', nullptr, kSplit | kJoin | kCheck | kRepair},
     {"verbose", 'v', nullptr, kSplit | kJoin | kRepair},
     {"help", 'h', nullptr, kEvery},
@@ -216,6 +217,18 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
         case kChecksums:
             command.checksums = true;
             break;
+        case kRecovery: {
+            // How many a set takes depends on its count of segments: the
+            // split says.
+            const auto count = ParsePartCount(optarg);
+            if (!count)
+                return UsageError{"the number of recovery files must be a whole number from 1 "
+                                  "to the number of segments, not " +
+                                  QuotedName(optarg)};
+            command.recoveryFiles = *count;
+            command.checksums = true;
+            break;
+        }
         case kStdout:
             command.toStandardOutput = true;
             break;

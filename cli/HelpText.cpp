@@ -4,7 +4,7 @@ namespace partwright::cli {
 
 const char* const kUsageLine =
     "Usage: partwright-cli split [--size SIZE | --parts N] [--output-dir DIR]\n"
-    "                            [--checksums] [--force] [--sync]\n"
+    "                            [--checksums] [--recovery N] [--force] [--sync]\n"
     "                            [--quiet | --verbose] FILE\n"
     "       partwright-cli split [--size SIZE] [options] - NAME\n"
     "       partwright-cli join [--output-dir DIR | --stdout] [--force]\n"
@@ -47,6 +47,12 @@ const char* const kHelpText =
     "                   must exist\n"
     "      --checksums  write FILE.sha256sums after the set: each segment's SHA-256,\n"
     "                   in the form that sha256sum -c reads\n"
+    "      --recovery N also write N recovery files, FILE.1.fsr ... FILE.N.fsr, and\n"
+    "                   the checksum list: any N of the set's files, lost or\n"
+    "                   damaged, can then be rebuilt (in a set of more than 255\n"
+    "                   segments and recovery files, any N consecutive segments;\n"
+    "                   see the manual page); N from 1 to the number of segments,\n"
+    "                   and at least one for every 254 segments\n"
     "      --force      split or join without first comparing the free space (bytes\n"
     "                   and inodes) with what it writes\n"
     "      --stdout     join: write the file to standard output, never a terminal,\n"

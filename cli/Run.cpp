@@ -93,6 +93,7 @@ int RunSplit(const Command& command, std::ostream& out, TerminalFeedback& feedba
              const std::atomic<bool>* stop) {
     const SplitOptions options{.durable = command.sync,
                                .checksums = command.checksums,
+                               .recoveryFiles = command.recoveryFiles,
                                .stop = stop,
                                .outputFolder = command.outputFolder};
     if (!OutputFolderUsable(command.outputFolder, feedback))
@@ -115,7 +116,8 @@ int RunSplit(const Command& command, std::ostream& out, TerminalFeedback& feedba
         command.parts ? std::int64_t{partsKb} * 1024 : command.segmentBytes;
     if (source && !command.force) {
         if (const auto shortfall = CheckSplitRoom(SplitBasePath(command.fileName, options), *source,
-                                                  segmentBytes, command.checksums)) {
+                                                  segmentBytes, command.checksums,
+                                                  command.recoveryFiles)) {
             ReportShortfall(feedback, *shortfall, "set", "--force splits all the same");
             return kRefused;
         }

@@ -13,4 +13,9 @@ std::string RecoveryFileName(const std::string& basePath, std::int32_t number);
 // (one code holds at most 255 pieces).
 bool RecoveryCountFits(std::int32_t count, std::int32_t segments);
 
+namespace texts {
+// Why count recovery files cannot be written for a set of segments.
+std::string RecoveryCountRefusal(std::int32_t count, std::int32_t segments);
+} // namespace texts
+
 } // namespace partwright

@@ -5,6 +5,7 @@
 #include <partwright/MainFile.h>
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
+#include <partwright/RecoveryFiles.h>
 #include <partwright/TextRules.h>
 
 #include <algorithm>
@@ -40,18 +41,26 @@ std::string Quoted(std::string_view name) {
     return quoted;
 }
 
-// The number of the segment of the set that name is, as a split names it;
-// 0 when it is none.
-std::int64_t SegmentNumber(std::string_view name, std::string_view setName) {
-    constexpr std::string_view kSuffix = ".fss";
-    if (name.size() <= setName.size() + 1 + kSuffix.size() || !name.starts_with(setName) ||
-        name[setName.size()] != '.' || !name.ends_with(kSuffix))
+// The number of the segment (or of the recovery file, by its FileName) of
+// the set that name is, as a split names it; 0 when it is none.
+template <auto FileName>
+std::int64_t NumberIn(std::string_view name, std::string_view setName, std::string_view suffix) {
+    if (name.size() <= setName.size() + 1 + suffix.size() || !name.starts_with(setName) ||
+        name[setName.size()] != '.' || !name.ends_with(suffix))
         return 0;
     const auto number = ParseInteger(
-        name.substr(setName.size() + 1, name.size() - setName.size() - 1 - kSuffix.size()));
-    if (!number || *number < 1 || SegmentFileName(std::string(setName), *number) != name)
+        name.substr(setName.size() + 1, name.size() - setName.size() - 1 - suffix.size()));
+    if (!number || *number < 1 || FileName(std::string(setName), *number) != name)
         return 0;
     return *number;
+}
+
+std::int64_t SegmentNumber(std::string_view name, std::string_view setName) {
+    return NumberIn<SegmentFileName>(name, setName, ".fss");
+}
+
+std::int64_t RecoveryNumber(std::string_view name, std::string_view setName) {
+    return NumberIn<RecoveryFileName>(name, setName, ".fsr");
 }
 
 } // namespace
@@ -157,14 +166,19 @@ std::optional<ChecksumListReader::Line> ChecksumListReader::Classify() {
     while (name.starts_with("./"))
         name.remove_prefix(2);
     const std::int64_t number = listed ? SegmentNumber(name, m_setName) : 0;
+    const std::int64_t recovery = listed && number == 0 ? RecoveryNumber(name, m_setName) : 0;
     const bool mainFile = listed && name == MainFileName(m_setName);
-    if (number == 0 && !mainFile) {
+    if (number == 0 && recovery == 0 && !mainFile) {
         PassOver();
         return std::nullopt;
     }
     m_namesTheSet = true;
     if (m_mainFileSeen)
         return Damage(LineText() + " follows the main file's line");
+    if (recovery > 0)
+        return ClassifyRecovery(recovery, listed->digest);
+    if (number > 0 && m_recoveryFiles > 0)
+        return Damage(LineText() + " names a segment after the recovery files");
 
     const bool segmentDue = !m_count || m_segments < *m_count;
     if (segmentDue && number == m_segments + 1) {
@@ -188,12 +202,31 @@ std::optional<ChecksumListReader::Line> ChecksumListReader::Classify() {
                   "\" belongs");
 }
 
+// The recovery files' lines come after every segment's, in turn.
+ChecksumListReader::Line ChecksumListReader::ClassifyRecovery(std::int64_t number,
+                                                              const Digest& digest) {
+    if (m_count && m_segments < *m_count)
+        return Damage(LineText() + " names recovery file " + std::to_string(number) + " where \"" +
+                      ExpectedName() + "\" belongs");
+    if (number <= m_recoveryFiles)
+        return Damage(LineText() + " names recovery file " + std::to_string(number) +
+                      " a second time");
+    if (number != m_recoveryFiles + 1)
+        return Damage(LineText() + " names recovery file " + std::to_string(number) + " where \"" +
+                      RecoveryFileName(m_setName, static_cast<std::int32_t>(m_recoveryFiles + 1)) +
+                      "\" belongs");
+    ++m_recoveryFiles;
+    m_digest = digest;
+    return Line::Recovery;
+}
+
 ListReading ReadChecksumList(int fd, std::string_view setName, std::optional<std::int32_t> count) {
     ChecksumListReader reader(fd, setName, count);
     ListReading reading;
     for (bool done = false; !done;) {
         switch (reader.Next()) {
         case ChecksumListReader::Line::Segment:
+        case ChecksumListReader::Line::Recovery:
             break;
         case ChecksumListReader::Line::MainFile:
             reading.mainFile = reader.LineDigest();
@@ -208,6 +241,7 @@ ListReading ReadChecksumList(int fd, std::string_view setName, std::optional<std
         }
     }
     reading.namesTheSet = reader.NamesTheSet();
+    reading.recoveryFiles = reader.RecoveryFilesRead();
     reading.firstPassedOver = reader.FirstPassedOver();
     return reading;
 }

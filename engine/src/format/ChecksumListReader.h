@@ -14,7 +14,8 @@ namespace partwright {
 // the file holds, taking every line as sha256sum -c takes it (CRLF line
 // ends, binary mode, tagged lines; see ChecksumLineSyntax). The lines that
 // name the set's files must be what a list of the set holds: one for segment
-// 1, 2, ... in turn, then, if any, one for the main file. Lines that name
+// 1, 2, ... in turn, then one for each recovery file 1, 2, ... in turn, if
+// any, then, if any, one for the main file. Lines that name
 // no file of the set (comments, other files, what sha256sum would warn of)
 // are passed over.
 class ChecksumListReader {
@@ -49,6 +50,7 @@ private:
 
     Got ReadLine();
     std::optional<Line> Classify();
+    Line ClassifyRecovery(std::int64_t number, const Digest& digest);
     Line Damage(std::string problem);
     std::string LineText() const;
     std::string ExpectedName() const;

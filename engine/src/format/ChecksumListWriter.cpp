@@ -7,6 +7,7 @@
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
 #include <partwright/Paths.h>
+#include <partwright/RecoveryFiles.h>
 #include <partwright/TextRules.h>
 
 #include <fcntl.h>
@@ -62,6 +63,12 @@ void ChecksumListWriter::AddSegment(const Digest& digest) {
     ++m_segments;
     Add(digest,
         SegmentFileName(std::string(FileNamePart(m_basePath, kWriterDelimiters)), m_segments));
+}
+
+void ChecksumListWriter::AddRecoveryFile(const Digest& digest) {
+    ++m_recoveryFiles;
+    Add(digest, RecoveryFileName(std::string(FileNamePart(m_basePath, kWriterDelimiters)),
+                                 m_recoveryFiles));
 }
 
 void ChecksumListWriter::AddMainFile(const Digest& digest) {

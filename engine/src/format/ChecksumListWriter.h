@@ -24,9 +24,9 @@ public:
     // a new file have. Throws EFCreateError.
     explicit ChecksumListWriter(const std::string& basePath, mode_t mode = 0666);
 
-    // Segment lines are numbered in turn from 1, and then recovery file
-    // lines. Throws EWriteError.
+    // Segment lines are numbered in turn from 1. Throws EWriteError.
     void AddSegment(const Digest& digest);
+    // After the segments, recovery file lines, numbered in turn from 1.
     void AddRecoveryFile(const Digest& digest);
     void AddMainFile(const Digest& digest);
     // Names the list, replacing whatever had its name; with durable, the list

@@ -17,9 +17,9 @@ class Place;
 // (the last one what is left), a recovery file's header and parity bytes.
 std::int64_t PieceBytes(const RecoveryHeader& set, const Piece& piece);
 
-// Where the rebuilt bytes of one piece go: to fd from its offset 0 on
-// (pwrite, so a new file or one at any offset will do), or, where fd is
-// -1, to sink in order, in pieces, all PieceBytes of them.
+// Where the rebuilt bytes of one piece go, all PieceBytes of them in order:
+// written to fd from its own offset on, or, where fd is -1, given to sink in
+// pieces.
 struct RebuildTarget {
     Piece piece;
     int fd = -1;

@@ -28,6 +28,9 @@ struct RecoveryHeader {
     friend bool operator==(const RecoveryHeader&, const RecoveryHeader&) = default;
 };
 
+// Whether bytes start with a recovery file's magic.
+bool StartsAsRecoveryFile(std::span<const std::uint8_t> bytes);
+
 std::array<std::uint8_t, kRecoveryHeaderBytes> EncodeRecoveryHeader(const RecoveryHeader& header);
 
 // The header at the start of bytes, or nullopt with problem saying what is

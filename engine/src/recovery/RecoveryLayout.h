@@ -43,7 +43,10 @@ public:
     // recovery files data to data + parity - 1.
     std::int32_t RowOf(const Piece& piece) const noexcept;
     std::int32_t DataIn(std::int32_t group) const noexcept;
-    std::int32_t ParityIn(std::int32_t group) const noexcept { return m_recoveryFiles / m_groups; }
+    // Every group has as many recovery files.
+    std::int32_t ParityIn(std::int32_t /*group*/) const noexcept {
+        return m_recoveryFiles / m_groups;
+    }
     // Group's pieces in row order.
     std::vector<Piece> PiecesOf(std::int32_t group) const;
 

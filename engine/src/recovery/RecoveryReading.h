@@ -20,6 +20,7 @@ struct RecoveryFileReading {
     Cause cause;         // why it could not be opened or read (ENOENT: it is missing)
     std::string problem; // opened and read, but its header is not sound ("not a recovery file")
     std::int64_t size = 0; // as found at the open
+    bool ours = false;     // it starts as a recovery file does, sound or not
 };
 
 // Reads the header of recovery file number of base's set, by its name in

@@ -10,6 +10,7 @@
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
 #include <partwright/Paths.h>
+#include <partwright/RecoveryFiles.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,10 +49,19 @@ SplitChecksums::SplitChecksums(const Place& base, const std::atomic<bool>* stop,
       m_hashes(WorkersWithin(UsefulWorkers(kMostHashWorkers), 1), stop) {}
 
 void SplitChecksums::SegmentDone(std::int32_t number) {
+    ++m_segments;
+    GiveHash(SegmentFileName(m_base.Name(), number));
+}
+
+void SplitChecksums::RecoveryFileDone(std::int32_t number) {
+    GiveHash(RecoveryFileName(m_base.Name(), number));
+}
+
+void SplitChecksums::GiveHash(std::string name) {
     // Few enough given out that a split never runs far ahead of its hashing.
     if (m_hashes.Full())
         TakeOldest();
-    m_hashes.Give([&base = m_base, name = SegmentFileName(m_base.Name(), number)](
+    m_hashes.Give([&base = m_base, name = std::move(name)](
                       const StopFlags& stop, bool alone) {
         HashedFile hashed = HashFile(base.Folder(), name, stop);
         if (IsShortage(hashed.cause) && !alone)
@@ -63,9 +73,15 @@ void SplitChecksums::SegmentDone(std::int32_t number) {
 void SplitChecksums::TakeOldest() {
     const HashedFile hashed = m_hashes.TakeNext();
     ++m_taken;
+    const bool segment = m_taken <= m_segments;
     if (!hashed)
-        throw EFOpenError(SegmentFileName(m_base.Path(), m_taken), hashed.cause);
-    m_writer.AddSegment(hashed.digest);
+        throw EFOpenError(segment ? SegmentFileName(m_base.Path(), m_taken)
+                                  : RecoveryFileName(m_base.Path(), m_taken - m_segments),
+                          hashed.cause);
+    if (segment)
+        m_writer.AddSegment(hashed.digest);
+    else
+        m_writer.AddRecoveryFile(hashed.digest);
 }
 
 void SplitChecksums::SegmentsDone() {
