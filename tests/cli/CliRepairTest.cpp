@@ -260,24 +260,40 @@ TEST_F(CliRepair, CheckSaysWhenTheSetCannotBeRepaired) {
 }
 
 TEST_F(CliRepair, JoinRebuildsIntoTheFileAloneAndSaysSo) {
-    Split(6000, 2);
-    Lose({'s', 6});
-    Lose({'s', 2, Loss::Flipped});
-    const TreeSnapshot before = Snapshot(m_folder.Path());
-    fs::create_directory(m_folder / "out");
-    const Outcome join = RunCli({"join", "-C", m_folder / "out", MainFile()});
-    EXPECT_EQ(join.exitCode, 0) << join;
-    EXPECT_EQ(ReadFile(m_folder / "out" / "data.bin"), m_bytes);
-    EXPECT_EQ(join.err,
-              "partwright-cli: note: '" + PathOf('s', 2) +
-                  "' is damaged: its bytes were rebuilt from the recovery files into the joined "
-                  "file\n"
-                  "partwright-cli: note: '" +
-                  PathOf('s', 6) +
-                  "' is missing: its bytes were rebuilt from the recovery files into the joined "
-                  "file\n");
-    fs::remove_all(m_folder / "out");
-    EXPECT_EQ(Snapshot(m_folder.Path()), before);
+    const struct {
+        const char* what;
+        std::vector<Lost> lost;
+    } cases[] = {
+        {"the last segment missing, another damaged", {{'s', 6}, {'s', 2, Loss::Flipped}}},
+        // Its size gives nothing away: the copy finds it, and the join goes again.
+        {"one segment damaged in place", {{'s', 3, Loss::Flipped}}},
+        {"segment 1 cut short", {{'s', 1, Loss::Truncated}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Split(6000, 2);
+        std::string notes;
+        for (const Lost& lost : c.lost)
+            Lose(lost);
+        auto sorted = c.lost;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const Lost& a, const Lost& b) { return a.number < b.number; });
+        for (const Lost& lost : sorted)
+            notes += "partwright-cli: note: '" + PathOf('s', lost.number) + "' is " +
+                     (lost.how == Loss::Removed ? "missing" : "damaged") +
+                     ": its bytes were rebuilt from the recovery files into the joined file\n";
+        const TreeSnapshot before = Snapshot(m_folder.Path());
+        fs::create_directory(m_folder / "out");
+        const Outcome join = RunCli({"join", "-C", m_folder / "out", MainFile()});
+        EXPECT_EQ(join.exitCode, 0) << join;
+        EXPECT_EQ(ReadBytes(m_folder / "out/data.bin"), m_bytes);
+        EXPECT_EQ(join.err, notes);
+        EXPECT_EQ(join.out, "Complete!\n");
+        fs::remove_all(m_folder / "out");
+        EXPECT_EQ(Snapshot(m_folder.Path()), before);
+        fs::remove_all(m_folder.Path());
+        fs::create_directory(m_folder.Path());
+    }
 }
 
 TEST_F(CliRepair, JoinOfMoreLostThanCanBeRebuiltRefusesAsAnyJoin) {

@@ -93,7 +93,7 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     if (const Cause cause = replaced.LookAt(target, mainFile.identity); cause.IsKnown())
         return Refuse(feedback, target.Path(), cause);
     // A set with recovery files joins whole what it has lost and they rebuild.
-    const JoinRebuild rebuild = JoinRebuild::For(fileName, set, options.stop, thorough);
+    const JoinRebuild rebuild = JoinRebuild::For(fileName, set, count, options.stop, thorough);
     const auto unverified = [&](const CopyVerifier::Mismatch& mismatch) {
         redo = !thorough && rebuild.MayHelp() &&
                mismatch.outcome.state == ChecksumVerifier::Outcome::State::Damaged;

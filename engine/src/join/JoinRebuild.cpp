@@ -43,14 +43,13 @@ private:
 } // namespace
 
 JoinRebuild JoinRebuild::For(const std::string& mainFilePath, const Place& set,
-                             const std::atomic<bool>* stop, bool thorough) {
+                             std::int32_t count, const std::atomic<bool>* stop, bool thorough) {
     JoinRebuild rebuild;
-    const auto contents = ReadMainFile(mainFilePath);
-    if (!contents || !ListsRecoveryFiles(set, contents->segmentCount))
+    if (!ListsRecoveryFiles(set, count))
         return rebuild;
     if (!thorough) {
         AnyLost look;
-        InspectSegments(set, contents->segmentCount, Probe::LookUp, look, stop);
+        InspectSegments(set, count, Probe::LookUp, look, stop);
         if (!look.Lost()) {
             rebuild.m_mayHelp = true;
             return rebuild;

@@ -15,14 +15,14 @@ namespace partwright {
 // none, and the join goes as for any set (and refuses a lost segment).
 class JoinRebuild {
 public:
-    // Looks at the set at set, of the main file at mainFilePath, once the
-    // join holds it: where its checksum list names recovery files and
+    // Looks at the set at set, of the main file at mainFilePath with count
+    // segments, once the join holds it: where its checksum list names recovery files and
     // (unless thorough) a segment is missing or of a size that no split
     // writes, every segment and recovery file is hashed and compared with
     // the list. A set that lost nothing then costs its join no more than a
     // look at each name.
     static JoinRebuild For(const std::string& mainFilePath, const Place& set,
-                           const std::atomic<bool>* stop, bool thorough);
+                           std::int32_t count, const std::atomic<bool>* stop, bool thorough);
 
     bool Any() const { return m_losses.has_value(); }
     // Whether a thorough look might find segments to rebuild that this one

@@ -20,7 +20,7 @@ namespace {
 
 // What every slice in flight holds together, inputs and outputs: well under
 // what a split may take, whatever the set.
-constexpr std::int64_t kBudget = 8 * 1024 * 1024;
+constexpr std::int64_t kBudget = 4 * 1024 * 1024;
 constexpr std::int64_t kLargestSlice = 1024 * 1024;
 // ISA-L codes 64 bytes at a time where it can.
 constexpr std::int64_t kSliceStep = 64;

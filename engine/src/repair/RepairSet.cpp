@@ -26,12 +26,6 @@ namespace partwright {
 
 namespace {
 
-// The name of piece in the set's folder.
-std::string PieceName(const Place& set, const Piece& piece) {
-    return piece.kind == Piece::Kind::Segment ? SegmentFileName(set.Name(), piece.number)
-                                              : RecoveryFileName(set.Name(), piece.number);
-}
-
 // A rebuilt file gets the set's permission bits, within what the umask gave it.
 void TakeMode(int fd, mode_t mode, const std::string& path) {
     struct stat status;

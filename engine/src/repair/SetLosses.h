@@ -3,6 +3,7 @@
 #include "files/Place.h"
 #include "sha256/Sha256.h"
 #include "recovery/RecoveryHeader.h"
+#include "recovery/Pieces.h"
 #include "recovery/RecoveryLayout.h"
 
 #include <partwright/MainFile.h>
@@ -55,8 +56,5 @@ inline constexpr std::int64_t kMostLostListed = 100000;
 // Throws as InspectSet does, and Stopped.
 SetLosses FindLosses(const std::string& mainFilePath, const Place& set,
                      const std::atomic<bool>* stop, SetReport* report = nullptr);
-
-// The path of piece of the set at set, as the operations name it.
-std::string PiecePath(const Place& set, const Piece& piece);
 
 } // namespace partwright
