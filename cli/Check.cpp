@@ -32,13 +32,15 @@ std::string Bytes(std::int64_t size) {
 std::string Describe(const SegmentFound& segment) {
     switch (segment.state) {
     case SegmentState::Present:
+        // The list's word outweighs a size judged against a segment 1 that
+        // is itself damaged.
+        if (segment.checksum == ChecksumState::Matches)
+            return "ok";
         if (segment.sizeState == SizeState::UnlikeSegment1)
             return "damaged (" + Bytes(segment.size) + " where segment 1 holds " +
                    std::to_string(segment.firstSize) + ")";
         if (segment.sizeState == SizeState::Empty)
             return "damaged (" + Bytes(segment.size) + ")";
-        if (segment.checksum == ChecksumState::Matches)
-            return "ok";
         if (segment.checksum == ChecksumState::Differs)
             return "damaged (" + Bytes(segment.size) + ")";
         return Bytes(segment.size);
@@ -113,8 +115,9 @@ public:
     void Segment(const SegmentFound& segment) override {
         EndMissingRun();
         const bool fine = segment.state == SegmentState::Present &&
-                          segment.checksum != ChecksumState::Differs &&
-                          segment.sizeState == SizeState::Fits;
+                          (segment.checksum == ChecksumState::Matches ||
+                           (segment.checksum == ChecksumState::NotChecked &&
+                            segment.sizeState == SizeState::Fits));
         if (!fine || !m_quiet) {
             BeforeLine();
             m_out << segment.number << "  " << ShownName(segment.path) << "  " << Describe(segment)
