@@ -46,26 +46,23 @@ RecoveryFileReading ReadRecoveryFile(const Place& base, std::int32_t number) {
 
 std::vector<RecoveryFileReading> ReadRecoveryFiles(const Place& base, std::int32_t count) {
     std::vector<RecoveryFileReading> readings;
-    // A lost first few of them do not hide the rest; beyond the count that
-    // their headers give, the first missing name ends them.
+    // A few lost ones do not hide the rest; many names in a row with none of
+    // ours end them, whatever count a header gives.
     constexpr std::int32_t kMissingInARow = 16;
-    std::int32_t counted = 0;
     std::int32_t missing = 0;
     for (std::int32_t number = 1; count == 0 || number <= count; ++number) {
         RecoveryFileReading reading = ReadRecoveryFile(base, number);
         if (count == 0) {
-            if (reading.header)
-                counted = std::max(counted, reading.header->recoveryFiles);
-            missing = reading.cause.Is(ENOENT) ? missing + 1 : 0;
-            if (missing > 0 && number > counted && missing >= kMissingInARow)
+            // Nothing of ours there: no file, another's file, a name too long.
+            missing = reading.ours ? 0 : missing + 1;
+            if (missing >= kMissingInARow)
                 break;
         }
         readings.push_back(std::move(reading));
     }
-    // What the search found missing past the last file there is no loss.
+    // What the search found past the last file of ours is no loss.
     if (count == 0)
-        while (!readings.empty() && readings.back().cause.Is(ENOENT) &&
-               readings.back().number > counted)
+        while (!readings.empty() && !readings.back().ours)
             readings.pop_back();
     return readings;
 }

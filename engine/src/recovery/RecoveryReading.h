@@ -27,9 +27,10 @@ struct RecoveryFileReading {
 // base's folder (symbolic links trusted as a set's segments are).
 RecoveryFileReading ReadRecoveryFile(const Place& base, std::int32_t number);
 
-// Reads recovery files 1 to count of base's set; with count 0, from 1 on as
-// far as the names go and as far as the headers found count. Never throws
-// for a file that cannot be read: its reading says why.
+// Reads recovery files 1 to count of base's set; with count 0, from 1 on up
+// to the last of ours before 16 names in a row with none (whatever count a
+// header gives, which may be anyone's). Never throws for a file that cannot
+// be read: its reading says why.
 std::vector<RecoveryFileReading> ReadRecoveryFiles(const Place& base, std::int32_t count = 0);
 
 // The set that the sound headers describe: the one that most of them agree

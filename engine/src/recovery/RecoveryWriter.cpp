@@ -79,23 +79,19 @@ void WriteRecoveryFiles(const Place& base, const RecoveryHeader& set, mode_t mod
 }
 
 void RemoveOldRecoveryFiles(const Place& base, const FolderRules& rules) {
-    // A lost first few of them do not hide the rest; beyond the count that
-    // their headers give, the first missing name ends them.
+    // A few lost ones do not hide the rest; many names in a row with none of
+    // ours end them, whatever count a header gives.
     constexpr std::int32_t kMissingInARow = 16;
-    std::int32_t counted = 0;
     std::int32_t missing = 0;
     for (std::int32_t number = 1; number < std::numeric_limits<std::int32_t>::max(); ++number) {
         const RecoveryFileReading reading = ReadRecoveryFile(base, number);
-        if (reading.cause.Is(ENOENT)) {
-            if (number > counted && ++missing >= kMissingInARow)
+        // Nothing of ours there: no file, another's file, a name too long.
+        if (!reading.ours) {
+            if (++missing >= kMissingInARow)
                 return;
             continue;
         }
         missing = 0;
-        if (!reading.ours)
-            continue;
-        if (reading.header)
-            counted = std::max(counted, reading.header->recoveryFiles);
         const Piece piece{Piece::Kind::Recovery, number};
         const std::string name = PieceName(base, piece);
         if (LookAtName(base.Folder(), name, rules).refusal.IsKnown())
