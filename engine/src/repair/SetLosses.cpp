@@ -178,16 +178,18 @@ SetLosses FindLosses(const std::string& mainFilePath, const Place& set,
 
     std::vector<std::optional<Digest>> listed;
     const std::int32_t listedCount = ReadListedDigests(set, losses, listed);
-    if (!losses.ListUsable())
+    // Recovery files that the list does not name cannot be told whole from
+    // damaged: the set has none.
+    if (!losses.ListUsable() || listedCount == 0)
         return losses;
     const std::vector<RecoveryFileReading> readings = ReadRecoveryFiles(set, listedCount);
     std::optional<RecoveryHeader> header = SetOf(readings);
     // Recovery files of another set, or of another split of this one, are
     // no help: they are damaged files of this one.
     if (header && (header->segments != losses.contents.segmentCount ||
-                   (listedCount > 0 && header->recoveryFiles != listedCount)))
+                   header->recoveryFiles != listedCount))
         header.reset();
-    losses.recoveryFiles = listedCount > 0 ? listedCount : header ? header->recoveryFiles : 0;
+    losses.recoveryFiles = listedCount;
     // Every recovery file lost: the segments, whole, tell the set as well.
     if (!header && losses.recoveryFiles > 0 && losses.lostCount == 0 &&
         losses.contents.segmentCount > 0)
