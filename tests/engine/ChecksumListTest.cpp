@@ -141,6 +141,56 @@ TEST_F(ChecksumListReadTest, GivesEachSegmentsDigestInTurn) {
     EXPECT_EQ(reader.Next(), Line::End);
 }
 
+// The recovery files' lines stand between the last segment's and the main
+// file's, numbered in turn.
+TEST_F(ChecksumListReadTest, TakesTheRecoveryFilesAfterTheSegments) {
+    const std::string segments = ChecksumLine(DigestNumbered(1), "data.bin.1.fss") +
+                                 ChecksumLine(DigestNumbered(2), "data.bin.2.fss");
+    const std::string recovery = ChecksumLine(DigestNumbered(7), "data.bin.1.fsr") +
+                                 ChecksumLine(DigestNumbered(8), "data.bin.2.fsr");
+    const std::string mainFile = ChecksumLine(DigestNumbered(0), "data.bin.fsm");
+    Write(Path("list"), segments + recovery + mainFile);
+    {
+        const Descriptor list(::open(Path("list").c_str(), O_RDONLY | O_CLOEXEC));
+        ChecksumListReader reader(list.Get(), "data.bin", 2);
+        using Line = ChecksumListReader::Line;
+        ASSERT_EQ(reader.Next(), Line::Segment);
+        ASSERT_EQ(reader.Next(), Line::Segment);
+        for (int k = 1; k <= 2; ++k) {
+            ASSERT_EQ(reader.Next(), Line::Recovery) << ProblemText(reader.Damage());
+            EXPECT_EQ(reader.RecoveryFilesRead(), k);
+            EXPECT_EQ(reader.LineDigest(), DigestNumbered(6 + k));
+        }
+        EXPECT_EQ(reader.Next(), Line::MainFile);
+        EXPECT_EQ(reader.Next(), Line::End);
+    }
+    std::string problem;
+    EXPECT_EQ(LookAtList(Place(Path("data.bin")), problem), ListAtName::None);
+    Write(ChecksumListName(Path("data.bin")), segments + recovery + mainFile);
+    EXPECT_EQ(LookAtList(Place(Path("data.bin")), problem), ListAtName::Ours) << problem;
+
+    const std::string first = ChecksumLine(DigestNumbered(7), "data.bin.1.fsr");
+    const struct {
+        const char* what;
+        std::string text;
+        std::optional<std::int32_t> count;
+        std::string problem;
+    } cases[] = {
+        {"no main file's count", segments + recovery + mainFile, std::nullopt, ""},
+        {"before the last segment", ChecksumLine(DigestNumbered(1), "data.bin.1.fss") + first, 2,
+         "line 2 names recovery file 1 where \"data.bin.2.fss\" belongs"},
+        {"a segment after them", segments + first + ChecksumLine(DigestNumbered(3), "data.bin.3.fss"),
+         std::nullopt, "line 4 names a segment after the recovery files"},
+        {"a duplicate", segments + first + first, 2, "line 4 names recovery file 1 a second time"},
+        {"one left out", segments + ChecksumLine(DigestNumbered(8), "data.bin.2.fsr"), 2,
+         "line 3 names recovery file 2 where \"data.bin.1.fsr\" belongs"},
+        {"after the main file's", segments + mainFile + first, 2,
+         "line 4 follows the main file's line"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProblemOf(c.text, c.count), c.problem) << c.what;
+}
+
 // Every form of line that sha256sum -c reads (GNU coreutils 9.1, tried with
 // the tool itself) gives the set's digests; lines that name no file of the
 // set are passed over, as sha256sum passes over what it cannot read.

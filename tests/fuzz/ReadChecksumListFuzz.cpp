@@ -63,6 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                   std::string(kSetName) + "." +
                                                       std::to_string(segments) + ".fss");
             break;
+        case ChecksumListReader::Line::Recovery:
+            rewritten += partwright::ChecksumLine(
+                reader.LineDigest(), std::string(kSetName) + "." +
+                                         std::to_string(reader.RecoveryFilesRead()) + ".fsr");
+            break;
         case ChecksumListReader::Line::MainFile:
             rewritten +=
                 partwright::ChecksumLine(reader.LineDigest(), std::string(kSetName) + ".fsm");
@@ -96,6 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             twice += partwright::ChecksumLine(reread.LineDigest(),
                                               std::string(kSetName) + "." +
                                                   std::to_string(reread.SegmentsRead()) + ".fss");
+            break;
+        case ChecksumListReader::Line::Recovery:
+            twice += partwright::ChecksumLine(
+                reread.LineDigest(), std::string(kSetName) + "." +
+                                         std::to_string(reread.RecoveryFilesRead()) + ".fsr");
             break;
         case ChecksumListReader::Line::MainFile:
             twice += partwright::ChecksumLine(reread.LineDigest(), std::string(kSetName) + ".fsm");

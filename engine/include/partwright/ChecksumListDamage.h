@@ -18,6 +18,9 @@ struct ChecksumListDamage {
         FollowsMainFile,     // line names a file of the set after the main file's line
         SegmentTwice,        // line names segment a second time
         OutOfPlace,          // line names name where expected belongs
+        RecoveryOutOfPlace,  // line names recovery file segment where expected belongs
+        RecoveryTwice,       // line names recovery file segment a second time
+        SegmentAfterRecovery, // line names a segment after the recovery files
         NamesNoFileOfTheSet, // no line names one of the set's files
         Changed,             // it changed while it was read
     };
@@ -28,6 +31,10 @@ struct ChecksumListDamage {
     static ChecksumListDamage FollowsMainFile(std::int64_t line);
     static ChecksumListDamage SegmentTwice(std::int64_t line, std::int64_t segment);
     static ChecksumListDamage OutOfPlace(std::int64_t line, std::string name, std::string expected);
+    static ChecksumListDamage RecoveryOutOfPlace(std::int64_t line, std::int64_t number,
+                                                 std::string expected);
+    static ChecksumListDamage RecoveryTwice(std::int64_t line, std::int64_t number);
+    static ChecksumListDamage SegmentAfterRecovery(std::int64_t line);
     static ChecksumListDamage NamesNoFileOfTheSet();
     static ChecksumListDamage Changed();
 

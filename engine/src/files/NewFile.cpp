@@ -5,6 +5,8 @@
 #include "files/PendingFile.h"
 #include "files/System.h"
 
+#include <partwright/Failure.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -190,6 +192,35 @@ NewFile::Named NewFile::TakeName(const std::string& name, const AtName& at) {
         return failed(Named::No, errno);
     m_temporaryName.clear();
     return Named::Yes;
+}
+
+namespace {
+
+// How often a free name that another process took in between is looked at
+// again before its taker's file is replaced.
+constexpr int kNamingAttempts = 3;
+
+} // namespace
+
+void GiveName(NewFile& file, int folder, const std::string& name, const std::string& path,
+              const FolderRules& rules) {
+    for (int attempt = 1;; ++attempt) {
+        const AtName at = LookAtName(folder, name, rules);
+        if (at.refusal.IsKnown())
+            throw EFCreateError(path, at.refusal);
+        switch (file.TakeName(name, at)) {
+        case NewFile::Named::Yes:
+            return;
+        case NewFile::Named::Taken:
+            if (attempt < kNamingAttempts)
+                continue;
+            throw EFCreateError(path, EEXIST);
+        case NewFile::Named::LostData:
+            throw EWriteError(path, file.Why());
+        case NewFile::Named::No:
+            throw EFCreateError(path, file.Why());
+        }
+    }
 }
 
 } // namespace partwright

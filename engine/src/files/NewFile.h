@@ -95,4 +95,11 @@ private:
     Cause m_why;
 };
 
+// Gives file its name in folder as every new file of ours takes one: what
+// stands there is looked at and replaced, unless it may not be; a free name
+// that another took in between is looked at again, a few times. Throws
+// EFCreateError (for path) or EWriteError where the file lost data.
+void GiveName(NewFile& file, int folder, const std::string& name, const std::string& path,
+              const FolderRules& rules);
+
 } // namespace partwright

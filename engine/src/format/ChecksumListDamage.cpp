@@ -79,6 +79,28 @@ ChecksumListDamage ChecksumListDamage::OutOfPlace(std::int64_t line, std::string
     return damage;
 }
 
+ChecksumListDamage ChecksumListDamage::RecoveryOutOfPlace(std::int64_t line, std::int64_t number,
+                                                          std::string expected) {
+    ChecksumListDamage damage = Of(Kind::RecoveryOutOfPlace);
+    damage.line = line;
+    damage.segment = number;
+    damage.expected = std::move(expected);
+    return damage;
+}
+
+ChecksumListDamage ChecksumListDamage::RecoveryTwice(std::int64_t line, std::int64_t number) {
+    ChecksumListDamage damage = Of(Kind::RecoveryTwice);
+    damage.line = line;
+    damage.segment = number;
+    return damage;
+}
+
+ChecksumListDamage ChecksumListDamage::SegmentAfterRecovery(std::int64_t line) {
+    ChecksumListDamage damage = Of(Kind::SegmentAfterRecovery);
+    damage.line = line;
+    return damage;
+}
+
 ChecksumListDamage ChecksumListDamage::NamesNoFileOfTheSet() {
     return Of(Kind::NamesNoFileOfTheSet);
 }
@@ -102,6 +124,13 @@ std::string ChecksumListDamage::Problem() const {
         return lineText + " names segment " + std::to_string(segment) + " a second time";
     case Kind::OutOfPlace:
         return lineText + " names " + Quoted(name) + " where \"" + expected + "\" belongs";
+    case Kind::RecoveryOutOfPlace:
+        return lineText + " names recovery file " + std::to_string(segment) + " where \"" +
+               expected + "\" belongs";
+    case Kind::RecoveryTwice:
+        return lineText + " names recovery file " + std::to_string(segment) + " a second time";
+    case Kind::SegmentAfterRecovery:
+        return lineText + " names a segment after the recovery files";
     case Kind::NamesNoFileOfTheSet:
         return texts::kNamesNoFileOfTheSet;
     case Kind::Changed:

@@ -119,14 +119,20 @@ std::optional<ChecksumListReader::Line> ChecksumListReader::Classify() {
     while (name.starts_with("./"))
         name.remove_prefix(2);
     const std::int64_t number = listed ? SegmentNumberIn(name, m_setName).value_or(0) : 0;
+    const std::int64_t recovery =
+        listed && number == 0 ? RecoveryNumberIn(name, m_setName).value_or(0) : 0;
     const bool mainFile = listed && name == MainFileName(m_setName);
-    if (number == 0 && !mainFile) {
+    if (number == 0 && recovery == 0 && !mainFile) {
         PassOver();
         return std::nullopt;
     }
     m_namesTheSet = true;
     if (m_mainFileSeen)
         return Damaged(ChecksumListDamage::FollowsMainFile(m_lineNumber));
+    if (recovery > 0)
+        return ClassifyRecovery(recovery, listed->digest);
+    if (number > 0 && m_recoveryFiles > 0)
+        return Damaged(ChecksumListDamage::SegmentAfterRecovery(m_lineNumber));
 
     const bool segmentDue = !m_count || m_segments < *m_count;
     if (segmentDue && number == m_segments + 1) {
@@ -148,12 +154,29 @@ std::optional<ChecksumListReader::Line> ChecksumListReader::Classify() {
     return Damaged(ChecksumListDamage::OutOfPlace(m_lineNumber, std::string(name), ExpectedName()));
 }
 
+// The recovery files' lines come after every segment's, in turn.
+ChecksumListReader::Line ChecksumListReader::ClassifyRecovery(std::int64_t number,
+                                                              const Digest& digest) {
+    if (m_count && m_segments < *m_count)
+        return Damaged(ChecksumListDamage::RecoveryOutOfPlace(m_lineNumber, number, ExpectedName()));
+    if (number <= m_recoveryFiles)
+        return Damaged(ChecksumListDamage::RecoveryTwice(m_lineNumber, number));
+    if (number != m_recoveryFiles + 1)
+        return Damaged(ChecksumListDamage::RecoveryOutOfPlace(
+            m_lineNumber, number,
+            RecoveryFileName(m_setName, static_cast<std::int32_t>(m_recoveryFiles + 1))));
+    ++m_recoveryFiles;
+    m_digest = digest;
+    return Line::Recovery;
+}
+
 ListReading ReadChecksumList(int fd, std::string_view setName, std::optional<std::int32_t> count) {
     ChecksumListReader reader(fd, setName, count);
     ListReading reading;
     for (bool done = false; !done;) {
         switch (reader.Next()) {
         case ChecksumListReader::Line::Segment:
+        case ChecksumListReader::Line::Recovery:
             break;
         case ChecksumListReader::Line::MainFile:
             reading.mainFile = reader.LineDigest();
@@ -168,6 +191,7 @@ ListReading ReadChecksumList(int fd, std::string_view setName, std::optional<std
         }
     }
     reading.namesTheSet = reader.NamesTheSet();
+    reading.recoveryFiles = reader.RecoveryFilesRead();
     reading.firstPassedOver = reader.FirstPassedOver();
     return reading;
 }

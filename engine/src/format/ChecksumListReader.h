@@ -16,12 +16,13 @@ namespace partwright {
 // the file holds, taking every line as sha256sum -c takes it (CRLF line
 // ends, binary mode, tagged lines; see ChecksumLineSyntax). The lines that
 // name the set's files must be what a list of the set holds: one for segment
-// 1, 2, ... in turn, then, if any, one for the main file. Lines that name
+// 1, 2, ... in turn, then one for each recovery file 1, 2, ... in turn, if
+// any, then, if any, one for the main file. Lines that name
 // no file of the set (comments, other files, what sha256sum would warn of)
 // are passed over.
 class ChecksumListReader {
 public:
-    enum class Line { Segment, MainFile, End, Damaged };
+    enum class Line { Segment, Recovery, MainFile, End, Damaged };
 
     // fd: the list, read from its offset; setName: the file-name part of the
     // set's base path; count: the main file's segment count (0 or less: no
@@ -29,7 +30,8 @@ public:
     ChecksumListReader(int fd, std::string_view setName, std::optional<std::int32_t> count);
 
     // The next line that names a file of the set. After Segment, LineDigest()
-    // is that segment's, and SegmentsRead() its number; after Damaged,
+    // is that segment's, and SegmentsRead() its number; after Recovery, the
+    // recovery file's, and RecoveryFilesRead() its number; after Damaged,
     // Damage() says what is wrong (line 3 names segment 1 a second time),
     // and every later call gives Damaged again. End: the list holds no more;
     // where it named no file of the set at all (NamesTheSet()), it is not
@@ -38,6 +40,7 @@ public:
 
     const Digest& LineDigest() const { return m_digest; }
     std::int64_t SegmentsRead() const { return m_segments; }
+    std::int64_t RecoveryFilesRead() const { return m_recoveryFiles; }
     // After Damaged: what is wrong.
     const std::optional<ChecksumListDamage>& Damage() const { return m_damage; }
     bool NamesTheSet() const { return m_namesTheSet; }
@@ -50,6 +53,7 @@ private:
 
     Got ReadLine();
     std::optional<Line> Classify();
+    Line ClassifyRecovery(std::int64_t number, const Digest& digest);
     Line Damaged(ChecksumListDamage damage);
     std::string ExpectedName() const;
     void PassOver();
@@ -65,6 +69,7 @@ private:
     bool m_lineTooLong = false; // m_line holds only its start
     std::int64_t m_lineNumber = 0;
     std::int64_t m_segments = 0;
+    std::int64_t m_recoveryFiles = 0;
     bool m_mainFileSeen = false;
     bool m_namesTheSet = false;
     std::int64_t m_firstPassedOver = 0;
@@ -81,6 +86,7 @@ struct ListReading {
     // none when it is usable.
     std::optional<ChecksumListDamage> damage;
     std::optional<Digest> mainFile;   // its line for the main file, if any
+    std::int64_t recoveryFiles = 0;   // the recovery files it lists
     std::int64_t firstPassedOver = 0; // the first line that names none of the set's files
 };
 

@@ -63,6 +63,11 @@ void ChecksumListWriter::AddSegment(const Digest& digest) {
     Add(digest, SegmentFileName(m_setName, m_segments));
 }
 
+void ChecksumListWriter::AddRecoveryFile(const Digest& digest) {
+    ++m_recoveryFiles;
+    Add(digest, RecoveryFileName(m_setName, m_recoveryFiles));
+}
+
 void ChecksumListWriter::AddMainFile(const Digest& digest) {
     Add(digest, MainFileName(m_setName));
 }

@@ -16,6 +16,7 @@
 #include "inspection/LeftOvers.h"
 #include "inspection/SegmentSizeRule.h"
 #include "inspection/SegmentsInFolder.h"
+#include "join/JoinRebuild.h"
 #include "join/JoinedSet.h"
 #include "work/Copy.h"
 #include "work/Progress.h"
@@ -63,8 +64,12 @@ Ending Unverified(const CopyVerifier::Mismatch& mismatch, const Place& set) {
     return partwright::Unverified(mismatch.number, mismatch.outcome, set);
 }
 
+// thorough: every segment of a set with recovery files is compared with the
+// list before the copy, so that damaged ones come rebuilt; else only those
+// missing or of a wrong size, and damaged sets redo (where the copy finds a
+// segment that does not match the list, and rebuilding may help).
 Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& options,
-            CurrentFiles& current) {
+            CurrentFiles& current, bool thorough, bool& redo) {
     feedback.SetPosition(0);
     const Place mainFilePlace(fileName);
     HeldMainFile mainFile;
@@ -89,10 +94,17 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     ReplacedFile replaced;
     if (const auto free = replaced.LookAt(target, mainFile.identity); !free)
         return Refuse(feedback, target.Path(), free.error());
+    // A set with recovery files joins whole what it has lost and they rebuild.
+    const JoinRebuild rebuild = JoinRebuild::For(fileName, set, count, options.stop, thorough, options.codePage);
+    const auto unverified = [&](const CopyVerifier::Mismatch& mismatch) {
+        redo = !thorough && rebuild.MayHelp() &&
+               mismatch.outcome.state == ChecksumVerifier::Outcome::State::Damaged;
+        return Unverified(mismatch, set);
+    };
     CheckedSegments check;
     if (auto refusal = CheckSegments(
             set, count, replaced.Exists() ? std::optional(replaced.Identity()) : std::nullopt,
-            options.stop, check))
+            options.stop, check, &rebuild))
         return *refusal;
     const std::int64_t total = check.total;
     // A segment of this very set is locked as the copy reaches it.
@@ -134,17 +146,26 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     for (std::int64_t number = 1; number <= count; ++number) {
         StopIfAsked(options.stop);
         try {
-            OpenedFile segment = OpenSegment(set, number);
-            current.reading = SegmentPath(set, number);
-            replaced.Takes(segment.file.Fd());
-            if (copier.Gather(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
-                throw EReadError();
-            static_cast<void>(segment.file.Close()); // read only: nothing to lose
-            done += segment.size;
+            std::int64_t size = 0;
+            if (rebuild.Rebuilds(number)) {
+                copier.Flush(output.Fd());
+                rebuild.WriteInto(number, output.Fd(), set, options.stop);
+                size = rebuild.SizeOf(number);
+                feedback.SegmentRebuilt(SegmentPath(set, number), rebuild.Damaged(number));
+            } else {
+                OpenedFile segment = OpenSegment(set, number);
+                current.reading = SegmentPath(set, number);
+                replaced.Takes(segment.file.Fd());
+                if (copier.Gather(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
+                    throw EReadError();
+                static_cast<void>(segment.file.Close()); // read only: nothing to lose
+                size = segment.size;
+            }
+            done += size;
             if (written) {
-                written->Copied(segment.size);
+                written->Copied(size);
                 if (const auto mismatch = written->Written(inTheFile()))
-                    return Unverified(*mismatch, set);
+                    return unverified(*mismatch);
             }
         } catch (const Stopped&) {
             throw;
@@ -154,7 +175,7 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
             if (written) {
                 copier.Flush(output.Fd());
                 if (const auto mismatch = written->Finish(done))
-                    return Unverified(*mismatch, set);
+                    return unverified(*mismatch);
             }
             throw;
         }
@@ -164,7 +185,7 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     copier.Flush(output.Fd());
     if (written) {
         if (const auto mismatch = written->Finish(done))
-            return Unverified(*mismatch, set);
+            return unverified(*mismatch);
     }
 
     // Segments that shrank since the check: no room may stay set aside.
@@ -203,8 +224,13 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
 bool JoinFile(const std::string& fileName, Feedback& feedback, const JoinOptions& options) {
     CurrentFiles current;
     return Show(feedback, ReportingOutOfMemory([&] {
-                    return NamingCurrentFiles(
-                        current, [&] { return Join(fileName, feedback, options, current); });
+                    return NamingCurrentFiles(current, [&] {
+                        bool redo = false;
+                        const Ending ending =
+                            Join(fileName, feedback, options, current, false, redo);
+                        return redo ? Join(fileName, feedback, options, current, true, redo)
+                                    : ending;
+                    });
                 }));
 }
 

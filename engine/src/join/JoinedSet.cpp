@@ -29,8 +29,8 @@ constexpr std::int64_t kSegmentsOpenedByTheCheck = 1000;
 class SegmentsCheck : public SetReport {
 public:
     SegmentsCheck(const Place& set, const std::optional<FileIdentity>& watched,
-                  CheckedSegments& checked)
-        : m_set(set), m_watched(watched), m_checked(checked) {}
+                  const JoinRebuild* rebuild, CheckedSegments& checked)
+        : m_set(set), m_watched(watched), m_rebuild(rebuild), m_checked(checked) {}
 
     std::optional<Ending> Run(std::int32_t count, const std::atomic<bool>* stop) {
         try {
@@ -44,10 +44,14 @@ public:
     }
 
     void Segment(const SegmentFound& segment) override {
+        if (Rebuilt(segment.number))
+            return;
         if (segment.state != SegmentState::Present)
             throw EFOpenError(segment.path, segment.cause);
         // Thrown to end the walk at once: the segments after it do not matter.
-        if (segment.sizeState != SizeState::Fits)
+        // Where segments are rebuilt, the list has vouched for the others'
+        // bytes, whatever a lost segment 1's size made of theirs.
+        if (segment.sizeState != SizeState::Fits && m_rebuild == nullptr)
             throw Misshapen{texts::MisshapenSegment(segment)};
         m_checked.total += segment.size;
         if (m_watched && m_checked.watchedNumber == 0 &&
@@ -55,17 +59,29 @@ public:
                 FileIdentity{static_cast<dev_t>(segment.device), static_cast<ino_t>(segment.inode)})
             m_checked.watchedNumber = segment.number;
     }
-    void Missing(std::int32_t first, std::int32_t) override {
-        throw EFOpenError(SegmentPath(m_set, first), ENOENT);
+    void Missing(std::int32_t first, std::int32_t last) override {
+        for (std::int64_t k = first; k <= last; ++k) {
+            if (!Rebuilt(k))
+                throw EFOpenError(SegmentPath(m_set, k), ENOENT);
+        }
     }
 
 private:
+    // Whether segment number comes rebuilt, its size counted.
+    bool Rebuilt(std::int64_t number) {
+        if (m_rebuild == nullptr || !m_rebuild->Rebuilds(number))
+            return false;
+        m_checked.total += m_rebuild->SizeOf(number);
+        return true;
+    }
+
     struct Misshapen {
         std::string text;
     };
 
     const Place& m_set;
     const std::optional<FileIdentity>& m_watched;
+    const JoinRebuild* m_rebuild;
     CheckedSegments& m_checked;
 };
 
@@ -96,9 +112,12 @@ std::optional<Ending> HoldMainFileToJoin(const Place& mainFile, const std::strin
 
 std::optional<Ending> CheckSegments(const Place& set, std::int32_t count,
                                     const std::optional<FileIdentity>& watched,
-                                    const std::atomic<bool>* stop, CheckedSegments& checked) {
+                                    const std::atomic<bool>* stop, CheckedSegments& checked,
+                                    const JoinRebuild* rebuild) {
     checked = {};
-    return SegmentsCheck(set, watched, checked).Run(count, stop);
+    return SegmentsCheck(set, watched, rebuild != nullptr && rebuild->Any() ? rebuild : nullptr,
+                         checked)
+        .Run(count, stop);
 }
 
 std::optional<Ending> ListRefusal(const ChecksumVerifier& verifier, Feedback& feedback,

@@ -19,10 +19,6 @@ namespace partwright {
 
 namespace {
 
-// How often a free name that another process took in between is looked at
-// again before its taker's file is replaced.
-constexpr int kNamingAttempts = 3;
-
 std::string SegmentName(const SegmentSource& source, std::int64_t number) {
     return SegmentFileName(source.base.Name(), static_cast<std::int32_t>(number));
 }
@@ -154,25 +150,8 @@ SegmentsCopied CopySegments(const SegmentSource& source, std::int64_t first, std
 }
 
 void NameSegment(const SegmentSource& source, std::int64_t number, NewFile& file) {
-    const std::string name = SegmentName(source, number);
-    const std::string path = SegmentFileName(source.base.Path(), static_cast<std::int32_t>(number));
-    for (int attempt = 1;; ++attempt) {
-        const AtName at = LookAtName(source.base.Folder(), name, source.rules);
-        if (at.refusal.IsKnown())
-            throw EFCreateError(path, at.refusal);
-        switch (file.TakeName(name, at)) {
-        case NewFile::Named::Yes:
-            return;
-        case NewFile::Named::Taken:
-            if (attempt < kNamingAttempts)
-                continue;
-            throw EFCreateError(path, EEXIST);
-        case NewFile::Named::LostData:
-            throw EWriteError(path, file.Why());
-        case NewFile::Named::No:
-            throw EFCreateError(path, file.Why());
-        }
-    }
+    GiveName(file, source.base.Folder(), SegmentName(source, number),
+             SegmentFileName(source.base.Path(), static_cast<std::int32_t>(number)), source.rules);
 }
 
 } // namespace partwright

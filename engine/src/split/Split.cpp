@@ -15,7 +15,9 @@
 #include "inspection/LeftOvers.h"
 #include "inspection/SegmentsInFolder.h"
 #include "split/SetLock.h"
+#include "split/OldSet.h"
 #include "split/SplitChecksums.h"
+#include "split/SplitRecovery.h"
 #include "split/SplitRefusals.h"
 #include "split/SplitSegments.h"
 #include "work/Stop.h"
@@ -54,33 +56,6 @@ bool NameCanBeJoined(std::string_view name) {
     if (name.empty() || Trim(name) != name)
         return false;
     return name.find_first_of(std::string_view(":\\\r\n", 4)) == std::string_view::npos;
-}
-
-// An earlier set of this base path stops being whole once its first segment
-// is replaced, so its main file goes first. Gives what it was, for the new
-// main file to take its owner and mode.
-std::optional<struct stat> RemoveOldMainFile(const Place& base, const FolderRules& rules) {
-    const std::string path = MainFileName(base.Path());
-    const std::string name = MainFileName(base.Name());
-    RefuseProtected(base, name, path, rules);
-    // A join holds its main file locked alone until it is done: the set
-    // must not change under it. Held alone until it has no name.
-    const auto held = OpenForReading(base.Folder(), name, Sharing::None);
-    if (!held && held.error().Kind() == CauseKind::InUse)
-        throw EFCreateError(path, held.error());
-    RefuseReadOnlyMainFile(base.Folder(), name, path);
-    std::optional<struct stat> old;
-    if (struct stat status; held && sys::Fstat(held->file.Fd(), &status) == 0)
-        old = status;
-    if (sys::Unlink(base.Folder(), name.c_str()) == 0)
-        return old;
-    // Nothing to remove, or nothing removable that the new set would not
-    // fail on anyway (a folder of that name, a read-only file system, a name
-    // too long: creating segment 1 or the main file reports it).
-    if (errno == ENOENT || errno == EISDIR || errno == EROFS || errno == ENOTDIR ||
-        errno == ENAMETOOLONG)
-        return std::nullopt;
-    throw EFCreateError(path, errno);
 }
 
 // The new segments' and list's permission bits: the source's, to read and
@@ -147,7 +122,11 @@ Ending WriteSet(const SplitInput& input, const std::string& basePath, std::int64
     }
     std::optional<struct stat> oldMainFile;
     std::optional<SplitChecksums> checksums;
-    if (options.checksums) {
+    // A stream's count is known only at its end.
+    if (std::string refusal = SplitRecoveryRefusal(options, input.size, segmentBytes);
+        !input.sequential && !refusal.empty())
+        return Refusal(std::move(refusal));
+    if (options.checksums || options.recoveryFiles > 0) {
         if (std::string refusal = SplitChecksums::Refusal(base); !refusal.empty())
             return Refusal(std::move(refusal));
         RefuseProtected(base, ChecksumListName(base.Name()), ChecksumListName(base.Path()), rules);
@@ -161,10 +140,12 @@ Ending WriteSet(const SplitInput& input, const std::string& basePath, std::int64
     // the new main file replaces its main file.
     std::int32_t count = 0;
     bool replaced = false;
-    if (HoldsAByte(input)) {
-        oldMainFile = RemoveOldMainFile(base, rules);
-        RemoveOldChecksumList(base);
+    const auto removeOld = [&] {
+        oldMainFile = RemoveOldSet(base, rules);
         replaced = true;
+    };
+    if (HoldsAByte(input)) {
+        removeOld();
         const SegmentSource segments{
             .fd = input.fd,
             .path = input.path,
@@ -190,6 +171,9 @@ Ending WriteSet(const SplitInput& input, const std::string& basePath, std::int64
             if (checksums)
                 checksums->SegmentDone(number);
         });
+        if (options.recoveryFiles > 0)
+            WriteSplitRecovery(base, count, segmentBytes, input.mode, options, rules, feedback,
+                               *checksums);
     }
 
     if (options.durable && count > 0)
@@ -197,10 +181,8 @@ Ending WriteSet(const SplitInput& input, const std::string& basePath, std::int64
     StopIfAsked(options.stop);
     // An empty source replaces no segment, but its main file replaces the
     // old one all the same.
-    if (!replaced) {
-        oldMainFile = RemoveOldMainFile(base, rules);
-        RemoveOldChecksumList(base);
-    }
+    if (!replaced)
+        removeOld();
     // The hashes read the segments, not the source.
     current.reading.clear();
     if (checksums)

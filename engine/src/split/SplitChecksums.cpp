@@ -44,10 +44,19 @@ SplitChecksums::SplitChecksums(const Place& base, const std::atomic<bool>* stop,
       m_hashes(WorkersWithin(UsefulWorkers(kMostHashWorkers), 1), stop) {}
 
 void SplitChecksums::SegmentDone(std::int32_t number) {
+    ++m_segments;
+    GiveHash(SegmentFileName(m_base.Name(), number));
+}
+
+void SplitChecksums::RecoveryFileDone(std::int32_t number) {
+    GiveHash(RecoveryFileName(m_base.Name(), number));
+}
+
+void SplitChecksums::GiveHash(std::string name) {
     // Few enough given out that a split never runs far ahead of its hashing.
     if (!m_hashes.HasRoom())
         TakeOldest();
-    m_hashes.Give([&base = m_base, name = SegmentFileName(m_base.Name(), number)](
+    m_hashes.Give([&base = m_base, name = std::move(name)](
                       const StopFlags& stop, bool alone) {
         return HashFileAsTask(base.Folder(), name, stop, alone);
     });
@@ -56,9 +65,15 @@ void SplitChecksums::SegmentDone(std::int32_t number) {
 void SplitChecksums::TakeOldest() {
     const Result<HashedFile> hashed = m_hashes.TakeNext();
     ++m_taken;
+    const bool segment = m_taken <= m_segments;
     if (!hashed)
-        throw EFOpenError(SegmentFileName(m_base.Path(), m_taken), hashed.error());
-    m_writer.AddSegment(hashed->digest);
+        throw EFOpenError(segment ? SegmentFileName(m_base.Path(), m_taken)
+                                  : RecoveryFileName(m_base.Path(), m_taken - m_segments),
+                          hashed.error());
+    if (segment)
+        m_writer.AddSegment(hashed->digest);
+    else
+        m_writer.AddRecoveryFile(hashed->digest);
 }
 
 void SplitChecksums::SegmentsDone() {
