@@ -3,6 +3,7 @@
 // every file of the set beside the others, none read from or written into
 // the newcomer.
 #include <partwright/Operations.h>
+#include <partwright/Repair.h>
 #include <partwright/SetInspection.h>
 #include <partwright/SetNames.h>
 #include <partwright/testing/Descriptor.h>
@@ -153,6 +154,58 @@ TEST_F(MovedFolder, JoinsAndACheckReadTheListBesideTheSegmentsTheyRead) {
         std::filesystem::remove_all(g_folder);
         std::filesystem::remove(moved + "/data.bin");
         std::filesystem::rename(moved, g_folder);
+    }
+}
+
+// The same with a segment lost and a recovery file to rebuild it from: the
+// losses are found, and the segment rebuilt, in the folder first opened.
+TEST_F(MovedFolder, TheRebuildingReadsAndWritesTheFolderFirstOpened) {
+    const std::string bytes = Pattern(3000);
+    Write(Base(), bytes);
+    {
+        RecordingFeedback splitting;
+        ASSERT_TRUE(SplitFile(Base(), 1, splitting, SplitOptions{.recoveryFiles = 1}));
+    }
+    ASSERT_TRUE(std::filesystem::remove(Base()));
+    const std::string moved = g_folder + ".old";
+    const std::string zeros(64, '0');
+    for (const char* name :
+         {"data.bin.1.fss", "data.bin.2.fss", "data.bin.3.fss", "data.bin.1.fsr", "data.bin.fsm"})
+        g_newcomer += zeros + "  " + name + "\n";
+    const struct {
+        const char* what;
+        std::function<bool()> run;
+    } cases[] = {
+        {"join",
+         [&] {
+             RecordingFeedback feedback;
+             const bool joined = JoinFile(MainFileName(Base()), feedback);
+             EXPECT_EQ(feedback.Message(), "Information: Complete!");
+             return joined && Read(moved + "/data.bin") == bytes;
+         }},
+        {"repair",
+         [&] {
+             RecordingFeedback feedback;
+             const bool repaired = RepairSet(MainFileName(Base()), feedback);
+             EXPECT_EQ(feedback.Message(), "Information: Repaired!");
+             return repaired && Read(moved + "/data.bin.2.fss") == bytes.substr(1024, 1024);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(std::filesystem::remove(g_folder + "/data.bin.2.fss"));
+        g_moved = false;
+        MoveDuringTheOperation();
+        EXPECT_TRUE(c.run());
+        EXPECT_TRUE(g_moved);
+        m_faults.Calls() = sys::RealSystem();
+        // Nothing rebuilt into the newcomer.
+        EXPECT_EQ(testing::ListFolder(g_folder), std::vector<std::string>{"data.bin.sha256sums"});
+        std::filesystem::remove_all(g_folder);
+        std::filesystem::remove(moved + "/data.bin");
+        std::filesystem::rename(moved, g_folder);
+        if (!testing::Exists(g_folder + "/data.bin.2.fss"))
+            Write(g_folder + "/data.bin.2.fss", bytes.substr(1024, 1024));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "hashing/FileHash.h"
 #include "inspection/LeftOvers.h"
 #include "inspection/SegmentsInFolder.h"
+#include "inspection/SetInspectionAt.h"
 #include "inspection/VerifyingReport.h"
 
 #include <partwright/ChecksumListName.h>
@@ -20,9 +21,16 @@ namespace partwright {
 std::optional<MainFileContents> InspectSet(const std::string& mainFilePath, SetReport& report,
                                            const std::atomic<bool>* stop,
                                            const std::string& codePage) {
+    return ReportingOutOfMemory(
+        [&] { return InspectSet(Place(mainFilePath), report, stop, codePage); });
+}
+
+std::optional<MainFileContents> InspectSet(const Place& mainFilePlace, SetReport& report,
+                                           const std::atomic<bool>* stop,
+                                           const std::string& codePage) {
+    const std::string& mainFilePath = mainFilePlace.Path();
     return ReportingOutOfMemory([&]() -> std::optional<MainFileContents> {
         // Not locked: a look at the set never stands in a join's way.
-        const Place mainFilePlace(mainFilePath);
         const HeldMainFile mainFile =
             ReadAndHoldMainFile(mainFilePlace, Sharing::Unlocked, codePage);
         if (!mainFile.contents)

@@ -95,7 +95,8 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     if (const auto free = replaced.LookAt(target, mainFile.identity); !free)
         return Refuse(feedback, target.Path(), free.error());
     // A set with recovery files joins whole what it has lost and they rebuild.
-    const JoinRebuild rebuild = JoinRebuild::For(fileName, set, count, options.stop, thorough, options.codePage);
+    const JoinRebuild rebuild =
+        JoinRebuild::For(mainFilePlace, set, count, options.stop, thorough, options.codePage);
     const auto unverified = [&](const CopyVerifier::Mismatch& mismatch) {
         redo = !thorough && rebuild.MayHelp() &&
                mismatch.outcome.state == ChecksumVerifier::Outcome::State::Damaged;
@@ -223,15 +224,14 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
 
 bool JoinFile(const std::string& fileName, Feedback& feedback, const JoinOptions& options) {
     CurrentFiles current;
-    return Show(feedback, ReportingOutOfMemory([&] {
-                    return NamingCurrentFiles(current, [&] {
-                        bool redo = false;
-                        const Ending ending =
-                            Join(fileName, feedback, options, current, false, redo);
-                        return redo ? Join(fileName, feedback, options, current, true, redo)
-                                    : ending;
-                    });
-                }));
+    return Show(
+        feedback, ReportingOutOfMemory([&] {
+            return NamingCurrentFiles(current, [&] {
+                bool redo = false;
+                const Ending ending = Join(fileName, feedback, options, current, false, redo);
+                return redo ? Join(fileName, feedback, options, current, true, redo) : ending;
+            });
+        }));
 }
 
 } // namespace partwright

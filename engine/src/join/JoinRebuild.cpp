@@ -1,11 +1,11 @@
 #include "join/JoinRebuild.h"
 
 #include "files/File.h"
+#include "files/OpenedFile.h"
 #include "format/ChecksumListReader.h"
 #include "inspection/SegmentsInFolder.h"
 #include "recovery/Rebuild.h"
 #include "repair/Outlook.h"
-#include "files/OpenedFile.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
@@ -21,8 +21,8 @@ namespace {
 // Whether the set's checksum list names recovery files: a set made without
 // them costs its join no look at more than the list.
 bool ListsRecoveryFiles(const Place& set, std::int32_t count) {
-    const auto list = OpenForReading(set.Folder(), ChecksumListName(set.Name()),
-                                           Sharing::Unlocked, Links::Trusted);
+    const auto list = OpenForReading(set.Folder(), ChecksumListName(set.Name()), Sharing::Unlocked,
+                                     Links::Trusted);
     return list && ReadChecksumList(list->file.Fd(), set.Name(), count).recoveryFiles > 0;
 }
 
@@ -43,8 +43,8 @@ private:
 
 } // namespace
 
-JoinRebuild JoinRebuild::For(const std::string& mainFilePath, const Place& set,
-                             std::int32_t count, const std::atomic<bool>* stop, bool thorough,
+JoinRebuild JoinRebuild::For(const Place& mainFile, const Place& set, std::int32_t count,
+                             const std::atomic<bool>* stop, bool thorough,
                              const std::string& codePage) {
     JoinRebuild rebuild;
     if (!ListsRecoveryFiles(set, count))
@@ -57,7 +57,7 @@ JoinRebuild JoinRebuild::For(const std::string& mainFilePath, const Place& set,
             return rebuild;
         }
     }
-    SetLosses losses = FindLosses(mainFilePath, set, stop, nullptr, codePage);
+    SetLosses losses = FindLosses(mainFile, set, stop, nullptr, codePage);
     const bool segmentLost =
         std::any_of(losses.lost.begin(), losses.lost.end(),
                     [](const LostPiece& lost) { return lost.piece.kind == Piece::Kind::Segment; });

@@ -15,14 +15,13 @@ namespace partwright {
 // none, and the join goes as for any set (and refuses a lost segment).
 class JoinRebuild {
 public:
-    // Looks at the set at set, of the main file at mainFilePath with count
-    // segments, once the join holds it: where its checksum list names recovery files and
-    // (unless thorough) a segment is missing or of a size that no split
-    // writes, every segment and recovery file is hashed and compared with
-    // the list. A set that lost nothing then costs its join no more than a
-    // look at each name.
-    static JoinRebuild For(const std::string& mainFilePath, const Place& set,
-                           std::int32_t count, const std::atomic<bool>* stop, bool thorough,
+    // Looks at the set at set, of the main file that mainFile places (in the
+    // same folder) with count segments, once the join holds it: where its checksum list names
+    // recovery files and (unless thorough) a segment is missing or of a size that no split writes,
+    // every segment and recovery file is hashed and compared with the list. A set that lost nothing
+    // then costs its join no more than a look at each name.
+    static JoinRebuild For(const Place& mainFile, const Place& set, std::int32_t count,
+                           const std::atomic<bool>* stop, bool thorough,
                            const std::string& codePage);
 
     bool Any() const { return m_losses.has_value(); }

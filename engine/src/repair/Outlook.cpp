@@ -1,6 +1,7 @@
 #include "repair/Outlook.h"
 
 #include "failures/OutOfMemory.h"
+#include "format/HeldMainFile.h"
 
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
@@ -13,7 +14,8 @@ namespace partwright {
 bool RepairOutlook::Repairable() const {
     return listUsable && !inUse && recoveryFiles > 0 &&
            static_cast<std::int64_t>(lost.size()) == lostCount &&
-           std::all_of(lost.begin(), lost.end(), [](const LostFile& file) { return file.rebuildable; });
+           std::all_of(lost.begin(), lost.end(),
+                       [](const LostFile& file) { return file.rebuildable; });
 }
 
 std::int64_t RepairOutlook::RebuildableCount() const {
@@ -33,11 +35,10 @@ RepairOutlook OutlookOf(const SetLosses& losses, const Place& set) {
     std::sort(plan.rebuildable.begin(), plan.rebuildable.end());
     outlook.lost.reserve(losses.lost.size());
     for (const LostPiece& piece : losses.lost)
-        outlook.lost.push_back(
-            LostFile{PiecePath(set, piece.piece), piece.piece.kind == Piece::Kind::Recovery,
-                     piece.piece.number, piece.damaged,
-                     std::binary_search(plan.rebuildable.begin(), plan.rebuildable.end(),
-                                        piece.piece)});
+        outlook.lost.push_back(LostFile{
+            PiecePath(set, piece.piece), piece.piece.kind == Piece::Kind::Recovery,
+            piece.piece.number, piece.damaged,
+            std::binary_search(plan.rebuildable.begin(), plan.rebuildable.end(), piece.piece)});
     return outlook;
 }
 
@@ -45,11 +46,15 @@ std::optional<RepairOutlook> LookAtRepair(const std::string& mainFilePath, SetRe
                                           const std::atomic<bool>* stop,
                                           const std::string& codePage) {
     return ReportingOutOfMemory([&]() -> std::optional<RepairOutlook> {
-        const auto contents = ReadMainFile(mainFilePath, codePage);
-        if (!contents)
+        const Place mainFile(mainFilePath);
+        const HeldMainFile held = ReadAndHoldMainFile(mainFile, Sharing::Readers, codePage);
+        // Held alone elsewhere, as by a join: not to be read shared now.
+        if (held.lockedElsewhere)
+            throw EFOpenError(mainFilePath, Cause::InUse());
+        if (!held.contents)
             return std::nullopt;
-        const Place set(contents->recreatedPath);
-        return OutlookOf(FindLosses(mainFilePath, set, stop, report, codePage), set);
+        const Place set = SetOf(mainFile, held);
+        return OutlookOf(FindLosses(mainFile, set, stop, report, codePage), set);
     });
 }
 
@@ -60,7 +65,8 @@ std::string CannotRepair(std::int64_t lost, std::int64_t rebuildable) {
            (rebuildable == 0 ? "none" : std::to_string(rebuildable)) + " of them.";
 }
 std::string NotRebuilt(const std::string& path) {
-    return "\"" + FullPath(path) + "\" could not be rebuilt: the bytes rebuilt do not match the checksum list.";
+    return "\"" + FullPath(path) +
+           "\" could not be rebuilt: the bytes rebuilt do not match the checksum list.";
 }
 } // namespace texts
 

@@ -1,15 +1,14 @@
-#include "repair/Outlook.h"
-#include "repair/SetLosses.h"
-
 #include "failures/Ending.h"
-#include "hashing/FileHash.h"
-#include "format/HeldMainFile.h"
 #include "failures/OutOfMemory.h"
 #include "files/PendingFile.h"
 #include "files/Place.h"
-#include "work/Stop.h"
 #include "files/System.h"
+#include "format/HeldMainFile.h"
+#include "hashing/FileHash.h"
 #include "recovery/Rebuild.h"
+#include "repair/Outlook.h"
+#include "repair/SetLosses.h"
+#include "work/Stop.h"
 
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
@@ -80,15 +79,18 @@ Ending Repair(const std::string& fileName, Feedback& feedback, const RepairOptio
     feedback.SetPosition(0);
     // Held alone, as a join holds it: no split rewrites the set, and no
     // join or second repair reads it, while files are rebuilt.
-    const HeldMainFile mainFile = ReadAndHoldMainFile(Place(fileName), Sharing::None, options.codePage);
+    const Place mainFilePlace(fileName);
+    const HeldMainFile mainFile =
+        ReadAndHoldMainFile(mainFilePlace, Sharing::None, options.codePage);
     if (!mainFile.contents)
         return Refusal(texts::kCorrupted);
     if (mainFile.lockedElsewhere) {
         feedback.Refusing(fileName, Cause::InUse());
         return Refusal(texts::kCannotRepairNow);
     }
-    const Place set(mainFile.contents->recreatedPath);
-    const SetLosses losses = FindLosses(fileName, set, options.stop, nullptr, options.codePage);
+    const Place set = SetOf(mainFilePlace, mainFile);
+    const SetLosses losses =
+        FindLosses(mainFilePlace, set, options.stop, nullptr, options.codePage);
     if (!losses.inUse.empty()) {
         feedback.Refusing(losses.inUse.front(), Cause::InUse());
         return Refusal(texts::kCannotRepairNow);
@@ -115,7 +117,8 @@ Ending Repair(const std::string& fileName, Feedback& feedback, const RepairOptio
 } // namespace
 
 bool RepairSet(const std::string& mainFilePath, Feedback& feedback, const RepairOptions& options) {
-    return Show(feedback, ReportingOutOfMemory([&] { return Repair(mainFilePath, feedback, options); }));
+    return Show(feedback,
+                ReportingOutOfMemory([&] { return Repair(mainFilePath, feedback, options); }));
 }
 
 } // namespace partwright

@@ -1,12 +1,13 @@
 #include "repair/SetLosses.h"
 
+#include "files/File.h"
+#include "files/OpenedFile.h"
+#include "files/System.h"
 #include "format/ChecksumListReader.h"
 #include "hashing/ChecksumVerifier.h"
-#include "files/File.h"
 #include "hashing/FileHash.h"
-#include "files/System.h"
+#include "inspection/SetInspectionAt.h"
 #include "recovery/RecoveryReading.h"
-#include "files/OpenedFile.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
@@ -112,8 +113,8 @@ private:
 // number - 1); the recovery files it lists.
 std::int32_t ReadListedDigests(const Place& set, SetLosses& losses,
                                std::vector<std::optional<Digest>>& recovery) {
-    const auto list = OpenForReading(set.Folder(), ChecksumListName(set.Name()),
-                                           Sharing::Unlocked, Links::Trusted);
+    const auto list = OpenForReading(set.Folder(), ChecksumListName(set.Name()), Sharing::Unlocked,
+                                     Links::Trusted);
     if (!list)
         throw EFOpenError(ChecksumListName(set.Path()), list.error());
     ChecksumListReader reader(list->file.Fd(), set.Name(), losses.contents.segmentCount);
@@ -166,14 +167,14 @@ std::vector<Piece> SetLosses::Pieces() const {
     return pieces;
 }
 
-SetLosses FindLosses(const std::string& mainFilePath, const Place& set,
-                     const std::atomic<bool>* stop, SetReport* next, const std::string& codePage) {
+SetLosses FindLosses(const Place& mainFile, const Place& set, const std::atomic<bool>* stop,
+                     SetReport* next, const std::string& codePage) {
     SetLosses losses;
     LossReport report(losses, next);
-    if (!InspectSet(mainFilePath, report, stop, codePage))
-        throw EFOpenError(mainFilePath, Cause::System(EINVAL)); // held, so read before
+    if (!InspectSet(mainFile, report, stop, codePage))
+        throw EFOpenError(mainFile.Path(), Cause::System(EINVAL)); // held, so read before
     struct stat status;
-    if (sys::System().statAt(AT_FDCWD, mainFilePath.c_str(), &status, 0) == 0)
+    if (sys::System().statAt(mainFile.Folder(), mainFile.Name().c_str(), &status, 0) == 0)
         losses.mode = status.st_mode & 0666;
     if (!losses.ListUsable())
         return losses;
@@ -188,20 +189,20 @@ SetLosses FindLosses(const std::string& mainFilePath, const Place& set,
     std::optional<RecoveryHeader> header = SetOf(readings);
     // Recovery files of another set, or of another split of this one, are
     // no help: they are damaged files of this one.
-    if (header && (header->segments != losses.contents.segmentCount ||
-                   header->recoveryFiles != listedCount))
+    if (header &&
+        (header->segments != losses.contents.segmentCount || header->recoveryFiles != listedCount))
         header.reset();
     losses.recoveryFiles = listedCount;
     // Every recovery file lost: the segments, whole, tell the set as well.
     if (!header && losses.recoveryFiles > 0 && losses.lostCount == 0 &&
         losses.contents.segmentCount > 0)
-        header = RecoveryHeader{.segmentBytes = losses.firstSegmentBytes,
-                                .totalBytes = report.WholeBytes(),
-                                .segments = losses.contents.segmentCount,
-                                .recoveryFiles = losses.recoveryFiles,
-                                .groups = RecoveryGroups(losses.contents.segmentCount,
-                                                         losses.recoveryFiles),
-                                .index = 0};
+        header = RecoveryHeader{
+            .segmentBytes = losses.firstSegmentBytes,
+            .totalBytes = report.WholeBytes(),
+            .segments = losses.contents.segmentCount,
+            .recoveryFiles = losses.recoveryFiles,
+            .groups = RecoveryGroups(losses.contents.segmentCount, losses.recoveryFiles),
+            .index = 0};
     losses.set = header;
     listed.resize(static_cast<std::size_t>(losses.recoveryFiles));
     for (std::int32_t k = 1; k <= losses.recoveryFiles; ++k) {

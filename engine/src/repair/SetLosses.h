@@ -1,10 +1,10 @@
 #pragma once
 
 #include "files/Place.h"
-#include "sha256/Sha256.h"
-#include "recovery/RecoveryHeader.h"
 #include "recovery/Pieces.h"
+#include "recovery/RecoveryHeader.h"
 #include "recovery/RecoveryLayout.h"
+#include "sha256/Sha256.h"
 
 #include <partwright/MainFile.h>
 #include <partwright/SetInspection.h>
@@ -20,7 +20,7 @@ namespace partwright {
 // One piece that is not what the set's checksum list has for it.
 struct LostPiece {
     Piece piece;
-    bool damaged = false; // there, but other bytes; else missing
+    bool damaged = false;         // there, but other bytes; else missing
     std::optional<Digest> listed; // the list's digest of it, where the list has one
 };
 
@@ -50,13 +50,13 @@ struct SetLosses {
 
 inline constexpr std::int64_t kMostLostListed = 100000;
 
-// Looks at the set of the main file at mainFilePath, whose contents are
-// read, in set's folder: every segment and recovery file, and the list;
+// Looks at the set of the main file that mainFile places, whose contents
+// are read, in set's folder (the main file's): every segment and recovery
+// file, and the list;
 // report, when not null, is told what the inspection of the segments finds.
 // Throws as InspectSet does, and Stopped.
 // The name line is read in codePage, as a join reads it.
-SetLosses FindLosses(const std::string& mainFilePath, const Place& set,
-                     const std::atomic<bool>* stop, SetReport* report,
-                     const std::string& codePage);
+SetLosses FindLosses(const Place& mainFile, const Place& set, const std::atomic<bool>* stop,
+                     SetReport* report, const std::string& codePage);
 
 } // namespace partwright
