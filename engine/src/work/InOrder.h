@@ -49,6 +49,9 @@ public:
     using Task = std::function<Result(const StopFlags& stop, bool alone)>;
     // Takes a result that no one will take back.
     using LeftOver = std::function<void(Result&&)>;
+    // Tasks given out at once for each worker, at most: for an owner whose
+    // tasks each hold a buffer of its own.
+    static constexpr std::size_t kPerWorker = 2;
 
     // workers: as many as wanted; stop: the caller's flag, or null.
     InOrder(unsigned workers, const std::atomic<bool>* stop, LeftOver leftOver = {})
@@ -150,8 +153,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t kPerWorker = 2;
-
     struct Outcome {
         std::optional<Result> result;
         std::exception_ptr failure;
