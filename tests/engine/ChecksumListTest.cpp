@@ -1,8 +1,9 @@
-#include "Fixtures.h"
-#include "format/ChecksumListAtName.h"
 #include "format/ChecksumListReader.h"
 #include "format/ChecksumListWriter.h"
+#include "format/ChecksumListAtName.h"
+
 #include "hashing/FileHash.h"
+#include "Fixtures.h"
 #include "sha256/Sha256.h"
 
 #include <partwright/ChecksumListName.h>
@@ -174,9 +175,8 @@ TEST_F(ChecksumListReadTest, TakesTheRecoveryFilesAfterTheSegments) {
         {"no main file's count", segments + recovery + mainFile, std::nullopt, ""},
         {"before the last segment", ChecksumLine(DigestNumbered(1), "data.bin.1.fss") + first, 2,
          "line 2 names recovery file 1 where \"data.bin.2.fss\" belongs"},
-        {"a segment after them",
-         segments + first + ChecksumLine(DigestNumbered(3), "data.bin.3.fss"), std::nullopt,
-         "line 4 names a segment after the recovery files"},
+        {"a segment after them", segments + first + ChecksumLine(DigestNumbered(3), "data.bin.3.fss"),
+         std::nullopt, "line 4 names a segment after the recovery files"},
         {"a duplicate", segments + first + first, 2, "line 4 names recovery file 1 a second time"},
         {"one left out", segments + ChecksumLine(DigestNumbered(8), "data.bin.2.fsr"), 2,
          "line 3 names recovery file 2 where \"data.bin.1.fsr\" belongs"},

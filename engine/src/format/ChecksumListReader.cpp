@@ -2,9 +2,9 @@
 
 #include "files/File.h"
 
+#include <partwright/MainFile.h>
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
-#include <partwright/MainFile.h>
 #include <partwright/RecoveryFiles.h>
 #include <partwright/TextRules.h>
 
