@@ -7,8 +7,8 @@
 
 #include <partwright/MainFile.h>
 #include <partwright/Repair.h>
-#include <partwright/SetInspection.h>
 #include <partwright/Messages.h>
+#include <partwright/SetInspection.h>
 
 #include <algorithm>
 #include <cctype>
@@ -32,13 +32,15 @@ std::string Bytes(std::int64_t size) {
 std::string Describe(const SegmentFound& segment) {
     switch (segment.state) {
     case SegmentState::Present:
+        // The list's word outweighs a size judged against a segment 1 that
+        // is itself damaged.
+        if (segment.checksum == ChecksumState::Matches)
+            return "ok";
         if (segment.sizeState == SizeState::UnlikeSegment1)
             return "damaged (" + Bytes(segment.size) + " where segment 1 holds " +
                    std::to_string(segment.firstSize) + ")";
         if (segment.sizeState == SizeState::Empty)
             return "damaged (" + Bytes(segment.size) + ")";
-        if (segment.checksum == ChecksumState::Matches)
-            return "ok";
         if (segment.checksum == ChecksumState::Differs)
             return "damaged (" + Bytes(segment.size) + ")";
         return Bytes(segment.size);
@@ -83,15 +85,16 @@ public:
         m_feedback.RemovedLeftOver(path);
     }
 
-    void ChecksumList(const std::string& listPath, const std::string& damage) override {
-        if (!damage.empty()) {
+    void ChecksumList(const std::string& listPath,
+                      const std::optional<ChecksumListDamage>& damage) override {
+        if (damage) {
             m_out << std::flush;
-            m_feedback.ReportError(damage);
+            m_feedback.ReportError(damage->Text(listPath));
             m_listDamaged = true;
         } else if (!m_quiet) {
             m_out << "Checksum list: " << ShownName(listPath) << '\n';
         }
-        m_listUsable = damage.empty();
+        m_listUsable = !damage;
     }
 
     void ChecksumListLeftAside(const std::string& listPath) override {
@@ -113,8 +116,9 @@ public:
     void Segment(const SegmentFound& segment) override {
         EndMissingRun();
         const bool fine = segment.state == SegmentState::Present &&
-                          segment.checksum != ChecksumState::Differs &&
-                          segment.sizeState == SizeState::Fits;
+                          (segment.checksum == ChecksumState::Matches ||
+                           (segment.checksum == ChecksumState::NotChecked &&
+                            segment.sizeState == SizeState::Fits));
         if (!fine || !m_quiet) {
             BeforeLine();
             m_out << segment.number << "  " << ShownName(segment.path) << "  " << Describe(segment)
@@ -198,10 +202,10 @@ private:
 
 } // namespace
 
-int CheckMainFile(const std::string& mainFilePath, std::ostream& out, TerminalFeedback& feedback,
-                  bool quiet) {
+int CheckMainFile(const std::string& mainFilePath, const std::string& codePage, std::ostream& out,
+                  TerminalFeedback& feedback, bool quiet) {
     CheckListing listing(out, feedback, quiet);
-    const auto outlook = LookAtRepair(mainFilePath, &listing);
+    const auto outlook = LookAtRepair(mainFilePath, &listing, nullptr, codePage);
     if (!outlook) {
         feedback.ReportError(texts::kCorrupted);
         ReportIfNotAMainFile(mainFilePath, feedback);

@@ -245,6 +245,20 @@ TEST_F(CliRepair, RefusesBeforeChangingAnything) {
     }
 }
 
+// A segment 1 cut short makes every other size look wrong; the list says
+// that only segment 1 is lost.
+TEST_F(CliRepair, CheckTrustsTheListOverSizesJudgedByADamagedSegment1) {
+    Split(3000, 1);
+    Lose({'s', 1, Loss::Truncated});
+    const Outcome check = RunCli({"check", "--quiet", MainFile()});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_EQ(check.out, "1  " + PathOf('s', 1) +
+                             "  damaged (512 bytes)\n"
+                             "1 of 3 segments damaged.\n"
+                             "The set can be repaired: partwright-cli repair rebuilds the file "
+                             "lost.\n");
+}
+
 TEST_F(CliRepair, CheckSaysWhenTheSetCannotBeRepaired) {
     Split(5000, 1);
     Lose({'s', 2});

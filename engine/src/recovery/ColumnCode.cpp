@@ -3,6 +3,7 @@
 #include "files/File.h"
 #include "work/Stop.h"
 #include "work/WorkerPool.h"
+#include "files/ReadSome.h"
 
 #include <partwright/Failure.h>
 

@@ -15,10 +15,6 @@ constexpr std::int64_t kMostPiecesInACode = 255;
 
 } // namespace
 
-std::string RecoveryFileName(const std::string& basePath, std::int32_t number) {
-    return basePath + "." + std::to_string(number) + ".fsr";
-}
-
 bool RecoveryCountFits(std::int32_t count, std::int32_t segments) {
     return count >= 1 && count <= segments &&
            std::int64_t{segments} <= (kMostPiecesInACode - 1) * std::int64_t{count};

@@ -80,7 +80,7 @@ Ending Repair(const std::string& fileName, Feedback& feedback, const RepairOptio
     feedback.SetPosition(0);
     // Held alone, as a join holds it: no split rewrites the set, and no
     // join or second repair reads it, while files are rebuilt.
-    const HeldMainFile mainFile = ReadAndHoldMainFile(fileName, Sharing::None);
+    const HeldMainFile mainFile = ReadAndHoldMainFile(Place(fileName), Sharing::None, options.codePage);
     if (!mainFile.contents)
         return Refusal(texts::kCorrupted);
     if (mainFile.lockedElsewhere) {
@@ -88,7 +88,7 @@ Ending Repair(const std::string& fileName, Feedback& feedback, const RepairOptio
         return Refusal(texts::kCannotRepairNow);
     }
     const Place set(mainFile.contents->recreatedPath);
-    const SetLosses losses = FindLosses(fileName, set, options.stop);
+    const SetLosses losses = FindLosses(fileName, set, options.stop, nullptr, options.codePage);
     if (!losses.inUse.empty()) {
         feedback.Refusing(losses.inUse.front(), Cause::InUse());
         return Refusal(texts::kCannotRepairNow);

@@ -6,6 +6,7 @@
 #include "hashing/FileHash.h"
 #include "files/System.h"
 #include "recovery/RecoveryReading.h"
+#include "files/OpenedFile.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
@@ -33,10 +34,11 @@ public:
         if (m_next)
             m_next->MainFile(contents);
     }
-    void ChecksumList(const std::string& listPath, const std::string& damage) override {
+    void ChecksumList(const std::string& listPath,
+                      const std::optional<ChecksumListDamage>& damage) override {
         m_losses.hasList = true;
-        if (!damage.empty() && m_losses.listDamage.empty())
-            m_losses.listDamage = damage;
+        if (damage && m_losses.listDamage.empty())
+            m_losses.listDamage = damage->Text(listPath);
         if (m_next)
             m_next->ChecksumList(listPath, damage);
     }
@@ -110,11 +112,11 @@ private:
 // number - 1); the recovery files it lists.
 std::int32_t ReadListedDigests(const Place& set, SetLosses& losses,
                                std::vector<std::optional<Digest>>& recovery) {
-    const OpenedFile list = OpenForReading(set.Folder(), ChecksumListName(set.Name()),
+    const auto list = OpenForReading(set.Folder(), ChecksumListName(set.Name()),
                                            Sharing::Unlocked, Links::Trusted);
     if (!list)
-        throw EFOpenError(ChecksumListName(set.Path()), list.cause);
-    ChecksumListReader reader(list.file.Fd(), set.Name(), losses.contents.segmentCount);
+        throw EFOpenError(ChecksumListName(set.Path()), list.error());
+    ChecksumListReader reader(list->file.Fd(), set.Name(), losses.contents.segmentCount);
     auto next = losses.lost.begin();
     for (;;) {
         switch (reader.Next()) {
@@ -137,7 +139,7 @@ std::int32_t ReadListedDigests(const Place& set, SetLosses& losses,
             return static_cast<std::int32_t>(reader.RecoveryFilesRead());
         case ChecksumListReader::Line::Damaged:
             // Changed since the inspection read it.
-            losses.listDamage = texts::DamagedList(ChecksumListName(set.Path()), reader.Problem());
+            losses.listDamage = reader.Damage()->Text(ChecksumListName(set.Path()));
             return 0;
         }
     }
@@ -149,9 +151,9 @@ bool RecoveryFileWhole(const Place& set, const RecoveryFileReading& reading,
                        const std::optional<Digest>& listed, const std::atomic<bool>* stop) {
     if (!header || !listed || !FitsSet(reading, *header))
         return false;
-    const HashedFile hashed =
+    const auto hashed =
         HashFile(set.Folder(), RecoveryFileName(set.Name(), reading.number), StopFlags(stop));
-    return hashed && hashed.digest == *listed;
+    return hashed && hashed->digest == *listed;
 }
 
 } // namespace
@@ -165,10 +167,10 @@ std::vector<Piece> SetLosses::Pieces() const {
 }
 
 SetLosses FindLosses(const std::string& mainFilePath, const Place& set,
-                     const std::atomic<bool>* stop, SetReport* next) {
+                     const std::atomic<bool>* stop, SetReport* next, const std::string& codePage) {
     SetLosses losses;
     LossReport report(losses, next);
-    if (!InspectSet(mainFilePath, report, stop))
+    if (!InspectSet(mainFilePath, report, stop, codePage))
         throw EFOpenError(mainFilePath, Cause::System(EINVAL)); // held, so read before
     struct stat status;
     if (sys::System().statAt(AT_FDCWD, mainFilePath.c_str(), &status, 0) == 0)
@@ -178,16 +180,18 @@ SetLosses FindLosses(const std::string& mainFilePath, const Place& set,
 
     std::vector<std::optional<Digest>> listed;
     const std::int32_t listedCount = ReadListedDigests(set, losses, listed);
-    if (!losses.ListUsable())
+    // Recovery files that the list does not name cannot be told whole from
+    // damaged: the set has none.
+    if (!losses.ListUsable() || listedCount == 0)
         return losses;
     const std::vector<RecoveryFileReading> readings = ReadRecoveryFiles(set, listedCount);
     std::optional<RecoveryHeader> header = SetOf(readings);
     // Recovery files of another set, or of another split of this one, are
     // no help: they are damaged files of this one.
     if (header && (header->segments != losses.contents.segmentCount ||
-                   (listedCount > 0 && header->recoveryFiles != listedCount)))
+                   header->recoveryFiles != listedCount))
         header.reset();
-    losses.recoveryFiles = listedCount > 0 ? listedCount : header ? header->recoveryFiles : 0;
+    losses.recoveryFiles = listedCount;
     // Every recovery file lost: the segments, whole, tell the set as well.
     if (!header && losses.recoveryFiles > 0 && losses.lostCount == 0 &&
         losses.contents.segmentCount > 0)

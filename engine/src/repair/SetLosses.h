@@ -54,7 +54,9 @@ inline constexpr std::int64_t kMostLostListed = 100000;
 // read, in set's folder: every segment and recovery file, and the list;
 // report, when not null, is told what the inspection of the segments finds.
 // Throws as InspectSet does, and Stopped.
+// The name line is read in codePage, as a join reads it.
 SetLosses FindLosses(const std::string& mainFilePath, const Place& set,
-                     const std::atomic<bool>* stop, SetReport* report = nullptr);
+                     const std::atomic<bool>* stop, SetReport* report,
+                     const std::string& codePage);
 
 } // namespace partwright
