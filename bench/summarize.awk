@@ -72,7 +72,7 @@ END {
     print "Warm page cache: every input is read just before each timed run, and the runs write into"
     print "the cache, so the figures are the programs' work, not the disk's; only case 7 waits for"
     print "the disk, as it must, and case 9 starts from an empty page cache and ends with sync."
-    print "Cases 9 to 13 run in the first 5 rounds only."
+    print "Cases 9 to 13 run in the first 5 rounds only, case 16's against par2 in the first 3."
     print ""
     print "Times in seconds: median of the rounds, with the fastest and the slowest in brackets."
     print "The ratio is the median of the rounds' ratios Partwright/peer; below 1 Partwright is faster."
@@ -85,7 +85,8 @@ END {
         other = spread(id, "peer")
         ratio = pairedRatio(id)
         # A case without a target (the streams of case 12) only shows.
-        printf "| %s | %s | `%s` | %s | **%.2f** | %s | %s | %s / %s |\n",
+        # Below 0.1, a third digit: 0.002 and 0.009 are not both 0.00.
+        printf "| %s | %s | `%s` | %s | **" (ratio < 0.1 ? "%.3f" : "%.2f") "** | %s | %s | %s / %s |\n",
                label[id], pw, peer[id], other, ratio,
                target[id] == "" ? "–" : "≤ " target[id],
                target[id] == "" ? "–" : (ratio <= target[id] + 0) ? "yes" : "**no**",

@@ -1,10 +1,12 @@
 #include "Check.h"
 
+#include "CheckRecovery.h"
 #include "NotAMainFile.h"
 #include "ShownNames.h"
 #include "TerminalFeedback.h"
 
 #include <partwright/MainFile.h>
+#include <partwright/Repair.h>
 #include <partwright/Messages.h>
 #include <partwright/SetInspection.h>
 
@@ -30,13 +32,15 @@ std::string Bytes(std::int64_t size) {
 std::string Describe(const SegmentFound& segment) {
     switch (segment.state) {
     case SegmentState::Present:
+        // The list's word outweighs a size judged against a segment 1 that
+        // is itself damaged.
+        if (segment.checksum == ChecksumState::Matches)
+            return "ok";
         if (segment.sizeState == SizeState::UnlikeSegment1)
             return "damaged (" + Bytes(segment.size) + " where segment 1 holds " +
                    std::to_string(segment.firstSize) + ")";
         if (segment.sizeState == SizeState::Empty)
             return "damaged (" + Bytes(segment.size) + ")";
-        if (segment.checksum == ChecksumState::Matches)
-            return "ok";
         if (segment.checksum == ChecksumState::Differs)
             return "damaged (" + Bytes(segment.size) + ")";
         return Bytes(segment.size);
@@ -81,15 +85,16 @@ public:
         m_feedback.RemovedLeftOver(path);
     }
 
-    void ChecksumList(const std::string& listPath, const std::string& damage) override {
-        if (!damage.empty()) {
+    void ChecksumList(const std::string& listPath,
+                      const std::optional<ChecksumListDamage>& damage) override {
+        if (damage) {
             m_out << std::flush;
-            m_feedback.ReportError(damage);
+            m_feedback.ReportError(damage->Text(listPath));
             m_listDamaged = true;
         } else if (!m_quiet) {
             m_out << "Checksum list: " << ShownName(listPath) << '\n';
         }
-        m_listUsable = damage.empty();
+        m_listUsable = !damage;
     }
 
     void ChecksumListLeftAside(const std::string& listPath) override {
@@ -111,8 +116,9 @@ public:
     void Segment(const SegmentFound& segment) override {
         EndMissingRun();
         const bool fine = segment.state == SegmentState::Present &&
-                          segment.checksum != ChecksumState::Differs &&
-                          segment.sizeState == SizeState::Fits;
+                          (segment.checksum == ChecksumState::Matches ||
+                           (segment.checksum == ChecksumState::NotChecked &&
+                            segment.sizeState == SizeState::Fits));
         if (!fine || !m_quiet) {
             BeforeLine();
             m_out << segment.number << "  " << ShownName(segment.path) << "  " << Describe(segment)
@@ -157,6 +163,7 @@ public:
         m_runFirst = m_runLast = 0;
     }
 
+    std::int32_t Count() const { return static_cast<std::int32_t>(m_count); }
     std::int64_t MissingCount() const { return m_missing; }
     std::int64_t InUseCount() const { return m_inUse; }
     std::int64_t DamagedCount() const { return m_damaged; }
@@ -198,22 +205,26 @@ private:
 int CheckMainFile(const std::string& mainFilePath, const std::string& codePage, std::ostream& out,
                   TerminalFeedback& feedback, bool quiet) {
     CheckListing listing(out, feedback, quiet);
-    const auto contents = InspectSet(mainFilePath, listing, nullptr, codePage);
-    if (!contents) {
+    const auto outlook = LookAtRepair(mainFilePath, &listing, nullptr, codePage);
+    if (!outlook) {
         feedback.ReportError(texts::kCorrupted);
         ReportIfNotAMainFile(mainFilePath, feedback);
         return 1;
     }
     listing.EndMissingRun();
     feedback.ClearProgressLine();
-    const std::int32_t count = contents->segmentCount;
+    ListLostRecoveryFiles(out, *outlook);
+    const std::int32_t count = listing.Count();
+    const bool withRecovery = outlook->recoveryFiles > 0;
     // The last line says why the status is what it is.
     const bool segmentsFine =
         listing.MissingCount() == 0 && listing.InUseCount() == 0 && listing.DamagedCount() == 0;
-    if (segmentsFine && !listing.ListDamaged() && !listing.MainFileDamaged()) {
+    if (segmentsFine && !listing.ListDamaged() && !listing.MainFileDamaged() &&
+        RecoveryFilesWhole(*outlook)) {
         if (!quiet)
-            out << (listing.ListUsable() ? "All segments match the checksum list.\n"
-                                         : "All segments are present.\n");
+            out << (!listing.ListUsable() ? "All segments are present.\n"
+                    : withRecovery ? "All segments and recovery files match the checksum list.\n"
+                                   : "All segments match the checksum list.\n");
         out << std::flush;
         return 0;
     }
@@ -228,6 +239,8 @@ int CheckMainFile(const std::string& mainFilePath, const std::string& codePage, 
     if (listing.ListDamaged())
         out << (segmentsFine ? "All segments are present, but the checksum list is damaged.\n"
                              : "The checksum list is damaged.\n");
+    if (withRecovery)
+        SayWhetherRepairable(out, *outlook);
     out << std::flush;
     return 1;
 }

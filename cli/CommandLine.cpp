@@ -13,11 +13,11 @@ namespace partwright::cli {
 
 namespace {
 
-enum OptionCode : int { kSync = 256, kForce, kChecksums, kStdout };
+enum OptionCode : int { kSync = 256, kForce, kChecksums, kStdout, kRecovery };
 
 // Which commands take an option; kTop: before the command word.
-enum Commands : unsigned { kSplit = 1, kJoin = 2, kCheck = 4, kTop = 8 };
-constexpr unsigned kEvery = kSplit | kJoin | kCheck | kTop;
+enum Commands : unsigned { kSplit = 1, kJoin = 2, kCheck = 4, kRepair = 16, kTop = 8 };
+constexpr unsigned kEvery = kSplit | kJoin | kCheck | kRepair | kTop;
 
 struct OptionDefinition {
     const char* name;
@@ -35,8 +35,9 @@ const OptionDefinition kOptions[] = {
     {"sync", kSync, nullptr, kSplit},
     {"stdout", kStdout, nullptr, kJoin},
     {"checksums", kChecksums, nullptr, kSplit},
-    {"quiet", 'q', nullptr, kSplit | kJoin | kCheck},
-    {"verbose", 'v', nullptr, kSplit | kJoin},
+    {"recovery", kRecovery, "a number of recovery files", kSplit},
+    {"quiet", 'q', nullptr, kSplit | kJoin | kCheck | kRepair},
+    {"verbose", 'v', nullptr, kSplit | kJoin | kRepair},
     {"help", 'h', nullptr, kEvery},
     {"version", 'V', nullptr, kEvery},
 };
@@ -49,7 +50,8 @@ struct CommandWord {
 
 const CommandWord kCommands[] = {{"split", Action::Split, kSplit},
                                  {"join", Action::Join, kJoin},
-                                 {"check", Action::Check, kCheck}};
+                                 {"check", Action::Check, kCheck},
+                                 {"repair", Action::Repair, kRepair}};
 
 // getopt's tables for one command.
 struct GetoptTables {
@@ -215,6 +217,18 @@ std::variant<Command, UsageError> ParseCommandLine(int argc, char* argv[]) {
         case kChecksums:
             command.checksums = true;
             break;
+        case kRecovery: {
+            // How many a set takes depends on its count of segments: the
+            // split says.
+            const auto count = ParsePartCount(optarg);
+            if (!count)
+                return UsageError{"the number of recovery files must be a whole number from 1 "
+                                  "to the number of segments, not " +
+                                  QuotedName(optarg)};
+            command.recoveryFiles = *count;
+            command.checksums = true;
+            break;
+        }
         case kStdout:
             command.toStandardOutput = true;
             break;

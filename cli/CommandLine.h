@@ -9,7 +9,7 @@
 
 namespace partwright::cli {
 
-enum class Action { Split, Join, Check, Help, Version };
+enum class Action { Split, Join, Check, Repair, Help, Version };
 
 struct Command {
     Action action = Action::Help;
@@ -22,8 +22,9 @@ struct Command {
     std::string outputFolder;          // split, join: where the set or the file goes; empty: beside
     bool sync = false;
     bool checksums = false; // split: write the set's checksum list
+    std::int32_t recoveryFiles = 0; // split --recovery: how many; implies checksums
     bool quiet = false;
-    bool verbose = false;          // split, join: name each file as it is made
+    bool verbose = false;          // split, join, repair: name each file as it is made
     bool toStandardOutput = false; // join --stdout: the file to standard output, nothing made
 };
 

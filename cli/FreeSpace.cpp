@@ -73,7 +73,8 @@ std::string Shown(std::string_view folder) {
 } // namespace
 
 std::optional<RoomShortfall> CheckSplitRoom(const std::string& basePath, const SplitSource& source,
-                                            std::int64_t segmentBytes, bool checksums) {
+                                            std::int64_t segmentBytes, bool checksums,
+                                            std::int32_t recoveryFiles) {
     const std::string folder = Shown(FolderPart(basePath, kFolderDelimiters));
     const auto room = RoomIn(folder);
     if (!room || room->unit == 0)
@@ -84,6 +85,12 @@ std::optional<RoomShortfall> CheckSplitRoom(const std::string& basePath, const S
     if (count > 0 && !SharesBlocks(*room, source.device, count, bytes)) {
         const std::uint64_t last = source.size - (count - 1) * bytes;
         needs.bytes += (count - 1) * RoundedUp(bytes, room->unit) + RoundedUp(last, room->unit);
+    }
+    // Each recovery file: a header of 64 bytes and one segment size of parity.
+    if (count > 0 && recoveryFiles > 0) {
+        const auto files = static_cast<std::uint64_t>(recoveryFiles);
+        needs.files += files;
+        needs.bytes += files * RoundedUp(bytes + 64, room->unit);
     }
     return Compare(folder, *room, needs, ReplacedSegments(basePath, count));
 }

@@ -28,7 +28,8 @@ struct SplitSource {
 // none. Nullopt when the set fits or when the figures cannot be had (the
 // split then finds out itself).
 std::optional<RoomShortfall> CheckSplitRoom(const std::string& basePath, const SplitSource& source,
-                                            std::int64_t segmentBytes, bool checksums);
+                                            std::int64_t segmentBytes, bool checksums,
+                                            std::int32_t recoveryFiles = 0);
 
 // The same for a join of the main file at mainFilePath into outputFolder
 // (empty: beside the main file): one new file of the set's bytes (every

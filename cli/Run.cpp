@@ -15,6 +15,7 @@
 #include <partwright/Failure.h>
 #include <partwright/FileSystemRoom.h>
 #include <partwright/Operations.h>
+#include <partwright/Repair.h>
 #include <partwright/Split.h>
 
 #include <fcntl.h>
@@ -94,6 +95,7 @@ int RunSplit(const Command& command, std::ostream& out, TerminalFeedback& feedba
              const std::atomic<bool>* stop, const std::string& codePage) {
     const SplitOptions options{.durable = command.sync,
                                .checksums = command.checksums,
+                               .recoveryFiles = command.recoveryFiles,
                                .stop = stop,
                                .outputFolder = command.outputFolder,
                                .codePage = codePage};
@@ -117,7 +119,8 @@ int RunSplit(const Command& command, std::ostream& out, TerminalFeedback& feedba
         command.parts ? std::int64_t{partsKb} * 1024 : command.segmentBytes;
     if (source && !command.force) {
         if (const auto shortfall = CheckSplitRoom(SplitBasePath(command.fileName, options), *source,
-                                                  segmentBytes, command.checksums)) {
+                                                  segmentBytes, command.checksums,
+                                                  command.recoveryFiles)) {
             ReportShortfall(feedback, *shortfall, "set", "--force splits all the same");
             return kRefused;
         }
@@ -162,7 +165,8 @@ int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
         case Action::Split:
             return RunSplit(command, out, feedback, stop, codePage);
         case Action::Join:
-        case Action::Check: {
+        case Action::Check:
+        case Action::Repair: {
             if (command.toStandardOutput && !StandardOutputTakesTheFile(feedback))
                 return kUsage;
             const auto mainFile = MainFileToRead(command.fileName, feedback);
@@ -170,6 +174,12 @@ int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
                 return kFailed;
             if (command.action == Action::Check)
                 return CheckMainFile(*mainFile, codePage, out, feedback, command.quiet);
+            if (command.action == Action::Repair) {
+                if (RepairSet(*mainFile, feedback, RepairOptions{.stop = stop, .codePage = codePage}))
+                    return kSucceeded;
+                ReportIfNotAMainFile(*mainFile, feedback);
+                return kRefused;
+            }
             if (command.toStandardOutput)
                 return JoinToStandardOutput(*mainFile, codePage, feedback, stop);
             if (!OutputFolderUsable(command.outputFolder, feedback))

@@ -121,6 +121,29 @@ void TerminalFeedback::FileMade(const std::string& path) {
         PrintLine("creating file " + QuotedName(path));
 }
 
+namespace {
+
+const char* LostAs(bool damaged) {
+    return damaged ? "damaged" : "missing";
+}
+
+} // namespace
+
+void TerminalFeedback::SegmentRebuilt(const std::string& path, bool damaged) {
+    Note(QuotedName(path) + " is " + LostAs(damaged) +
+         ": its bytes were rebuilt from the recovery files into the joined file");
+}
+
+void TerminalFeedback::FileRebuilt(const std::string& path, bool damaged) {
+    if (!m_quiet)
+        PrintLine("rebuilt " + QuotedName(path) + " (" + LostAs(damaged) + ")");
+}
+
+void TerminalFeedback::FileLost(const std::string& path, bool damaged, bool rebuildable) {
+    ReportError(QuotedName(path) + " is " + LostAs(damaged) +
+                (rebuildable ? ": it could be rebuilt" : ": it cannot be rebuilt"));
+}
+
 void TerminalFeedback::PrintLine(std::string_view text) {
     ClearProgressLine();
     m_out << text << '\n' << std::flush;

@@ -66,6 +66,12 @@ public:
     // file's owner, could not read every segment.
     void NotGivenToOwner(const std::string& path, std::uint32_t owner) override;
     void FileMade(const std::string& path) override;
+    // A note that a join wrote the segment at path rebuilt.
+    void SegmentRebuilt(const std::string& path, bool damaged) override;
+    // A line on out for each file that a repair rebuilt.
+    void FileRebuilt(const std::string& path, bool damaged) override;
+    // An error line for each file lost, before a repair's refusal.
+    void FileLost(const std::string& path, bool damaged, bool rebuildable) override;
     // A note that the hidden copy at path, left by an earlier run that was
     // ended, was removed.
     void RemovedLeftOver(const std::string& path) override;

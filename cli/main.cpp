@@ -69,6 +69,7 @@ int main(int argc, char* argv[]) {
         return Told(Run(command, out, feedback, nullptr), out, outputBuffer, feedback);
     case Action::Split:
     case Action::Join:
+    case Action::Repair:
         break;
     }
     const StopSignals signals;

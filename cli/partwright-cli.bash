@@ -1,6 +1,6 @@
 # bash completion for partwright-cli: its commands, each command's options,
 # and the files that fit: any file for split (or -, standard input), main
-# files for join and check.
+# files for join, check and repair.
 
 _partwright_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]}
@@ -9,7 +9,7 @@ _partwright_cli() {
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
         --) [[ -n $command ]] && options_ended=1 ;;
-        split | join | check) [[ -z $command ]] && command=${COMP_WORDS[i]} ;;
+        split | join | check | repair) [[ -z $command ]] && command=${COMP_WORDS[i]} ;;
         esac
     done
 
@@ -17,7 +17,7 @@ _partwright_cli() {
     local IFS=$'\n'
     if [[ -z $command ]]; then
         ((COMP_CWORD > 1)) && return # after --help or --version
-        COMPREPLY=($(compgen -W $'split\njoin\ncheck\n--help\n--version' -- "$cur"))
+        COMPREPLY=($(compgen -W $'split\njoin\ncheck\nrepair\n--help\n--version' -- "$cur"))
         return
     fi
 
@@ -26,6 +26,7 @@ _partwright_cli() {
     split) options=$'-\n--size\n--parts\n--output-dir\n--checksums\n--force\n--sync\n--quiet\n--verbose\n--help\n--version\n--' ;;
     join) options=$'--output-dir\n--stdout\n--force\n--quiet\n--verbose\n--help\n--version\n--' ;;
     check) options=$'--quiet\n--help\n--version\n--' ;;
+    repair) options=$'--quiet\n--verbose\n--help\n--version\n--' ;;
     esac
 
     if [[ -z $options_ended ]]; then

@@ -33,7 +33,7 @@ expect() {
     fi
 }
 
-expect 'partwright-cli ' $'--help\n--version\ncheck\njoin\nsplit'
+expect 'partwright-cli ' $'--help\n--version\ncheck\njoin\nrepair\nsplit'
 expect 'partwright-cli j' 'join'
 expect 'partwright-cli split --s' $'--size\n--sync'
 # "-" stands for standard input, and the set's name after it is a file's.
@@ -51,6 +51,8 @@ expect 'partwright-cli split b' $'backup.tar\nbackup.tar.1.fss\nbackup.tar.fsm'
 expect 'partwright-cli split - b' $'backup.tar\nbackup.tar.1.fss\nbackup.tar.fsm'
 expect 'partwright-cli join ' $'backup.tar.fsm\nsets\ntwo words.fsm'
 expect 'partwright-cli check t' 'two words.fsm'
+expect 'partwright-cli repair -' $'--\n--help\n--quiet\n--verbose\n--version'
+expect 'partwright-cli repair t' 'two words.fsm'
 expect 'partwright-cli join -q b' 'backup.tar.fsm'
 expect 'partwright-cli join -- ' $'backup.tar.fsm\nsets\ntwo words.fsm'
 expect 'partwright-cli split -- -' ''

@@ -82,17 +82,22 @@ TEST_F(FileHashTest, HashesTheWholeFileThroughItsBuffer) {
     for (const std::size_t size : {0u, 1u, 131072u, 131073u, 400000u}) {
         const std::string bytes = Pattern(size);
         Write(Path("file"), bytes);
-        const HashedFile hashed = HashFile(AT_FDCWD, Path("file"));
-        ASSERT_TRUE(hashed) << hashed.cause.Text();
-        EXPECT_EQ(hashed.digest, Sha256Of(bytes)) << size;
-        EXPECT_EQ(hashed.size, static_cast<std::int64_t>(size));
+        const auto hashed = HashFile(AT_FDCWD, Path("file"));
+        ASSERT_TRUE(hashed) << hashed.error().Text();
+        EXPECT_EQ(hashed->digest, Sha256Of(bytes)) << size;
+        EXPECT_EQ(hashed->size, static_cast<std::int64_t>(size));
     }
 }
 
 TEST_F(FileHashTest, SaysWhyAFileCannotBeHashed) {
     ASSERT_EQ(::mkdir(Path("folder").c_str(), 0755), 0);
-    EXPECT_TRUE(HashFile(AT_FDCWD, Path("missing")).cause == Cause::System(ENOENT));
-    EXPECT_TRUE(HashFile(AT_FDCWD, Path("folder")).cause == Cause::System(EISDIR));
+    EXPECT_TRUE(HashFile(AT_FDCWD, Path("missing")).error() == Cause::System(ENOENT));
+    EXPECT_TRUE(HashFile(AT_FDCWD, Path("folder")).error() == Cause::System(EISDIR));
+}
+
+// What a damage says is wrong; empty for none.
+std::string ProblemText(const std::optional<ChecksumListDamage>& damage) {
+    return damage ? damage->Problem() : std::string();
 }
 
 class ChecksumListReadTest : public TempFolderTest {
@@ -101,7 +106,7 @@ protected:
     std::string ProblemOf(const std::string& text, std::optional<std::int32_t> count) {
         Write(Path("list"), text);
         const Descriptor list(::open(Path("list").c_str(), O_RDONLY | O_CLOEXEC));
-        return ChecksumListProblem(list.Get(), "data.bin", count);
+        return ProblemText(DamageOfChecksumList(list.Get(), "data.bin", count));
     }
 };
 
@@ -134,6 +139,56 @@ TEST_F(ChecksumListReadTest, GivesEachSegmentsDigestInTurn) {
     ASSERT_EQ(reader.Next(), Line::MainFile);
     EXPECT_EQ(reader.LineDigest(), DigestNumbered(0));
     EXPECT_EQ(reader.Next(), Line::End);
+}
+
+// The recovery files' lines stand between the last segment's and the main
+// file's, numbered in turn.
+TEST_F(ChecksumListReadTest, TakesTheRecoveryFilesAfterTheSegments) {
+    const std::string segments = ChecksumLine(DigestNumbered(1), "data.bin.1.fss") +
+                                 ChecksumLine(DigestNumbered(2), "data.bin.2.fss");
+    const std::string recovery = ChecksumLine(DigestNumbered(7), "data.bin.1.fsr") +
+                                 ChecksumLine(DigestNumbered(8), "data.bin.2.fsr");
+    const std::string mainFile = ChecksumLine(DigestNumbered(0), "data.bin.fsm");
+    Write(Path("list"), segments + recovery + mainFile);
+    {
+        const Descriptor list(::open(Path("list").c_str(), O_RDONLY | O_CLOEXEC));
+        ChecksumListReader reader(list.Get(), "data.bin", 2);
+        using Line = ChecksumListReader::Line;
+        ASSERT_EQ(reader.Next(), Line::Segment);
+        ASSERT_EQ(reader.Next(), Line::Segment);
+        for (int k = 1; k <= 2; ++k) {
+            ASSERT_EQ(reader.Next(), Line::Recovery) << ProblemText(reader.Damage());
+            EXPECT_EQ(reader.RecoveryFilesRead(), k);
+            EXPECT_EQ(reader.LineDigest(), DigestNumbered(6 + k));
+        }
+        EXPECT_EQ(reader.Next(), Line::MainFile);
+        EXPECT_EQ(reader.Next(), Line::End);
+    }
+    std::string problem;
+    EXPECT_EQ(LookAtList(Place(Path("data.bin")), problem), ListAtName::None);
+    Write(ChecksumListName(Path("data.bin")), segments + recovery + mainFile);
+    EXPECT_EQ(LookAtList(Place(Path("data.bin")), problem), ListAtName::Ours) << problem;
+
+    const std::string first = ChecksumLine(DigestNumbered(7), "data.bin.1.fsr");
+    const struct {
+        const char* what;
+        std::string text;
+        std::optional<std::int32_t> count;
+        std::string problem;
+    } cases[] = {
+        {"no main file's count", segments + recovery + mainFile, std::nullopt, ""},
+        {"before the last segment", ChecksumLine(DigestNumbered(1), "data.bin.1.fss") + first, 2,
+         "line 2 names recovery file 1 where \"data.bin.2.fss\" belongs"},
+        {"a segment after them", segments + first + ChecksumLine(DigestNumbered(3), "data.bin.3.fss"),
+         std::nullopt, "line 4 names a segment after the recovery files"},
+        {"a duplicate", segments + first + first, 2, "line 4 names recovery file 1 a second time"},
+        {"one left out", segments + ChecksumLine(DigestNumbered(8), "data.bin.2.fsr"), 2,
+         "line 3 names recovery file 2 where \"data.bin.1.fsr\" belongs"},
+        {"after the main file's", segments + mainFile + first, 2,
+         "line 4 follows the main file's line"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProblemOf(c.text, c.count), c.problem) << c.what;
 }
 
 // Every form of line that sha256sum -c reads (GNU coreutils 9.1, tried with
@@ -206,14 +261,14 @@ TEST_F(ChecksumListReadTest, TakesEveryLineAsSha256sumReadsIt) {
         ChecksumListReader reader(list.Get(), "data.bin", 3);
         using Line = ChecksumListReader::Line;
         for (int k = 1; k <= 3; ++k) {
-            ASSERT_EQ(reader.Next(), Line::Segment) << reader.Problem();
+            ASSERT_EQ(reader.Next(), Line::Segment) << ProblemText(reader.Damage());
             EXPECT_EQ(reader.LineDigest(), DigestNumbered(k));
         }
         if (c.mainFileLine) {
-            ASSERT_EQ(reader.Next(), Line::MainFile) << reader.Problem();
+            ASSERT_EQ(reader.Next(), Line::MainFile) << ProblemText(reader.Damage());
             EXPECT_EQ(reader.LineDigest(), DigestNumbered(0));
         }
-        EXPECT_EQ(reader.Next(), Line::End) << reader.Problem();
+        EXPECT_EQ(reader.Next(), Line::End) << ProblemText(reader.Damage());
     }
 }
 
@@ -226,7 +281,7 @@ TEST_F(ChecksumListReadTest, OneBlankAndTwoDoNotMix) {
     Write(Path("list"), HexOf(1) + " data.bin.1.fss\n" + HexOf(0) + "  data.bin.fsm\n");
     const Descriptor list(::open(Path("list").c_str(), O_RDONLY | O_CLOEXEC));
     const ListReading reading = ReadChecksumList(list.Get(), "data.bin", 1);
-    EXPECT_EQ(reading.problem, "");
+    EXPECT_EQ(ProblemText(reading.damage), "");
     EXPECT_FALSE(reading.mainFile) << "\" data.bin.fsm\" is another name";
     EXPECT_EQ(reading.firstPassedOver, 2);
 }
@@ -303,7 +358,7 @@ TEST_F(ChecksumListReadTest, AListThatNamesNoneOfTheSetsFilesIsNotItsList) {
         const Descriptor list(::open(Path("list").c_str(), O_RDONLY | O_CLOEXEC));
         const ListReading reading = ReadChecksumList(list.Get(), "data.bin", 3);
         EXPECT_FALSE(reading.namesTheSet);
-        EXPECT_EQ(reading.problem, "");
+        EXPECT_EQ(ProblemText(reading.damage), "");
         EXPECT_EQ(ProblemOf(text, 3), "no line names one of the set's files");
     }
 }

@@ -42,6 +42,9 @@ TEST(NameLine, InTheCodePageWhereEveryCharacterFitsElseAsItIs) {
         {"CP1250", "\xC4\x8D.doc", "\xE8.doc"},
         {"CP1250", "Relev\xC3\xA9 \xC4\x8D.doc", "Relev\xE9 \xE8.doc"},
         {"NO-SUCH-CODE-PAGE", "Relev\xC3\xA9.doc", "Relev\xC3\xA9.doc"},
+        {"CP932", "\xE6\x97\xA5\xE6\x9C\xAC.txt", "\x93\xFA\x96\x7B.txt"},
+        // A character whose second byte in the code page is a backslash.
+        {"CP932", "\xE8\xA1\xA8.txt", "\xE8\xA1\xA8.txt"},
     };
     for (const NameLineCase& row : cases) {
         SCOPED_TRACE(row.name + " in " + (row.codePage ? row.codePage : "the default"));

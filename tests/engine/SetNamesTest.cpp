@@ -60,6 +60,10 @@ TEST(SetNames, OnlyTheNameASplitWritesIsASegmentOfTheSet) {
     };
     for (const NumberCase& row : cases)
         EXPECT_EQ(SegmentNumberIn(row.name, "data"), row.number) << row.name;
+    EXPECT_EQ(RecoveryNumberIn("data.3.fsr", "data"), 3);
+    EXPECT_EQ(RecoveryNumberIn("data.03.fsr", "data"), std::nullopt);
+    EXPECT_EQ(RecoveryNumberIn("data.3.fss", "data"), std::nullopt);
+    EXPECT_EQ(RecoveryNumberIn("other.3.fsr", "data"), std::nullopt);
 }
 
 TEST(SetNames, TheMainFilesNameGivesItsBasePath) {

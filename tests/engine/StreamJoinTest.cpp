@@ -57,7 +57,7 @@ public:
     // All that was written, once the writer is done.
     const std::string& Bytes() {
         if (m_reader.joinable()) {
-            m_write.Close();
+            static_cast<void>(m_write.Close());
             m_reader.join();
         } else if (m_write.Fd() >= 0) {
             struct stat status;

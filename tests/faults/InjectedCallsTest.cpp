@@ -121,6 +121,19 @@ TEST_F(InjectedCalls, InterruptedCallsAreRetried) {
     calls.ftruncate = [](int fd, off_t length) {
         return Interrupt() ? -1 : Real().ftruncate(fd, length);
     };
+    calls.fstat = [](int fd, struct stat* status) {
+        return Interrupt() ? -1 : Real().fstat(fd, status);
+    };
+    calls.statAt = [](int folder, const char* path, struct stat* status, int flags) {
+        return Interrupt() ? -1 : Real().statAt(folder, path, status, flags);
+    };
+    calls.access = [](int folder, const char* path, int mode) {
+        return Interrupt() ? -1 : Real().access(folder, path, mode);
+    };
+    calls.fchmod = [](int fd, mode_t mode) { return Interrupt() ? -1 : Real().fchmod(fd, mode); };
+    calls.fileSystemType = [](int fd, long* type) {
+        return Interrupt() ? -1 : Real().fileSystemType(fd, type);
+    };
     // An old segment to empty, and segments large enough for the kernel copy.
     Write(SegmentFileName(Path("data"), 1), "old");
     ExpectRoundTrip(300000, 200);

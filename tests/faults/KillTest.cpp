@@ -199,6 +199,48 @@ TEST(Killed, JoinOverAnExistingFile) {
                       });
 }
 
+// A repair killed at any instant leaves the set as it was or repaired, file
+// by file: each lost file still lost or rebuilt whole, never anything worse,
+// nothing else beside; and the next repair finishes the work.
+TEST(Killed, Repair) {
+    const std::string source = RandomBytes(24 << 20, 56);
+    constexpr std::size_t kSegment = 512 * 1024;
+    const int lost[] = {2, 17, 30, 48};
+    const auto prepare = [&](const TempFolder& dir) {
+        const std::string base = dir / "src.bin";
+        WriteBytes(base, source);
+        EXPECT_EQ(RunCli({"split", "--size", "512", "--recovery", "6", base}).exitCode, 0);
+        std::remove(base.c_str());
+        for (const int k : lost)
+            std::remove(partwright::SegmentFileName(base, k).c_str());
+        WriteBytes(partwright::SegmentFileName(base, 9), std::string(kSegment, 'x'));
+        std::remove((base + ".3.fsr").c_str());
+        return base;
+    };
+    const auto repair = [](const std::string& base) {
+        return std::vector<std::string>{"repair", MainFileName(base)};
+    };
+    EndAtRandomPoints(
+        {kKills, 57, 1000}, prepare, repair,
+        [&](const Outcome&, const TempFolder& dir, const std::string& base) {
+            for (int k = 1; k <= 48; ++k) {
+                const auto bytes = ReadBytes(partwright::SegmentFileName(base, k));
+                const std::string piece = source.substr((k - 1) * kSegment, kSegment);
+                const bool wasLost = std::find(std::begin(lost), std::end(lost), k) != std::end(lost);
+                EXPECT_TRUE(bytes == piece || (wasLost && !bytes) ||
+                            (k == 9 && bytes == std::string(kSegment, 'x')))
+                    << "segment " << k << " is neither as it was nor rebuilt";
+            }
+            const Outcome again = RunCli(repair(base));
+            EXPECT_EQ(again.exitCode, 0) << again;
+            EXPECT_TRUE(SegmentBytes(base, 48) == source);
+            const Outcome check = RunCli({"check", "--quiet", MainFileName(base)});
+            EXPECT_EQ(check.exitCode, 0) << check;
+            for (const auto& name : ListFolder(dir.Path()))
+                EXPECT_TRUE(name.starts_with("src.bin.")) << "left behind: " << name;
+        });
+}
+
 // A join killed in the instant between giving the finished copy its hidden
 // name and renaming it over the old file: the copy that it leaves is removed
 // by the next join, split or check of the set, which says so; a file of

@@ -90,8 +90,9 @@ TEST_F(MovedFolder, ASplitWritesTheWholeSetIntoTheFolderItFirstOpened) {
 // Every segment's checksum in the list matches, as a check reports it.
 class WholeSetReport : public SetReport {
 public:
-    void ChecksumList(const std::string&, const std::string& damage) override {
-        m_whole = m_whole && damage.empty();
+    void ChecksumList(const std::string&,
+                      const std::optional<ChecksumListDamage>& damage) override {
+        m_whole = m_whole && !damage;
     }
     void Segment(const SegmentFound& found) override {
         m_whole = m_whole && found.checksum == ChecksumState::Matches;

@@ -40,9 +40,9 @@ int FileHolding(std::string_view bytes) {
 
 std::string ProblemWith(std::string_view bytes, std::optional<std::int32_t> count) {
     const int fd = FileHolding(bytes);
-    std::string problem = partwright::ChecksumListProblem(fd, kSetName, count);
+    const auto damage = partwright::DamageOfChecksumList(fd, kSetName, count);
     close(fd);
-    return problem;
+    return damage ? damage->Problem() : std::string();
 }
 
 } // namespace
@@ -63,6 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                   std::string(kSetName) + "." +
                                                       std::to_string(segments) + ".fss");
             break;
+        case ChecksumListReader::Line::Recovery:
+            rewritten += partwright::ChecksumLine(
+                reader.LineDigest(), std::string(kSetName) + "." +
+                                         std::to_string(reader.RecoveryFilesRead()) + ".fsr");
+            break;
         case ChecksumListReader::Line::MainFile:
             rewritten +=
                 partwright::ChecksumLine(reader.LineDigest(), std::string(kSetName) + ".fsm");
@@ -71,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             done = true;
             break;
         case ChecksumListReader::Line::Damaged:
-            if (reader.Problem().empty())
+            if (!reader.Damage())
                 Disagree("refused a list without saying why");
             if (reader.Next() != ChecksumListReader::Line::Damaged)
                 Disagree("read on after damage");
@@ -96,6 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             twice += partwright::ChecksumLine(reread.LineDigest(),
                                               std::string(kSetName) + "." +
                                                   std::to_string(reread.SegmentsRead()) + ".fss");
+            break;
+        case ChecksumListReader::Line::Recovery:
+            twice += partwright::ChecksumLine(
+                reread.LineDigest(), std::string(kSetName) + "." +
+                                         std::to_string(reread.RecoveryFilesRead()) + ".fsr");
             break;
         case ChecksumListReader::Line::MainFile:
             twice += partwright::ChecksumLine(reread.LineDigest(), std::string(kSetName) + ".fsm");

@@ -93,6 +93,30 @@ public:
     // earlier run of ours left when it was ended (killed, or the system
     // stopped) just before the copy took its name. Optional.
     virtual void RemovedLeftOver(const std::string& path) { (void)path; }
+
+    // Called as a join writes segment path's bytes rebuilt from the set's
+    // recovery files into the recreated file, the segment being missing or
+    // (damaged) not the bytes of the checksum list; the set is left as it
+    // was. Optional.
+    virtual void SegmentRebuilt(const std::string& path, bool damaged) {
+        (void)path;
+        (void)damaged;
+    }
+    // Called as a repair's rebuilt file, segment or recovery file, takes
+    // its name at path, where it was missing or (damaged) held other bytes
+    // than the checksum list's. Optional.
+    virtual void FileRebuilt(const std::string& path, bool damaged) {
+        (void)path;
+        (void)damaged;
+    }
+    // Called before the Error box of a repair that refuses for having lost
+    // more than the recovery files can rebuild, once for each file lost,
+    // with whether the files that survive would rebuild it. Optional.
+    virtual void FileLost(const std::string& path, bool damaged, bool rebuildable) {
+        (void)path;
+        (void)damaged;
+        (void)rebuildable;
+    }
 };
 
 } // namespace partwright

@@ -42,6 +42,8 @@ std::optional<NumberedName> ReadRecoveryFileName(std::string_view name);
 // file-name part for a name in the set's folder) that name is; nullopt where
 // it is none of them.
 std::optional<std::int32_t> SegmentNumberIn(std::string_view name, std::string_view setName);
+// The same for the set's recovery files.
+std::optional<std::int32_t> RecoveryNumberIn(std::string_view name, std::string_view setName);
 
 // The base path that a main file's name gives, without its ".fsm"; nullopt
 // where it has no such ending, or nothing before it.

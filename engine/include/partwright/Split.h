@@ -16,6 +16,10 @@ struct SplitOptions {
     // After the main file, write the set's checksum list (ChecksumListName),
     // each segment hashed as soon as it is written.
     bool checksums = false;
+    // After the segments, write this many recovery files (RecoveryFileName),
+    // from which any that many lost files of the set can be rebuilt; implies
+    // checksums. 0: none.
+    std::int32_t recoveryFiles = 0;
     // When not null, looked at between pieces of the copy: once it is set,
     // the split removes the segment it was writing and throws Stopped,
     // writing no main file. A signal handler may set it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "failures/Result.h"
 #include "files/File.h"
 
 #include <partwright/Cause.h>
@@ -49,8 +50,7 @@ AtName LookAtName(int folder, const std::string& name, const FolderRules& rules)
 
 // Takes from the file open as fd the permission bits that mode lacks, so
 // that a file made with what the umask leaves has no more than mode either.
-// False, with errno set, on failure.
-bool KeepOnlyModeBits(int fd, mode_t mode);
+Result<void> KeepOnlyModeBits(int fd, mode_t mode);
 
 // A new file in a folder that takes its name only once it is whole, so that
 // no kill, however abrupt, leaves part of it under that name: unnamed where
@@ -94,5 +94,12 @@ private:
     std::string m_temporaryName; // while the file has one
     Cause m_why;
 };
+
+// Gives file its name in folder as every new file of ours takes one: what
+// stands there is looked at and replaced, unless it may not be; a free name
+// that another took in between is looked at again, a few times. Throws
+// EFCreateError (for path) or EWriteError where the file lost data.
+void GiveName(NewFile& file, int folder, const std::string& name, const std::string& path,
+              const FolderRules& rules);
 
 } // namespace partwright

@@ -1,5 +1,7 @@
 #include "files/Place.h"
 
+#include "files/Folders.h"
+
 #include <partwright/Paths.h>
 
 #include <fcntl.h>
@@ -10,12 +12,11 @@
 namespace partwright {
 
 Place::Place(std::string path) : m_path(std::move(path)) {
-    File folder = OpenFolderForNames(std::string(FolderPart(m_path, kFolderDelimiters)));
-    if (folder.IsOpen()) {
-        m_folder = std::make_shared<const File>(std::move(folder));
+    if (auto folder = OpenFolderForNames(std::string(FolderPart(m_path, kFolderDelimiters)))) {
+        m_folder = std::make_shared<const File>(std::move(*folder));
         m_name = std::string(FileNamePart(m_path, kFolderDelimiters));
     } else {
-        m_folderCause = Cause::System(errno);
+        m_folderCause = folder.error();
         m_name = m_path;
     }
 }

@@ -1,6 +1,7 @@
 #include "files/Streams.h"
 
 #include "files/File.h"
+#include "files/ReadSome.h"
 #include "files/System.h"
 
 #include <fcntl.h>
@@ -42,7 +43,7 @@ constexpr int kMostLoops = 4;
 // A small text file of the kernel's, such as "1\n"; empty where it cannot
 // be read.
 std::string ReadSmallFile(const std::string& path) {
-    const File file(OpenRetrying(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC, 0));
+    const File file(sys::Open(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC, 0));
     if (!file.IsOpen())
         return {};
     char text[4096];
@@ -61,10 +62,7 @@ bool DeviceRotates(dev_t device, int loops) {
     const std::string backing = ReadSmallFile(block + "/loop/backing_file");
     if (!backing.empty()) {
         struct stat status;
-        return loops < kMostLoops &&
-               RetryOnInterrupt([&] {
-                   return sys::System().statAt(AT_FDCWD, backing.c_str(), &status, 0);
-               }) == 0 &&
+        return loops < kMostLoops && sys::StatAt(AT_FDCWD, backing.c_str(), &status, 0) == 0 &&
                DeviceRotates(status.st_dev, loops + 1);
     }
     // A partition has no queue of its own: its disk's is one folder up.
@@ -100,19 +98,19 @@ unsigned SplitStreams(const StreamFacts& facts) {
 
 bool OnRotatingDisk(int fd) {
     struct stat status;
-    if (sys::System().fstat(fd, &status) != 0)
+    if (sys::Fstat(fd, &status) != 0)
         return false;
     return DeviceRotates(status.st_dev, 0);
 }
 
 bool ComesFromTheDisk(int fd) {
     char byte;
-    return sys::System().readCachedAt(fd, &byte, 1, 0) < 0 && errno == EAGAIN;
+    return sys::ReadCachedAt(fd, &byte, 1, 0) < 0 && errno == EAGAIN;
 }
 
 bool SharesBlocks(int fd) {
     long type = 0;
-    return sys::System().fileSystemType(fd, &type) == 0 && (type == kXfs || type == kBtrfs);
+    return sys::FileSystemType(fd, &type) == 0 && (type == kXfs || type == kBtrfs);
 }
 
 } // namespace partwright

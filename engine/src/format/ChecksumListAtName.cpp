@@ -1,7 +1,6 @@
 #include "format/ChecksumListAtName.h"
 
-#include "files/File.h"
-#include "files/Retry.h"
+#include "files/OpenedFile.h"
 #include "files/System.h"
 #include "format/ChecksumListReader.h"
 
@@ -24,29 +23,27 @@ bool NoListCanBeThere(int errorNumber) {
 ListAtName LookAtList(const Place& base, std::string& problem) {
     const std::string name = ChecksumListName(base.Name());
     struct stat status;
-    if (RetryOnInterrupt([&] {
-            return sys::System().statAt(base.Folder(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
-        }) != 0) {
+    if (sys::StatAt(base.Folder(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (NoListCanBeThere(errno))
             return ListAtName::None;
-        problem = "it cannot be read (" + SystemReason(errno) + ")";
+        problem = ChecksumListDamage::Unreadable(Cause::System(errno)).Problem();
         return ListAtName::Foreign;
     }
     if (!S_ISREG(status.st_mode)) {
         problem = S_ISLNK(status.st_mode) ? "it is a symbolic link" : "it is not a regular file";
         return ListAtName::Foreign;
     }
-    const OpenedFile opened = OpenForReading(base.Folder(), name, Sharing::Unlocked);
+    const auto opened = OpenForReading(base.Folder(), name, Sharing::Unlocked);
     if (!opened) {
-        problem = "it cannot be read (" + opened.cause.Text() + ")";
+        problem = ChecksumListDamage::Unreadable(opened.error()).Problem();
         return ListAtName::Foreign;
     }
     const ListReading reading = ReadChecksumList(
-        opened.file.Fd(), FileNamePart(base.Path(), kWriterDelimiters), std::nullopt);
+        opened->file.Fd(), FileNamePart(base.Path(), kWriterDelimiters), std::nullopt);
     // A list with lines of someone's own, or without the main file's line,
     // is not one that a split writes: never removed, whatever else it holds.
-    if (!reading.problem.empty())
-        problem = reading.problem;
+    if (reading.damage)
+        problem = reading.damage->Problem();
     else if (!reading.namesTheSet)
         problem = texts::kNamesNoFileOfTheSet;
     else if (reading.firstPassedOver > 0)
@@ -60,8 +57,7 @@ void RemoveOldChecksumList(const Place& base) {
     std::string problem;
     if (LookAtList(base, problem) != ListAtName::Ours)
         return;
-    if (sys::System().unlink(base.Folder(), ChecksumListName(base.Name()).c_str()) != 0 &&
-        errno != ENOENT)
+    if (sys::Unlink(base.Folder(), ChecksumListName(base.Name()).c_str()) != 0 && errno != ENOENT)
         throw EFCreateError(ChecksumListName(base.Path()), Cause::System(errno));
 }
 

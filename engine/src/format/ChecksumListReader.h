@@ -3,6 +3,8 @@
 #include "format/ChecksumLineSyntax.h"
 #include "sha256/Sha256.h"
 
+#include <partwright/ChecksumListDamage.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,12 +16,13 @@ namespace partwright {
 // the file holds, taking every line as sha256sum -c takes it (CRLF line
 // ends, binary mode, tagged lines; see ChecksumLineSyntax). The lines that
 // name the set's files must be what a list of the set holds: one for segment
-// 1, 2, ... in turn, then, if any, one for the main file. Lines that name
+// 1, 2, ... in turn, then one for each recovery file 1, 2, ... in turn, if
+// any, then, if any, one for the main file. Lines that name
 // no file of the set (comments, other files, what sha256sum would warn of)
 // are passed over.
 class ChecksumListReader {
 public:
-    enum class Line { Segment, MainFile, End, Damaged };
+    enum class Line { Segment, Recovery, MainFile, End, Damaged };
 
     // fd: the list, read from its offset; setName: the file-name part of the
     // set's base path; count: the main file's segment count (0 or less: no
@@ -27,8 +30,9 @@ public:
     ChecksumListReader(int fd, std::string_view setName, std::optional<std::int32_t> count);
 
     // The next line that names a file of the set. After Segment, LineDigest()
-    // is that segment's, and SegmentsRead() its number; after Damaged,
-    // Problem() says what is wrong ("line 3 names segment 1 a second time"),
+    // is that segment's, and SegmentsRead() its number; after Recovery, the
+    // recovery file's, and RecoveryFilesRead() its number; after Damaged,
+    // Damage() says what is wrong (line 3 names segment 1 a second time),
     // and every later call gives Damaged again. End: the list holds no more;
     // where it named no file of the set at all (NamesTheSet()), it is not
     // this set's list.
@@ -36,7 +40,9 @@ public:
 
     const Digest& LineDigest() const { return m_digest; }
     std::int64_t SegmentsRead() const { return m_segments; }
-    const std::string& Problem() const { return m_problem; }
+    std::int64_t RecoveryFilesRead() const { return m_recoveryFiles; }
+    // After Damaged: what is wrong.
+    const std::optional<ChecksumListDamage>& Damage() const { return m_damage; }
     bool NamesTheSet() const { return m_namesTheSet; }
     bool MainFileSeen() const { return m_mainFileSeen; }
     // The first line passed over, 0 for none.
@@ -47,8 +53,8 @@ private:
 
     Got ReadLine();
     std::optional<Line> Classify();
-    Line Damage(std::string problem);
-    std::string LineText() const;
+    Line ClassifyRecovery(std::int64_t number, const Digest& digest);
+    Line Damaged(ChecksumListDamage damage);
     std::string ExpectedName() const;
     void PassOver();
 
@@ -63,11 +69,12 @@ private:
     bool m_lineTooLong = false; // m_line holds only its start
     std::int64_t m_lineNumber = 0;
     std::int64_t m_segments = 0;
+    std::int64_t m_recoveryFiles = 0;
     bool m_mainFileSeen = false;
     bool m_namesTheSet = false;
     std::int64_t m_firstPassedOver = 0;
     Digest m_digest{};
-    std::string m_problem;
+    std::optional<ChecksumListDamage> m_damage;
 };
 
 // A whole list read once.
@@ -76,9 +83,10 @@ struct ListReading {
     // not, and a join goes on as without one).
     bool namesTheSet = false;
     // What is wrong with it, where it is the set's list or cannot be read;
-    // empty when it is usable.
-    std::string problem;
+    // none when it is usable.
+    std::optional<ChecksumListDamage> damage;
     std::optional<Digest> mainFile;   // its line for the main file, if any
+    std::int64_t recoveryFiles = 0;   // the recovery files it lists
     std::int64_t firstPassedOver = 0; // the first line that names none of the set's files
 };
 
@@ -86,9 +94,9 @@ struct ListReading {
 // segments, when count is given).
 ListReading ReadChecksumList(int fd, std::string_view setName, std::optional<std::int32_t> count);
 
-// The problem of that reading, for the set's list: also where it names no
-// file of the set ("no line names one of the set's files").
-std::string ChecksumListProblem(int fd, std::string_view setName,
-                                std::optional<std::int32_t> count);
+// What is wrong with that reading, for the set's list: also where it names
+// no file of the set (NamesNoFileOfTheSet).
+std::optional<ChecksumListDamage> DamageOfChecksumList(int fd, std::string_view setName,
+                                                       std::optional<std::int32_t> count);
 
 } // namespace partwright

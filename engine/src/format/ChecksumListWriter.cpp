@@ -7,6 +7,7 @@
 #include <partwright/Paths.h>
 #include <partwright/SetNames.h>
 #include <partwright/TextRules.h>
+#include <partwright/WriteAll.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,8 +31,8 @@ PendingFile CreateUnnamed(const Place& base, const std::string& path, mode_t mod
     PendingFile file = PendingFile::Create(base, ChecksumListName(base.Name()));
     if (!file.IsOpen())
         throw EFCreateError(path, file.Why());
-    if (!KeepOnlyModeBits(file.Fd(), mode))
-        throw EFCreateError(path, errno);
+    if (const auto kept = KeepOnlyModeBits(file.Fd(), mode); !kept)
+        throw EFCreateError(path, kept.error());
     return file;
 }
 
@@ -60,6 +61,11 @@ void ChecksumListWriter::Add(const Digest& digest, const std::string& name) {
 void ChecksumListWriter::AddSegment(const Digest& digest) {
     ++m_segments;
     Add(digest, SegmentFileName(m_setName, m_segments));
+}
+
+void ChecksumListWriter::AddRecoveryFile(const Digest& digest) {
+    ++m_recoveryFiles;
+    Add(digest, RecoveryFileName(m_setName, m_recoveryFiles));
 }
 
 void ChecksumListWriter::AddMainFile(const Digest& digest) {

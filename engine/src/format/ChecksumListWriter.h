@@ -27,6 +27,8 @@ public:
 
     // Segment lines are numbered in turn from 1. Throws EWriteError.
     void AddSegment(const Digest& digest);
+    // After the segments, recovery file lines, numbered in turn from 1.
+    void AddRecoveryFile(const Digest& digest);
     void AddMainFile(const Digest& digest);
     // Names the list, replacing whatever had its name; with durable, the list
     // and its folder are flushed to the disk. Throws EWriteError or
@@ -43,6 +45,7 @@ private:
     PendingFile m_file;
     std::string m_held; // lines not written yet
     std::int32_t m_segments = 0;
+    std::int32_t m_recoveryFiles = 0;
 };
 
 } // namespace partwright

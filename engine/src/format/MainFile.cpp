@@ -1,4 +1,5 @@
 #include "failures/OutOfMemory.h"
+#include "files/OpenedFile.h"
 #include "format/HeldMainFile.h"
 #include "text/CodePage.h"
 

@@ -6,6 +6,7 @@
 
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
+#include <partwright/WriteAll.h>
 
 #include <cerrno>
 
@@ -22,9 +23,9 @@ void WriteMainFile(const Place& base, std::int32_t segmentCount, bool durable,
     if (!file.IsOpen())
         throw EFCreateError(path, file.Why());
     if (old != nullptr) {
-        if (sys::System().fchown(file.Fd(), old->st_uid, old->st_gid) != 0)
-            static_cast<void>(sys::System().fchown(file.Fd(), static_cast<uid_t>(-1), old->st_gid));
-        if (sys::System().fchmod(file.Fd(), old->st_mode & 0777) != 0)
+        if (sys::Fchown(file.Fd(), old->st_uid, old->st_gid) != 0)
+            static_cast<void>(sys::Fchown(file.Fd(), static_cast<uid_t>(-1), old->st_gid));
+        if (sys::Fchmod(file.Fd(), old->st_mode & 0777) != 0)
             throw EFCreateError(path, errno);
     }
     if (!WriteAll(file.Fd(), text.data(), text.size()))

@@ -53,8 +53,7 @@ std::optional<std::string> Normalised(std::string_view text, uninorm_t form) {
 bool FirstSegmentStands(const Place& mainFile, const std::string& name) {
     struct stat status;
     const Place segment(mainFile, SegmentFileName(name, 1));
-    return sys::System().statAt(segment.Folder(), segment.Name().c_str(), &status,
-                                AT_SYMLINK_NOFOLLOW) == 0;
+    return sys::StatAt(segment.Folder(), segment.Name().c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 void AddReading(std::vector<std::string>& readings, std::optional<std::string> reading) {

@@ -39,6 +39,15 @@ std::optional<ReadName> ReadNumbered(std::string_view name, std::string_view end
     return ReadName{stem.substr(0, dot), *number};
 }
 
+std::optional<std::int32_t> NumberIn(std::string_view name, std::string_view setName,
+                                     std::string_view ending) {
+    // Without a copy of the name: a folder's listing reads every name in it.
+    const auto read = ReadNumbered(name, ending);
+    if (!read || read->basePath != setName)
+        return std::nullopt;
+    return read->number;
+}
+
 } // namespace
 
 std::string SegmentFileName(const std::string& basePath, std::int32_t number) {
@@ -74,11 +83,11 @@ std::optional<NumberedName> ReadRecoveryFileName(std::string_view name) {
 }
 
 std::optional<std::int32_t> SegmentNumberIn(std::string_view name, std::string_view setName) {
-    // Without a copy of the name: a folder's listing reads every name in it.
-    const auto read = ReadNumbered(name, kSegmentEnding);
-    if (!read || read->basePath != setName)
-        return std::nullopt;
-    return read->number;
+    return NumberIn(name, setName, kSegmentEnding);
+}
+
+std::optional<std::int32_t> RecoveryNumberIn(std::string_view name, std::string_view setName) {
+    return NumberIn(name, setName, kRecoveryEnding);
 }
 
 std::optional<std::string_view> BasePathOfMainFile(std::string_view mainFileName) {

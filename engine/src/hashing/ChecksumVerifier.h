@@ -33,9 +33,9 @@ public:
     bool ListLeftAside() const { return m_leftAside; }
     // A usable list's line for the main file, where it has one.
     const std::optional<Digest>& MainFileDigest() const { return m_mainFileDigest; }
-    // The Error text for a list that is damaged; empty when it is usable or
+    // What is wrong with a list that is damaged; none when it is usable or
     // there is none.
-    const std::string& ListDamage() const { return m_listDamage; }
+    const std::optional<ChecksumListDamage>& ListDamage() const { return m_listDamage; }
 
     // Starts hashing the segments by their names, for Verify; stop is
     // looked at between pieces. Needs a usable list.
@@ -46,12 +46,12 @@ public:
             Ok,
             Damaged,     // its digest is not the list's
             Missing,     // it cannot be opened
-            ListDamaged, // the list changed since it was first read: text
+            ListDamaged, // the list changed since it was first read: listDamage
         };
         State state = State::Ok;
         std::int64_t size = 0;
-        Cause cause;        // Missing: why
-        std::string reason; // ListDamaged: the Error text
+        Cause cause; // Missing: why
+        ChecksumListDamage listDamage;
     };
     // The outcome for the next segment (1, 2, ... in turn); waits for its
     // hash. A read that fails throws EReadError, a segment that not even the
@@ -61,7 +61,7 @@ public:
     // Compares the digest of segment number, which comes next (1, 2, ... in
     // turn), with the list's line for it. Needs a usable list; without
     // Start, the segments' digests come from the caller alone.
-    Outcome Compare(std::int64_t number, const HashedFile& hashed);
+    Outcome Compare(std::int64_t number, const Result<HashedFile>& hashed);
     // The list's digest of the segment whose outcome came last, once it was
     // Ok or Damaged.
     const Digest& ListedDigest() const { return m_reader->LineDigest(); }
@@ -75,22 +75,20 @@ private:
     std::int64_t m_count;
     bool m_hasList = false;
     bool m_leftAside = false;
-    std::string m_listDamage;
+    std::optional<ChecksumListDamage> m_listDamage;
     std::optional<Digest> m_mainFileDigest;
 
-    OpenedFile m_list;
+    File m_list;
     std::optional<ChecksumListReader> m_reader;
     std::int64_t m_submitted = 0;
     // Last, so that its workers are done before what they use goes.
-    std::optional<InOrder<HashedFile>> m_hashes;
+    std::optional<InOrder<Result<HashedFile>>> m_hashes;
 };
 
-// The texts of a damaged set.
+// The text of a damaged segment.
 namespace texts {
 // Segment "<full path>" is damaged: its checksum does not match the list.
 std::string DamagedSegment(const std::string& segmentPath);
-// Checksum list "<full path>" is damaged: <problem>.
-std::string DamagedList(const std::string& listPath, const std::string& problem);
 } // namespace texts
 
 // How many workers hash at once, at most (and no more than the processors,

@@ -37,9 +37,7 @@ std::optional<CopyVerifier::Mismatch> CopyVerifier::TakeOldest() {
     const std::vector<Digest> digests = m_hashes.TakeNext();
     for (const Digest& digest : digests) {
         ++m_compared;
-        HashedFile hashed;
-        hashed.digest = digest;
-        auto outcome = m_list.Compare(m_compared, hashed);
+        auto outcome = m_list.Compare(m_compared, HashedFile{.digest = digest});
         if (outcome.state != ChecksumVerifier::Outcome::State::Ok)
             return Mismatch{m_compared, std::move(outcome)};
     }

@@ -1,6 +1,9 @@
 #include "inspection/SegmentsInFolder.h"
 
 #include "files/File.h"
+#include "files/Folders.h"
+#include "files/LookUp.h"
+#include "files/OpenedFile.h"
 #include "inspection/SegmentSizeRule.h"
 #include "work/Stop.h"
 
@@ -33,19 +36,21 @@ SegmentFound Look(const Place& target, std::int32_t number, Probe probe, uid_t u
     found.path = SegmentFileName(target.Path(), number);
     const std::string name = SegmentFileName(target.Name(), number);
     if (probe == Probe::Open) {
-        const OpenedFile opened =
-            OpenForReading(target.Folder(), name, Sharing::None, Links::Trusted);
-        found.size = opened.size;
-        found.device = opened.identity.device;
-        found.inode = opened.identity.inode;
-        found.cause = opened.cause;
+        if (const auto opened =
+                OpenForReading(target.Folder(), name, Sharing::None, Links::Trusted)) {
+            found.size = opened->size;
+            found.device = opened->identity.device;
+            found.inode = opened->identity.inode;
+        } else {
+            found.cause = opened.error();
+        }
     } else {
-        struct stat status;
-        found.cause = LookUpForReading(target.Folder(), name, user, status);
-        if (!found.cause.IsKnown()) {
-            found.size = status.st_size;
-            found.device = status.st_dev;
-            found.inode = status.st_ino;
+        if (const auto status = LookUpForReading(target.Folder(), name, user)) {
+            found.size = status->st_size;
+            found.device = status->st_dev;
+            found.inode = status->st_ino;
+        } else {
+            found.cause = status.error();
         }
     }
     if (found.cause.IsKnown())
@@ -63,13 +68,13 @@ struct CloseListing {
 std::optional<std::vector<std::int32_t>> ListedNumbers(const Place& target, std::int32_t count) {
     if (!target.FolderIsOpen())
         return std::nullopt;
-    File folder = OpenFolderForReading(target.Folder());
-    if (!folder.IsOpen())
+    auto folder = OpenFolderForReading(target.Folder());
+    if (!folder)
         return std::nullopt;
-    std::unique_ptr<DIR, CloseListing> listing(::fdopendir(folder.Fd()));
+    std::unique_ptr<DIR, CloseListing> listing(::fdopendir(folder->Fd()));
     if (!listing)
         return std::nullopt;
-    static_cast<void>(folder.Release()); // the listing closes it now
+    static_cast<void>(folder->Release()); // the listing closes it now
 
     const std::string_view base = target.Name();
     std::vector<std::int32_t> numbers;

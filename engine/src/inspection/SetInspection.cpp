@@ -32,14 +32,14 @@ std::optional<MainFileContents> InspectSet(const std::string& mainFilePath, SetR
         for (const auto& path : RemoveLeftOvers(target, true))
             report.RemovedLeftOver(path);
         struct stat status;
-        if (sys::System().statAt(target.Folder(), target.Name().c_str(), &status,
-                                 AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (sys::StatAt(target.Folder(), target.Name().c_str(), &status, AT_SYMLINK_NOFOLLOW) ==
+                0 &&
             S_ISREG(status.st_mode) && status.st_nlink > 1)
             report.RecreatedFileHasOtherNames(target.Path(), status.st_nlink - 1);
         const std::int32_t count = mainFile.contents->segmentCount;
         const std::string listPath = ChecksumListName(target.Path());
         ChecksumVerifier verifier(target, count);
-        if (!verifier.HasList() || !verifier.ListDamage().empty()) {
+        if (!verifier.HasList() || verifier.ListDamage()) {
             if (verifier.ListLeftAside())
                 report.ChecksumListLeftAside(listPath);
             else if (verifier.HasList())
@@ -47,7 +47,7 @@ std::optional<MainFileContents> InspectSet(const std::string& mainFilePath, SetR
             InspectSegments(target, count, Probe::Open, report, stop);
             return mainFile.contents;
         }
-        report.ChecksumList(listPath, {});
+        report.ChecksumList(listPath, std::nullopt);
         {
             verifier.Start(stop);
             VerifyingReport verifying(report, verifier, listPath);
@@ -56,11 +56,10 @@ std::optional<MainFileContents> InspectSet(const std::string& mainFilePath, SetR
                 return mainFile.contents;
         }
         // The main file's own line, as sha256sum -c checks it.
-        const HashedFile hashed =
-            HashFile(mainFilePlace.Folder(), mainFilePlace.Name(), StopFlags(stop));
+        const auto hashed = HashFile(mainFilePlace.Folder(), mainFilePlace.Name(), StopFlags(stop));
         if (!hashed)
-            throw EFOpenError(mainFilePath, hashed.cause);
-        report.MainFileChecked(mainFilePath, hashed.digest == *verifier.MainFileDigest()
+            throw EFOpenError(mainFilePath, hashed.error());
+        report.MainFileChecked(mainFilePath, hashed->digest == *verifier.MainFileDigest()
                                                  ? ChecksumState::Matches
                                                  : ChecksumState::Differs);
         return mainFile.contents;

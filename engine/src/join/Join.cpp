@@ -3,6 +3,8 @@
 #include "failures/OutOfMemory.h"
 #include "files/Buffer.h"
 #include "files/File.h"
+#include "files/FileBlocks.h"
+#include "files/OpenedFile.h"
 #include "files/PendingFile.h"
 #include "files/Place.h"
 #include "files/ReplacedFile.h"
@@ -14,6 +16,7 @@
 #include "inspection/LeftOvers.h"
 #include "inspection/SegmentSizeRule.h"
 #include "inspection/SegmentsInFolder.h"
+#include "join/JoinRebuild.h"
 #include "join/JoinedSet.h"
 #include "work/Copy.h"
 #include "work/Progress.h"
@@ -48,9 +51,8 @@ Ending RefuseForRoom(Feedback& feedback, const std::string& path, int fd, std::i
         // What the refused room-setting may have kept is given back with the
         // file, and so counts as free.
         struct stat status;
-        const std::uint64_t held = sys::System().fstat(fd, &status) == 0
-                                       ? static_cast<std::uint64_t>(status.st_blocks) * 512
-                                       : 0;
+        const std::uint64_t held =
+            sys::Fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_blocks) * 512 : 0;
         const auto bytes = static_cast<std::uint64_t>(total);
         feedback.NotEnoughRoom(path, (bytes + room->unit - 1) / room->unit * room->unit,
                                room->freeBytes + held);
@@ -62,8 +64,12 @@ Ending Unverified(const CopyVerifier::Mismatch& mismatch, const Place& set) {
     return partwright::Unverified(mismatch.number, mismatch.outcome, set);
 }
 
+// thorough: every segment of a set with recovery files is compared with the
+// list before the copy, so that damaged ones come rebuilt; else only those
+// missing or of a wrong size, and damaged sets redo (where the copy finds a
+// segment that does not match the list, and rebuilding may help).
 Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& options,
-            CurrentFiles& current) {
+            CurrentFiles& current, bool thorough, bool& redo) {
     feedback.SetPosition(0);
     const Place mainFilePlace(fileName);
     HeldMainFile mainFile;
@@ -86,18 +92,25 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
             feedback.RemovedLeftOver(path);
     }
     ReplacedFile replaced;
-    if (const Cause cause = replaced.LookAt(target, mainFile.identity); cause.IsKnown())
-        return Refuse(feedback, target.Path(), cause);
+    if (const auto free = replaced.LookAt(target, mainFile.identity); !free)
+        return Refuse(feedback, target.Path(), free.error());
+    // A set with recovery files joins whole what it has lost and they rebuild.
+    const JoinRebuild rebuild = JoinRebuild::For(fileName, set, count, options.stop, thorough, options.codePage);
+    const auto unverified = [&](const CopyVerifier::Mismatch& mismatch) {
+        redo = !thorough && rebuild.MayHelp() &&
+               mismatch.outcome.state == ChecksumVerifier::Outcome::State::Damaged;
+        return Unverified(mismatch, set);
+    };
     CheckedSegments check;
     if (auto refusal = CheckSegments(
             set, count, replaced.Exists() ? std::optional(replaced.Identity()) : std::nullopt,
-            options.stop, check))
+            options.stop, check, &rebuild))
         return *refusal;
     const std::int64_t total = check.total;
     // A segment of this very set is locked as the copy reaches it.
     if (check.watchedNumber == 0) {
-        if (const Cause cause = replaced.Hold(); cause.IsKnown())
-            return Refuse(feedback, target.Path(), cause);
+        if (const auto held = replaced.Hold(); !held)
+            return Refuse(feedback, target.Path(), held.error());
     }
     ChecksumVerifier verifier(set, count);
     if (auto refusal = ListRefusal(verifier, feedback, set))
@@ -133,17 +146,26 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     for (std::int64_t number = 1; number <= count; ++number) {
         StopIfAsked(options.stop);
         try {
-            OpenedFile segment = OpenSegment(set, number);
-            current.reading = SegmentPath(set, number);
-            replaced.Takes(segment.file.Fd());
-            if (copier.Gather(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
-                throw EReadError();
-            segment.file.Close();
-            done += segment.size;
+            std::int64_t size = 0;
+            if (rebuild.Rebuilds(number)) {
+                copier.Flush(output.Fd());
+                rebuild.WriteInto(number, output.Fd(), set, options.stop);
+                size = rebuild.SizeOf(number);
+                feedback.SegmentRebuilt(SegmentPath(set, number), rebuild.Damaged(number));
+            } else {
+                OpenedFile segment = OpenSegment(set, number);
+                current.reading = SegmentPath(set, number);
+                replaced.Takes(segment.file.Fd());
+                if (copier.Gather(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
+                    throw EReadError();
+                static_cast<void>(segment.file.Close()); // read only: nothing to lose
+                size = segment.size;
+            }
+            done += size;
             if (written) {
-                written->Copied(segment.size);
+                written->Copied(size);
                 if (const auto mismatch = written->Written(inTheFile()))
-                    return Unverified(*mismatch, set);
+                    return unverified(*mismatch);
             }
         } catch (const Stopped&) {
             throw;
@@ -153,7 +175,7 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
             if (written) {
                 copier.Flush(output.Fd());
                 if (const auto mismatch = written->Finish(done))
-                    return Unverified(*mismatch, set);
+                    return unverified(*mismatch);
             }
             throw;
         }
@@ -163,15 +185,16 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     copier.Flush(output.Fd());
     if (written) {
         if (const auto mismatch = written->Finish(done))
-            return Unverified(*mismatch, set);
+            return unverified(*mismatch);
     }
 
     // Segments that shrank since the check: no room may stay set aside.
-    if (preallocated && done < total && !TruncateTo(output.Fd(), done))
-        throw EWriteError(Cause::System(errno));
+    if (preallocated && done < total)
+        if (const auto cut = TruncateTo(output.Fd(), done); !cut)
+            throw EWriteError(cut.error());
     StopIfAsked(options.stop);
-    if (const Cause cause = replaced.PassOn(output.Fd()); cause.IsKnown())
-        return Refuse(feedback, target.Path(), cause);
+    if (const auto passed = replaced.PassOn(output.Fd()); !passed)
+        return Refuse(feedback, target.Path(), passed.error());
     // A file that replaces another is on the disk before it takes the name,
     // so that a crash at any instant leaves the old file or the whole new
     // one. A new name needs no flush: a crash that takes it loses nothing,
@@ -184,8 +207,8 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     // and the join says so, so that a stop has one outcome.
     if (options.committing != nullptr)
         options.committing->store(true);
-    if (const Cause cause = output.Commit(); cause.IsKnown())
-        return Refuse(feedback, target.Path(), cause);
+    if (const auto committed = output.Commit(); !committed)
+        return Refuse(feedback, target.Path(), committed.error());
     if (replacing)
         output.FlushFolder();
     feedback.FileMade(target.Path());
@@ -201,8 +224,13 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
 bool JoinFile(const std::string& fileName, Feedback& feedback, const JoinOptions& options) {
     CurrentFiles current;
     return Show(feedback, ReportingOutOfMemory([&] {
-                    return NamingCurrentFiles(
-                        current, [&] { return Join(fileName, feedback, options, current); });
+                    return NamingCurrentFiles(current, [&] {
+                        bool redo = false;
+                        const Ending ending =
+                            Join(fileName, feedback, options, current, false, redo);
+                        return redo ? Join(fileName, feedback, options, current, true, redo)
+                                    : ending;
+                    });
                 }));
 }
 

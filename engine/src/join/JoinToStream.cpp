@@ -3,7 +3,9 @@
 #include "failures/OutOfMemory.h"
 #include "files/Buffer.h"
 #include "files/File.h"
+#include "files/OpenedFile.h"
 #include "files/Place.h"
+#include "files/ReadSome.h"
 #include "files/Retry.h"
 #include "files/System.h"
 #include "format/HeldMainFile.h"
@@ -39,7 +41,7 @@ constexpr std::int64_t kLargestSplice = std::int64_t{1} << 30;
 
 bool IsPipe(int fd) {
     struct stat status;
-    return sys::System().fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+    return sys::Fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
 // Moves up to count bytes of in, from *offset on, into the pipe out in the
@@ -53,7 +55,7 @@ std::int64_t SpliceIntoPipe(int in, off_t* offset, int out, std::int64_t count,
     while (done < count) {
         StopIfAsked(stop);
         const auto piece = static_cast<std::size_t>(std::min(count - done, kLargestSplice));
-        const ssize_t moved = retry([&] { return sys::System().splice(in, offset, out, piece); });
+        const ssize_t moved = sys::Splice(retry, in, offset, out, piece);
         if (moved <= 0)
             break;
         done += moved;
@@ -131,7 +133,7 @@ Ending JoinToStream(const std::string& fileName, int output, Feedback& feedback,
     // grow as it is read.
     std::optional<FileIdentity> outputFile;
     struct stat status;
-    if (sys::System().fstat(output, &status) == 0 && S_ISREG(status.st_mode))
+    if (sys::Fstat(output, &status) == 0 && S_ISREG(status.st_mode))
         outputFile = FileIdentity::Of(status);
     if (outputFile == mainFile.identity)
         return Refuse(feedback, fileName, Cause::IsTheMainFile());
@@ -178,7 +180,7 @@ Ending JoinToStream(const std::string& fileName, int output, Feedback& feedback,
             if (sent < segment.size)
                 throw EReadError();
         }
-        segment.file.Close();
+        static_cast<void>(segment.file.Close()); // read only: nothing to lose
         done += segment.size;
         StepProgress(feedback, 100 / count);
         feedback.BytesDone(static_cast<std::uint64_t>(done),

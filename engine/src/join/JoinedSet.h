@@ -2,9 +2,11 @@
 
 #include "failures/Ending.h"
 #include "files/File.h"
+#include "files/OpenedFile.h"
 #include "files/Place.h"
 #include "format/HeldMainFile.h"
 #include "hashing/ChecksumVerifier.h"
+#include "join/JoinRebuild.h"
 
 #include <partwright/Cause.h>
 #include <partwright/Feedback.h>
@@ -45,9 +47,12 @@ struct CheckedSegments {
 // than segment 1 where it must not be) with the Error ending of the first
 // whose size does not fit; else fills in checked, and notes which segment,
 // if any, is the file watched.
+// Segments that rebuild writes rebuilt need not be there, and are counted
+// at their size.
 std::optional<Ending> CheckSegments(const Place& set, std::int32_t count,
                                     const std::optional<FileIdentity>& watched,
-                                    const std::atomic<bool>* stop, CheckedSegments& checked);
+                                    const std::atomic<bool>* stop, CheckedSegments& checked,
+                                    const JoinRebuild* rebuild = nullptr);
 
 // Says that a file of set's checksum list's name was left aside; the Error
 // ending of a list that is damaged.

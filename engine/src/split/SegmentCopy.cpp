@@ -2,10 +2,13 @@
 
 #include "failures/CurrentFiles.h"
 #include "files/File.h"
+#include "files/FileBlocks.h"
+#include "files/ReadSome.h"
 #include "files/System.h"
 
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
+#include <partwright/WriteAll.h>
 
 #include <unistd.h>
 
@@ -15,10 +18,6 @@
 namespace partwright {
 
 namespace {
-
-// How often a free name that another process took in between is looked at
-// again before its taker's file is replaced.
-constexpr int kNamingAttempts = 3;
 
 std::string SegmentName(const SegmentSource& source, std::int64_t number) {
     return SegmentFileName(source.base.Name(), static_cast<std::int32_t>(number));
@@ -44,8 +43,9 @@ std::int64_t FillSegment(const SegmentSource& source, std::int64_t start, std::i
         written + kit.copier.Copy(source.fd, out, source.segmentBytes - written,
                                   source.sequential ? nullptr : &from);
     // A source that shrank: no room may stay set aside beyond the end.
-    if (preallocated && length < expected && !TruncateTo(out, length))
-        throw EWriteError(Cause::System(errno));
+    if (preallocated && length < expected)
+        if (const auto cut = TruncateTo(out, length); !cut)
+            throw EWriteError(cut.error());
     // The disk starts on each segment while the next are copied, so that the
     // one flush at the end has little left to wait for (and reports what the
     // disk could not store). A source read from the disk makes the disk the
@@ -150,25 +150,8 @@ SegmentsCopied CopySegments(const SegmentSource& source, std::int64_t first, std
 }
 
 void NameSegment(const SegmentSource& source, std::int64_t number, NewFile& file) {
-    const std::string name = SegmentName(source, number);
-    const std::string path = SegmentFileName(source.base.Path(), static_cast<std::int32_t>(number));
-    for (int attempt = 1;; ++attempt) {
-        const AtName at = LookAtName(source.base.Folder(), name, source.rules);
-        if (at.refusal.IsKnown())
-            throw EFCreateError(path, at.refusal);
-        switch (file.TakeName(name, at)) {
-        case NewFile::Named::Yes:
-            return;
-        case NewFile::Named::Taken:
-            if (attempt < kNamingAttempts)
-                continue;
-            throw EFCreateError(path, EEXIST);
-        case NewFile::Named::LostData:
-            throw EWriteError(path, file.Why());
-        case NewFile::Named::No:
-            throw EFCreateError(path, file.Why());
-        }
-    }
+    GiveName(file, source.base.Folder(), SegmentName(source, number),
+             SegmentFileName(source.base.Path(), static_cast<std::int32_t>(number)), source.rules);
 }
 
 } // namespace partwright

@@ -2,8 +2,11 @@
 #include "failures/Ending.h"
 #include "failures/OutOfMemory.h"
 #include "files/File.h"
+#include "files/Folders.h"
 #include "files/NewFile.h"
+#include "files/OpenedFile.h"
 #include "files/Place.h"
+#include "files/ReadSome.h"
 #include "files/Streams.h"
 #include "files/System.h"
 #include "format/ChecksumListAtName.h"
@@ -12,7 +15,9 @@
 #include "inspection/LeftOvers.h"
 #include "inspection/SegmentsInFolder.h"
 #include "split/SetLock.h"
+#include "split/OldSet.h"
 #include "split/SplitChecksums.h"
+#include "split/SplitRecovery.h"
 #include "split/SplitRefusals.h"
 #include "split/SplitSegments.h"
 #include "work/Stop.h"
@@ -41,7 +46,6 @@ namespace partwright {
 
 namespace {
 
-constexpr std::int32_t kMostSegments = std::numeric_limits<std::int32_t>::max();
 // What failures call a stream, which has no name.
 const std::string kStreamName = "standard input";
 
@@ -54,48 +58,25 @@ bool NameCanBeJoined(std::string_view name) {
     return name.find_first_of(std::string_view(":\\\r\n", 4)) == std::string_view::npos;
 }
 
-// An earlier set of this base path stops being whole once its first segment
-// is replaced, so its main file goes first. Gives what it was, for the new
-// main file to take its owner and mode.
-std::optional<struct stat> RemoveOldMainFile(const Place& base, const FolderRules& rules) {
-    const std::string path = MainFileName(base.Path());
-    const std::string name = MainFileName(base.Name());
-    RefuseProtected(base, name, path, rules);
-    // A join holds its main file locked alone until it is done: the set
-    // must not change under it. Held alone until it has no name.
-    const OpenedFile held = OpenForReading(base.Folder(), name, Sharing::None);
-    if (!held && held.cause.Kind() == CauseKind::InUse)
-        throw EFCreateError(path, held.cause);
-    RefuseReadOnlyMainFile(base.Folder(), name, path);
-    std::optional<struct stat> old;
-    if (struct stat status; held && sys::System().fstat(held.file.Fd(), &status) == 0)
-        old = status;
-    if (sys::System().unlink(base.Folder(), name.c_str()) == 0)
-        return old;
-    // Nothing to remove, or nothing removable that the new set would not
-    // fail on anyway (a folder of that name, a read-only file system, a name
-    // too long: creating segment 1 or the main file reports it).
-    if (errno == ENOENT || errno == EISDIR || errno == EROFS || errno == ENOTDIR ||
-        errno == ENAMETOOLONG)
-        return std::nullopt;
-    throw EFCreateError(path, errno);
-}
-
 // The new segments' and list's permission bits: the source's, to read and
 // write (a segment is no program), so that a split never shows more of a
 // file than the file itself does.
 mode_t NewFileMode(int sourceFd) {
     struct stat status;
-    if (sys::System().fstat(sourceFd, &status) != 0)
+    if (sys::Fstat(sourceFd, &status) != 0)
         throw EReadError(Cause::System(errno));
     return status.st_mode & 0666;
 }
 
 void FlushFolder(const Place& base) {
-    const File folder = base.FolderIsOpen() ? OpenFolderForReading(base.Folder()) : File();
+    if (!base.FolderIsOpen())
+        throw EWriteError(base.FolderCause());
+    const auto folder = OpenFolderForReading(base.Folder());
+    if (!folder)
+        throw EWriteError(folder.error());
     // One flush of the file system holds every segment: far cheaper than
     // one fsync per segment.
-    if (!folder.IsOpen() || sys::System().syncfs(folder.Fd()) != 0)
+    if (sys::Syncfs(folder->Fd()) != 0)
         throw EWriteError(Cause::System(errno));
 }
 
@@ -141,7 +122,11 @@ Ending WriteSet(const SplitInput& input, const std::string& basePath, std::int64
     }
     std::optional<struct stat> oldMainFile;
     std::optional<SplitChecksums> checksums;
-    if (options.checksums) {
+    // A stream's count is known only at its end.
+    if (std::string refusal = SplitRecoveryRefusal(options, input.size, segmentBytes);
+        !input.sequential && !refusal.empty())
+        return Refusal(std::move(refusal));
+    if (options.checksums || options.recoveryFiles > 0) {
         if (std::string refusal = SplitChecksums::Refusal(base); !refusal.empty())
             return Refusal(std::move(refusal));
         RefuseProtected(base, ChecksumListName(base.Name()), ChecksumListName(base.Path()), rules);
@@ -155,10 +140,12 @@ Ending WriteSet(const SplitInput& input, const std::string& basePath, std::int64
     // the new main file replaces its main file.
     std::int32_t count = 0;
     bool replaced = false;
-    if (HoldsAByte(input)) {
-        oldMainFile = RemoveOldMainFile(base, rules);
-        RemoveOldChecksumList(base);
+    const auto removeOld = [&] {
+        oldMainFile = RemoveOldSet(base, rules);
         replaced = true;
+    };
+    if (HoldsAByte(input)) {
+        removeOld();
         const SegmentSource segments{
             .fd = input.fd,
             .path = input.path,
@@ -184,6 +171,9 @@ Ending WriteSet(const SplitInput& input, const std::string& basePath, std::int64
             if (checksums)
                 checksums->SegmentDone(number);
         });
+        if (options.recoveryFiles > 0)
+            WriteSplitRecovery(base, count, segmentBytes, input.mode, options, rules, feedback,
+                               *checksums);
     }
 
     if (options.durable && count > 0)
@@ -191,10 +181,8 @@ Ending WriteSet(const SplitInput& input, const std::string& basePath, std::int64
     StopIfAsked(options.stop);
     // An empty source replaces no segment, but its main file replaces the
     // old one all the same.
-    if (!replaced) {
-        oldMainFile = RemoveOldMainFile(base, rules);
-        RemoveOldChecksumList(base);
-    }
+    if (!replaced)
+        removeOld();
     // The hashes read the segments, not the source.
     current.reading.clear();
     if (checksums)
@@ -216,14 +204,14 @@ Ending Split(const std::string& fileName, std::int64_t segmentBytes, Feedback& f
     if (segmentBytes < kSmallestSegmentBytes)
         return Refusal(texts::kSizeTooSmall);
 
-    OpenedFile source = OpenForReading(fileName, Sharing::None);
-    if (!source) {
-        feedback.Refusing(fileName, source.cause);
+    auto opened = OpenForReading(fileName, Sharing::None);
+    if (!opened) {
+        feedback.Refusing(fileName, opened.error());
         return Refusal(texts::kCantRead);
     }
+    OpenedFile& source = *opened;
     if (!NameCanBeJoined(FileNamePart(fileName, kWriterDelimiters)))
         return Refusal(texts::kNameCannotBeJoined);
-    // The main file's count is a signed 32-bit number.
     if ((source.size - 1) / segmentBytes >= kMostSegments)
         return Refusal(texts::kTooManySegments);
     const SplitInput input{.fd = source.file.Fd(),
@@ -234,7 +222,7 @@ Ending Split(const std::string& fileName, std::int64_t segmentBytes, Feedback& f
                            .sequential = false};
     Ending ending =
         WriteSet(input, SplitBasePath(fileName, options), segmentBytes, feedback, options, current);
-    source.file.Close();
+    static_cast<void>(source.file.Close()); // read only: nothing to lose
     return ending;
 }
 
@@ -245,7 +233,7 @@ Ending SplitFromStream(int fd, const std::string& name, std::int64_t segmentByte
     if (!NameCanBeJoined(FileNamePart(name, kWriterDelimiters)))
         return Refusal(texts::kNameCannotBeJoined);
     struct stat status;
-    if (sys::System().fstat(fd, &status) != 0)
+    if (sys::Fstat(fd, &status) != 0)
         throw EReadError(kStreamName, Cause::System(errno));
     // A stream has no permission bits of its own to pass on: its segments
     // are made as any program's output is, for the umask to narrow.

@@ -1,6 +1,5 @@
 #include "split/SplitChecksums.h"
 
-#include "files/Retry.h"
 #include "files/System.h"
 #include "format/ChecksumListAtName.h"
 #include "hashing/ChecksumVerifier.h"
@@ -29,10 +28,8 @@ std::string ForeignList(const std::string& listPath, const std::string& problem)
 std::string SplitChecksums::Refusal(const Place& base) {
     const std::string listPath = ChecksumListName(base.Path());
     struct stat status;
-    if (RetryOnInterrupt([&] {
-            return sys::System().statAt(base.Folder(), ChecksumListName(base.Name()).c_str(),
-                                        &status, AT_SYMLINK_NOFOLLOW);
-        }) != 0 &&
+    if (sys::StatAt(base.Folder(), ChecksumListName(base.Name()).c_str(), &status,
+                    AT_SYMLINK_NOFOLLOW) != 0 &&
         errno == ENAMETOOLONG)
         throw EFCreateError(listPath, ENAMETOOLONG);
     std::string problem;
@@ -47,21 +44,36 @@ SplitChecksums::SplitChecksums(const Place& base, const std::atomic<bool>* stop,
       m_hashes(WorkersWithin(UsefulWorkers(kMostHashWorkers), 1), stop) {}
 
 void SplitChecksums::SegmentDone(std::int32_t number) {
+    ++m_segments;
+    GiveHash(SegmentFileName(m_base.Name(), number));
+}
+
+void SplitChecksums::RecoveryFileDone(std::int32_t number) {
+    GiveHash(RecoveryFileName(m_base.Name(), number));
+}
+
+void SplitChecksums::GiveHash(std::string name) {
     // Few enough given out that a split never runs far ahead of its hashing.
     if (!m_hashes.HasRoom())
         TakeOldest();
-    m_hashes.Give([&base = m_base, name = SegmentFileName(m_base.Name(), number)](
+    m_hashes.Give([&base = m_base, name = std::move(name)](
                       const StopFlags& stop, bool alone) {
         return HashFileAsTask(base.Folder(), name, stop, alone);
     });
 }
 
 void SplitChecksums::TakeOldest() {
-    const HashedFile hashed = m_hashes.TakeNext();
+    const Result<HashedFile> hashed = m_hashes.TakeNext();
     ++m_taken;
+    const bool segment = m_taken <= m_segments;
     if (!hashed)
-        throw EFOpenError(SegmentFileName(m_base.Path(), m_taken), hashed.cause);
-    m_writer.AddSegment(hashed.digest);
+        throw EFOpenError(segment ? SegmentFileName(m_base.Path(), m_taken)
+                                  : RecoveryFileName(m_base.Path(), m_taken - m_segments),
+                          hashed.error());
+    if (segment)
+        m_writer.AddSegment(hashed->digest);
+    else
+        m_writer.AddRecoveryFile(hashed->digest);
 }
 
 void SplitChecksums::SegmentsDone() {
@@ -72,13 +84,13 @@ void SplitChecksums::SegmentsDone() {
 void SplitChecksums::Finish(bool durable) {
     const std::string mainFileName = MainFileName(m_base.Name());
     try {
-        const HashedFile mainFile = HashFile(m_base.Folder(), mainFileName, {});
+        const auto mainFile = HashFile(m_base.Folder(), mainFileName, {});
         if (!mainFile)
-            throw EFOpenError(MainFileName(m_base.Path()), mainFile.cause);
-        m_writer.AddMainFile(mainFile.digest);
+            throw EFOpenError(MainFileName(m_base.Path()), mainFile.error());
+        m_writer.AddMainFile(mainFile->digest);
         m_writer.Commit(durable);
     } catch (...) {
-        sys::System().unlink(m_base.Folder(), mainFileName.c_str());
+        sys::Unlink(m_base.Folder(), mainFileName.c_str());
         throw;
     }
 }

@@ -32,7 +32,10 @@ public:
     // Segment number is complete: it is hashed on a worker, and the hashes
     // done before it go into the list. Throws what a hash threw.
     void SegmentDone(std::int32_t number);
-    // After the last segment, before the main file: waits for every hash
+    // Recovery file number is complete, after every segment: as for a
+    // segment.
+    void RecoveryFileDone(std::int32_t number);
+    // After the last segment and recovery file, before the main file: waits for every hash
     // and puts it into the list. Throws what a hash threw.
     void SegmentsDone();
     // After the main file: adds its line and names the list. Throws
@@ -41,13 +44,15 @@ public:
     void Finish(bool durable);
 
 private:
+    void GiveHash(std::string name);
     void TakeOldest();
 
     const Place& m_base;
     ChecksumListWriter m_writer;
     std::int32_t m_taken = 0;
+    std::int32_t m_segments = 0; // given out
     // Last, so that the workers are done before what they use goes.
-    InOrder<HashedFile> m_hashes;
+    InOrder<Result<HashedFile>> m_hashes;
 };
 
 namespace texts {

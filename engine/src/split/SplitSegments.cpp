@@ -1,12 +1,14 @@
 #include "split/SplitSegments.h"
 
 #include "files/File.h"
+#include "files/ReadSome.h"
 #include "files/Streams.h"
 #include "work/InOrder.h"
 #include "work/Progress.h"
 #include "work/WorkerPool.h"
 
 #include <partwright/Failure.h>
+#include <partwright/MainFile.h>
 #include <partwright/Messages.h>
 
 #include <algorithm>
@@ -16,8 +18,6 @@
 namespace partwright {
 
 namespace {
-
-constexpr std::int64_t kMostSegments = std::numeric_limits<std::int32_t>::max();
 
 // A task of small segments copies at least this much, so that handing it
 // over costs little beside its work: a hundred thousand segments of 1 KB

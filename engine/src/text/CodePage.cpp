@@ -1,6 +1,7 @@
 #include "text/CodePage.h"
 
 #include <partwright/CodePages.h>
+#include <partwright/Paths.h>
 
 #include <iconv.h>
 
@@ -69,7 +70,12 @@ std::optional<std::string> Utf8ToCodePage(std::string_view text, const std::stri
 std::string NameLineFor(std::string_view name, const std::string& codePage) {
     if (IsAscii(name))
         return std::string(name);
-    return Utf8ToCodePage(name, codePage).value_or(std::string(name));
+    // In a double-byte code page (CP932's 0x95 0x5C) a character may end in
+    // a byte that the reader cuts the name line at; UTF-8 never does.
+    std::optional<std::string> line = Utf8ToCodePage(name, codePage);
+    if (!line || line->find_first_of(kReaderDelimiters) != std::string::npos)
+        return std::string(name);
+    return *line;
 }
 
 } // namespace partwright

@@ -22,9 +22,10 @@ inline constexpr const char* kWindowsCodePages[] = {
 };
 
 // The name line that a split writes for a file's name: in the code page
-// where every character of it has a place there, so that the set joins
-// again on Windows, where names are read in that code page; else the name
-// as it is. A name of ASCII only is the same in both.
+// where every character of it has a place there and no byte of it is one
+// that the reader cuts a name line at, so that the set joins again on
+// Windows, where names are read in that code page; else the name as it is.
+// A name of ASCII only is the same in both.
 std::string NameLineFor(std::string_view name, const std::string& codePage);
 
 } // namespace partwright

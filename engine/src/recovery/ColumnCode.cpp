@@ -1,0 +1,149 @@
+#include "recovery/ColumnCode.h"
+
+#include "files/File.h"
+#include "work/Stop.h"
+#include "work/WorkerPool.h"
+#include "files/ReadSome.h"
+
+#include <partwright/Failure.h>
+
+#include <isa-l/erasure_code.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <future>
+#include <optional>
+
+namespace partwright {
+
+namespace {
+
+// What every slice in flight holds together, inputs and outputs: well under
+// what a split may take, whatever the set.
+constexpr std::int64_t kBudget = 4 * 1024 * 1024;
+constexpr std::int64_t kLargestSlice = 1024 * 1024;
+// ISA-L codes 64 bytes at a time where it can.
+constexpr std::int64_t kSliceStep = 64;
+constexpr unsigned kMostCodeWorkers = 4;
+
+// The buffers of one slice in flight.
+struct Slot {
+    std::vector<std::uint8_t> in, out;
+    std::vector<std::uint8_t*> inRows, outRows;
+
+    Slot(std::size_t inputs, std::size_t outputs, std::size_t slice)
+        : in(inputs * slice), out(outputs * slice), inRows(inputs), outRows(outputs) {
+        for (std::size_t i = 0; i < inputs; ++i)
+            inRows[i] = in.data() + i * slice;
+        for (std::size_t i = 0; i < outputs; ++i)
+            outRows[i] = out.data() + i * slice;
+    }
+};
+
+// Fills buffer with length bytes of input from column on, zeros past its end.
+void ReadColumns(const CodeInput& input, std::int64_t column, std::uint8_t* buffer,
+                 std::int64_t length) {
+    const std::int64_t held = std::clamp<std::int64_t>(input.length - column, 0, length);
+    std::int64_t done = 0;
+    while (done < held) {
+        const ssize_t got = ReadSomeAt(input.fd, buffer + done, static_cast<std::size_t>(held - done),
+                                       static_cast<off_t>(input.offset + column + done));
+        if (got < 0)
+            throw EReadError(input.path, Cause::System(errno));
+        if (got == 0)
+            throw EReadError(input.path, Cause()); // shorter than the set says
+        done += got;
+    }
+    std::fill(buffer + held, buffer + length, std::uint8_t{0});
+}
+
+std::int64_t SliceFor(std::size_t pieces, std::size_t slots, std::int64_t columns) {
+    std::int64_t slice = kBudget / static_cast<std::int64_t>(pieces * slots);
+    slice = std::clamp<std::int64_t>(slice / kSliceStep * kSliceStep, kSliceStep, kLargestSlice);
+    // No more than the pieces hold, rounded up to a step.
+    return std::min(slice, (columns + kSliceStep - 1) / kSliceStep * kSliceStep);
+}
+
+} // namespace
+
+void RunCode(const std::vector<CodeInput>& inputs, const std::vector<CodeOutput>& outputs,
+             const std::vector<std::uint8_t>& coefficients, std::int64_t columns,
+             const std::atomic<bool>* stop) {
+    if (outputs.empty() || columns <= 0)
+        return;
+    const int k = static_cast<int>(inputs.size());
+    const int rows = static_cast<int>(outputs.size());
+    std::vector<std::uint8_t> tables(static_cast<std::size_t>(32 * k * rows));
+    ec_init_tables(k, rows, const_cast<std::uint8_t*>(coefficients.data()), tables.data());
+
+    const unsigned workers = UsefulWorkers(kMostCodeWorkers);
+    // One slice being given out while the workers code the next ones.
+    const std::size_t slotCount = workers > 1 ? workers + 2 : 1;
+    const std::int64_t slice = SliceFor(inputs.size() + outputs.size(), slotCount, columns);
+    const std::int64_t slices = (columns + slice - 1) / slice;
+    std::vector<Slot> slots;
+    slots.reserve(slotCount);
+    for (std::size_t i = 0; i < slotCount; ++i)
+        slots.emplace_back(inputs.size(), outputs.size(), static_cast<std::size_t>(slice));
+
+    std::atomic<bool> abandoned{false};
+    const StopFlags flags(stop, &abandoned);
+    const auto code = [&](std::int64_t number) {
+        StopIfAsked(flags);
+        Slot& slot = slots[static_cast<std::size_t>(number) % slotCount];
+        const std::int64_t column = number * slice;
+        const std::int64_t length = std::min(slice, columns - column);
+        for (std::size_t i = 0; i < inputs.size(); ++i)
+            ReadColumns(inputs[i], column, slot.inRows[i], length);
+        ec_encode_data(static_cast<int>(length), k, rows, tables.data(), slot.inRows.data(),
+                       slot.outRows.data());
+    };
+    const auto giveOut = [&](std::int64_t number) {
+        const Slot& slot = slots[static_cast<std::size_t>(number) % slotCount];
+        const std::int64_t column = number * slice;
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            const std::int64_t length =
+                std::clamp<std::int64_t>(outputs[i].length - column, 0, slice);
+            if (length > 0)
+                outputs[i].put({slot.outRows[i], static_cast<std::size_t>(length)});
+        }
+    };
+
+    std::optional<WorkerPool> pool;
+    if (slotCount > 1) {
+        try {
+            pool.emplace(workers);
+        } catch (const NoWorkerThread&) {
+        }
+    }
+    if (!pool) {
+        for (std::int64_t number = 0; number < slices; ++number) {
+            code(number);
+            giveOut(number);
+        }
+        return;
+    }
+    // Whatever unwinds from here stops the slices still running before the
+    // pool, and then the slots, go.
+    struct Abandon {
+        std::atomic<bool>& flag;
+        ~Abandon() { flag = true; }
+    };
+    std::deque<std::future<void>> running;
+    const Abandon abandonOnLeaving{abandoned};
+    std::int64_t next = 0;
+    for (std::int64_t taken = 0; taken < slices; ++taken) {
+        while (next < slices && next - taken < static_cast<std::int64_t>(slotCount)) {
+            running.push_back(pool->Submit([&code, number = next] { code(number); }));
+            ++next;
+        }
+        std::future<void> oldest = std::move(running.front());
+        running.pop_front();
+        oldest.get();
+        giveOut(taken);
+        StopIfAsked(stop);
+    }
+}
+
+} // namespace partwright
