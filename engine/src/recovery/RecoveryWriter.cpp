@@ -96,7 +96,7 @@ void RemoveOldRecoveryFiles(const Place& base, const FolderRules& rules) {
         const std::string name = PieceName(base, piece);
         if (LookAtName(base.Folder(), name, rules).refusal.IsKnown())
             continue;
-        if (sys::System().unlink(base.Folder(), name.c_str()) != 0 && errno != ENOENT)
+        if (sys::Unlink(base.Folder(), name.c_str()) != 0 && errno != ENOENT)
             throw EFCreateError(PiecePath(base, piece), errno);
     }
 }
