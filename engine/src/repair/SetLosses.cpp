@@ -4,7 +4,9 @@
 #include "hashing/ChecksumVerifier.h"
 #include "files/File.h"
 #include "hashing/FileHash.h"
+#include "hashing/HashQueue.h"
 #include "files/System.h"
+#include "work/WorkerPool.h"
 #include "recovery/RecoveryReading.h"
 
 #include <partwright/ChecksumListName.h>
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 namespace partwright {
 
@@ -143,15 +146,18 @@ std::int32_t ReadListedDigests(const Place& set, SetLosses& losses,
     }
 }
 
-// Whether recovery file number, as read, is whole and the list's.
-bool RecoveryFileWhole(const Place& set, const RecoveryFileReading& reading,
-                       const std::optional<RecoveryHeader>& header,
-                       const std::optional<Digest>& listed, const std::atomic<bool>* stop) {
-    if (!header || !listed || !FitsSet(reading, *header))
-        return false;
-    const HashedFile hashed =
-        HashFile(set.Folder(), RecoveryFileName(set.Name(), reading.number), StopFlags(stop));
-    return hashed && hashed.digest == *listed;
+// The hashing of recovery file number of the set at place, on a worker.
+HashQueue<HashedFile>::Task HashTask(std::shared_ptr<const Place> place, std::int32_t number) {
+    return [place = std::move(place), number](const StopFlags& stop, bool alone) {
+        HashedFile hashed =
+            HashFile(place->Folder(), RecoveryFileName(place->Name(), number), stop);
+        if (IsShortage(hashed.cause)) {
+            if (!alone)
+                throw ShortOfResources();
+            throw EFOpenError(RecoveryFileName(place->Path(), number), hashed.cause);
+        }
+        return hashed;
+    };
 }
 
 } // namespace
@@ -202,17 +208,29 @@ SetLosses FindLosses(const std::string& mainFilePath, const Place& set,
                                 .index = 0};
     losses.set = header;
     listed.resize(static_cast<std::size_t>(losses.recoveryFiles));
-    for (std::int32_t k = 1; k <= losses.recoveryFiles; ++k) {
-        const auto index = static_cast<std::size_t>(k - 1);
-        RecoveryFileReading missing;
-        missing.number = k;
-        missing.cause = Cause::System(ENOENT);
-        const RecoveryFileReading& reading = index < readings.size() ? readings[index] : missing;
-        if (RecoveryFileWhole(set, reading, header, listed[index], stop))
-            continue;
-        const bool damaged = !reading.cause.IsKnown();
+    // Those that may be whole are hashed several at once, as the segments
+    // are.
+    const auto count = static_cast<std::size_t>(losses.recoveryFiles);
+    std::vector<bool> fits(count);
+    for (std::size_t i = 0; i < count; ++i)
+        fits[i] = header && listed[i] && i < readings.size() && FitsSet(readings[i], *header);
+    const auto place = std::make_shared<const Place>(set.Path());
+    HashQueue<HashedFile> hashes(WorkersWithin(UsefulWorkers(kMostHashWorkers), 1), stop);
+    std::size_t given = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        for (; given < count && !hashes.Full(); ++given) {
+            if (fits[given])
+                hashes.Give(HashTask(place, static_cast<std::int32_t>(given + 1)));
+        }
+        if (fits[i]) {
+            const HashedFile hashed = hashes.TakeNext();
+            if (hashed && hashed.digest == *listed[i])
+                continue;
+        }
+        const bool damaged = i < readings.size() && !readings[i].cause.IsKnown();
         if (losses.lostCount++ < kMostLostListed)
-            losses.lost.push_back(LostPiece{{Piece::Kind::Recovery, k}, damaged, listed[index]});
+            losses.lost.push_back(LostPiece{
+                {Piece::Kind::Recovery, static_cast<std::int32_t>(i + 1)}, damaged, listed[i]});
     }
     return losses;
 }
