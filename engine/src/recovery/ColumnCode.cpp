@@ -48,8 +48,9 @@ void ReadColumns(const CodeInput& input, std::int64_t column, std::uint8_t* buff
     const std::int64_t held = std::clamp<std::int64_t>(input.length - column, 0, length);
     std::int64_t done = 0;
     while (done < held) {
-        const ssize_t got = ReadSomeAt(input.fd, buffer + done, static_cast<std::size_t>(held - done),
-                                       static_cast<off_t>(input.offset + column + done));
+        const ssize_t got =
+            ReadSomeAt(input.fd, buffer + done, static_cast<std::size_t>(held - done),
+                       static_cast<off_t>(input.offset + column + done));
         if (got < 0)
             throw EReadError(input.path, Cause::System(errno));
         if (got == 0)

@@ -13,9 +13,9 @@ namespace partwright {
 RecoveryFileReading ReadRecoveryFile(const Place& base, std::int32_t number) {
     RecoveryFileReading reading;
     reading.number = number;
-    const OpenedFile opened = OpenForReading(
-        base.Folder(), PieceName(base, {Piece::Kind::Recovery, number}), Sharing::Unlocked,
-        Links::Trusted);
+    const OpenedFile opened =
+        OpenForReading(base.Folder(), PieceName(base, {Piece::Kind::Recovery, number}),
+                       Sharing::Unlocked, Links::Trusted);
     if (!opened) {
         reading.cause = opened.cause;
         return reading;

@@ -9,8 +9,8 @@
 #include "recovery/RecoveryReading.h"
 
 #include <partwright/Failure.h>
-#include <partwright/WriteAll.h>
 #include <partwright/RecoveryFiles.h>
+#include <partwright/WriteAll.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -48,11 +48,11 @@ void WriteGroup(const Place& base, const RecoveryHeader& set, const RecoveryLayo
         const int fd = files[i].Fd();
         if (!WriteAll(fd, header.data(), header.size()))
             throw EWriteError(path, Cause::System(errno));
-        outputs.push_back({.length = set.segmentBytes,
-                           .put = [fd, path](std::span<const std::uint8_t> bytes) {
-                               if (!WriteAll(fd, bytes.data(), bytes.size()))
-                                   throw EWriteError(path, Cause::System(errno));
-                           }});
+        outputs.push_back(
+            {.length = set.segmentBytes, .put = [fd, path](std::span<const std::uint8_t> bytes) {
+                 if (!WriteAll(fd, bytes.data(), bytes.size()))
+                     throw EWriteError(path, Cause::System(errno));
+             }});
     }
     RunCode(inputs, outputs,
             ParityRows(static_cast<int>(inputs.size()), static_cast<int>(parity.size())),

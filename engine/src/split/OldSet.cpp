@@ -1,11 +1,11 @@
 #include "split/OldSet.h"
 
-#include "format/ChecksumListAtName.h"
 #include "files/File.h"
-#include "format/HeldMainFile.h"
-#include "split/SplitRefusals.h"
 #include "files/System.h"
+#include "format/ChecksumListAtName.h"
+#include "format/HeldMainFile.h"
 #include "recovery/RecoveryWriter.h"
+#include "split/SplitRefusals.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>

@@ -61,8 +61,7 @@ void SplitChecksums::GiveHash(std::string name) {
     // Few enough given out that a split never runs far ahead of its hashing.
     if (m_hashes.Full())
         TakeOldest();
-    m_hashes.Give([&base = m_base, name = std::move(name)](
-                      const StopFlags& stop, bool alone) {
+    m_hashes.Give([&base = m_base, name = std::move(name)](const StopFlags& stop, bool alone) {
         HashedFile hashed = HashFile(base.Folder(), name, stop);
         if (IsShortage(hashed.cause) && !alone)
             throw ShortOfResources();
