@@ -6,9 +6,9 @@
 #include "TerminalFeedback.h"
 
 #include <partwright/MainFile.h>
+#include <partwright/Messages.h>
 #include <partwright/Repair.h>
 #include <partwright/SetInspection.h>
-#include <partwright/Messages.h>
 
 #include <algorithm>
 #include <cctype>

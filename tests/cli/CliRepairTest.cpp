@@ -42,8 +42,8 @@ public:
     void Split(std::size_t size, int recovery, std::uint32_t seed = 5) {
         m_bytes = RandomBytes(size, seed);
         WriteBytes(Base(), m_bytes);
-        const Outcome split = RunCli({"split", "--recovery", std::to_string(recovery), "--size",
-                                      "1", Base()});
+        const Outcome split =
+            RunCli({"split", "--recovery", std::to_string(recovery), "--size", "1", Base()});
         ASSERT_EQ(split.exitCode, 0) << split;
         fs::remove(Base());
         m_written = Snapshot(m_folder.Path());
@@ -89,15 +89,23 @@ TEST_F(CliRepair, RebuildsWhatIsLostByteForByte) {
         {"the last segment, short", 5000, 1, {{'s', 5}}},
         {"the only segment", 700, 1, {{'s', 1}}},
         {"a recovery file", 5000, 2, {{'r', 2}}},
-        {"a flipped bit and a truncated recovery file", 8192, 2,
+        {"a flipped bit and a truncated recovery file",
+         8192,
+         2,
          {{'s', 3, Loss::Flipped}, {'r', 1, Loss::Truncated}}},
-        {"segment 1 emptied, the last segment cut short", 6000, 2,
+        {"segment 1 emptied, the last segment cut short",
+         6000,
+         2,
          {{'s', 1, Loss::Emptied}, {'s', 6, Loss::Truncated}}},
-        {"as many segments as recovery files, the last among them", 20000, 4,
+        {"as many segments as recovery files, the last among them",
+         20000,
+         4,
          {{'s', 1}, {'s', 7}, {'s', 19}, {'s', 20}}},
         {"every recovery file", 5000, 3, {{'r', 1}, {'r', 2}, {'r', 3}}},
         // 300 segments and 4 recovery files make two interleaved codes.
-        {"four consecutive segments of a set of two codes, the last among them", 300 * 1024 - 10, 4,
+        {"four consecutive segments of a set of two codes, the last among them",
+         300 * 1024 - 10,
+         4,
          {{'s', 297}, {'s', 298}, {'s', 299, Loss::Flipped}, {'s', 300, Loss::Truncated}}},
     };
     for (const auto& c : cases) {
@@ -119,8 +127,9 @@ TEST_F(CliRepair, RebuildsWhatIsLostByteForByte) {
                 << repair.out;
         EXPECT_TRUE(repair.out.ends_with("Repaired!\n")) << repair.out;
         ExpectAsWritten();
-        const Outcome gnu = RunProgram({"/usr/bin/sha256sum", "-c", "--strict", "data.bin.sha256sums"},
-                                       RunOptions().InFolder(m_folder.Path()));
+        const Outcome gnu =
+            RunProgram({"/usr/bin/sha256sum", "-c", "--strict", "data.bin.sha256sums"},
+                       RunOptions().InFolder(m_folder.Path()));
         EXPECT_EQ(gnu.exitCode, 0) << gnu;
         const Outcome again = RunCli({"repair", MainFile()});
         EXPECT_EQ(again.exitCode, 0) << again;
@@ -159,10 +168,10 @@ TEST_F(CliRepair, AnyNLostAreRebuiltAndNPlusOneRefusedWithNothingChanged) {
                     if (choice == Choice::WithTheLast)
                         lost.push_back({'s', segments});
                     // Recovery files first where they are chosen, then segments.
-                    const int fromRecovery =
-                        choice == Choice::RecoveryFiles ? set.recovery
-                        : choice == Choice::Both        ? 1 + static_cast<int>(random() % set.recovery)
-                                                        : 0;
+                    const int fromRecovery = choice == Choice::RecoveryFiles ? set.recovery
+                                             : choice == Choice::Both
+                                                 ? 1 + static_cast<int>(random() % set.recovery)
+                                                 : 0;
                     for (int i = 0; i < fromRecovery && static_cast<int>(lost.size()) < count; ++i)
                         lost.push_back(recoveryLost[i]);
                     for (const Lost& piece : segmentsLost) {
@@ -187,9 +196,9 @@ TEST_F(CliRepair, AnyNLostAreRebuiltAndNPlusOneRefusedWithNothingChanged) {
                         ExpectAsWritten();
                     } else {
                         EXPECT_EQ(repair.exitCode, 1) << repair;
-                        EXPECT_NE(repair.err.find("The set cannot be repaired: " +
-                                                  std::to_string(lost.size()) +
-                                                  " of its files are lost"),
+                        EXPECT_NE(repair.err.find(
+                                      "The set cannot be repaired: " + std::to_string(lost.size()) +
+                                      " of its files are lost"),
                                   std::string::npos)
                             << repair.err;
                         for (const Lost& piece : lost)
@@ -236,22 +245,32 @@ TEST_F(CliRepair, RefusesBeforeChangingAnything) {
              t.Lose({'s', 1});
              t.Lose({'r', 1, Loss::Flipped});
          },
-         "partwright-cli: '" + Base() + ".1.fss' is missing: it cannot be rebuilt\n"
-         "partwright-cli: '" + Base() + ".1.fsr' is damaged: it cannot be rebuilt\n"
-         "partwright-cli: The set cannot be repaired: 2 of its files are lost, and the "
-         "recovery files rebuild none of them.\n"},
+         "partwright-cli: '" + Base() +
+             ".1.fss' is missing: it cannot be rebuilt\n"
+             "partwright-cli: '" +
+             Base() +
+             ".1.fsr' is damaged: it cannot be rebuilt\n"
+             "partwright-cli: The set cannot be repaired: 2 of its files are lost, and the "
+             "recovery files rebuild none of them.\n"},
         {"three lost of one code of two, and one of the other",
          [](CliRepair& t) {
              t.Split(300 * 1024, 4);
              for (const int k : {1, 2, 3, 5})
                  t.Lose({'s', k});
          },
-         "partwright-cli: '" + Base() + ".1.fss' is missing: it cannot be rebuilt\n"
-         "partwright-cli: '" + Base() + ".2.fss' is missing: it could be rebuilt\n"
-         "partwright-cli: '" + Base() + ".3.fss' is missing: it cannot be rebuilt\n"
-         "partwright-cli: '" + Base() + ".5.fss' is missing: it cannot be rebuilt\n"
-         "partwright-cli: The set cannot be repaired: 4 of its files are lost, and the "
-         "recovery files rebuild 1 of them.\n"},
+         "partwright-cli: '" + Base() +
+             ".1.fss' is missing: it cannot be rebuilt\n"
+             "partwright-cli: '" +
+             Base() +
+             ".2.fss' is missing: it could be rebuilt\n"
+             "partwright-cli: '" +
+             Base() +
+             ".3.fss' is missing: it cannot be rebuilt\n"
+             "partwright-cli: '" +
+             Base() +
+             ".5.fss' is missing: it cannot be rebuilt\n"
+             "partwright-cli: The set cannot be repaired: 4 of its files are lost, and the "
+             "recovery files rebuild 1 of them.\n"},
         {"no recovery files",
          [](CliRepair& t) {
              WriteBytes(t.Base(), RandomBytes(3000, 1));
@@ -355,7 +374,8 @@ TEST_F(CliRepair, JoinOfMoreLostThanCanBeRebuiltRefusesAsAnyJoin) {
     const TreeSnapshot before = Snapshot(m_folder.Path());
     const Outcome join = RunCli({"join", MainFile()});
     EXPECT_EQ(join.exitCode, 2) << join;
-    EXPECT_TRUE(join.err.starts_with("partwright-cli: Cannot open file \"" + PathOf('s', 3) + "\".\n"))
+    EXPECT_TRUE(
+        join.err.starts_with("partwright-cli: Cannot open file \"" + PathOf('s', 3) + "\".\n"))
         << join.err;
     EXPECT_EQ(Snapshot(m_folder.Path()), before);
 }

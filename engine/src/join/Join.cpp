@@ -1,33 +1,33 @@
-#include "files/Buffer.h"
-#include "hashing/ChecksumVerifier.h"
-#include "work/Copy.h"
-#include "hashing/CopyVerifier.h"
 #include "failures/CurrentFiles.h"
 #include "failures/Ending.h"
-#include "files/File.h"
-#include "format/HeldMainFile.h"
-#include "join/JoinRebuild.h"
-#include "join/JoinedSet.h"
-#include "inspection/LeftOvers.h"
 #include "failures/OutOfMemory.h"
+#include "files/Buffer.h"
+#include "files/File.h"
 #include "files/PendingFile.h"
 #include "files/Place.h"
-#include "work/Progress.h"
 #include "files/ReplacedFile.h"
-#include "inspection/SegmentSizeRule.h"
-#include "inspection/SegmentsInFolder.h"
-#include "work/Stop.h"
 #include "files/Streams.h"
 #include "files/System.h"
+#include "format/HeldMainFile.h"
+#include "hashing/ChecksumVerifier.h"
+#include "hashing/CopyVerifier.h"
+#include "inspection/LeftOvers.h"
+#include "inspection/SegmentSizeRule.h"
+#include "inspection/SegmentsInFolder.h"
+#include "join/JoinRebuild.h"
+#include "join/JoinedSet.h"
+#include "work/Copy.h"
+#include "work/Progress.h"
+#include "work/Stop.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
 #include <partwright/FileSystemRoom.h>
 #include <partwright/Join.h>
 #include <partwright/MainFile.h>
+#include <partwright/Messages.h>
 #include <partwright/Paths.h>
 #include <partwright/SetInspection.h>
-#include <partwright/Messages.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -220,15 +220,14 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
 
 bool JoinFile(const std::string& fileName, Feedback& feedback, const JoinOptions& options) {
     CurrentFiles current;
-    return Show(feedback, ReportingOutOfMemory([&] {
-                    return NamingCurrentFiles(current, [&] {
-                        bool redo = false;
-                        const Ending ending =
-                            Join(fileName, feedback, options, current, false, redo);
-                        return redo ? Join(fileName, feedback, options, current, true, redo)
-                                    : ending;
-                    });
-                }));
+    return Show(
+        feedback, ReportingOutOfMemory([&] {
+            return NamingCurrentFiles(current, [&] {
+                bool redo = false;
+                const Ending ending = Join(fileName, feedback, options, current, false, redo);
+                return redo ? Join(fileName, feedback, options, current, true, redo) : ending;
+            });
+        }));
 }
 
 } // namespace partwright

@@ -42,8 +42,8 @@ private:
 
 } // namespace
 
-JoinRebuild JoinRebuild::For(const std::string& mainFilePath, const Place& set,
-                             std::int32_t count, const std::atomic<bool>* stop, bool thorough) {
+JoinRebuild JoinRebuild::For(const std::string& mainFilePath, const Place& set, std::int32_t count,
+                             const std::atomic<bool>* stop, bool thorough) {
     JoinRebuild rebuild;
     if (!ListsRecoveryFiles(set, count))
         return rebuild;

@@ -21,8 +21,8 @@ public:
     // writes, every segment and recovery file is hashed and compared with
     // the list. A set that lost nothing then costs its join no more than a
     // look at each name.
-    static JoinRebuild For(const std::string& mainFilePath, const Place& set,
-                           std::int32_t count, const std::atomic<bool>* stop, bool thorough);
+    static JoinRebuild For(const std::string& mainFilePath, const Place& set, std::int32_t count,
+                           const std::atomic<bool>* stop, bool thorough);
 
     bool Any() const { return m_losses.has_value(); }
     // Whether a thorough look might find segments to rebuild that this one

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "hashing/ChecksumVerifier.h"
 #include "failures/Ending.h"
 #include "files/File.h"
-#include "format/HeldMainFile.h"
 #include "files/Place.h"
+#include "format/HeldMainFile.h"
+#include "hashing/ChecksumVerifier.h"
 #include "join/JoinRebuild.h"
 
 #include <partwright/Cause.h>

@@ -1,15 +1,14 @@
-#include "repair/Outlook.h"
-#include "repair/SetLosses.h"
-
 #include "failures/Ending.h"
-#include "hashing/FileHash.h"
-#include "format/HeldMainFile.h"
 #include "failures/OutOfMemory.h"
 #include "files/PendingFile.h"
 #include "files/Place.h"
-#include "work/Stop.h"
 #include "files/System.h"
+#include "format/HeldMainFile.h"
+#include "hashing/FileHash.h"
 #include "recovery/Rebuild.h"
+#include "repair/Outlook.h"
+#include "repair/SetLosses.h"
+#include "work/Stop.h"
 
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
@@ -115,7 +114,8 @@ Ending Repair(const std::string& fileName, Feedback& feedback, const RepairOptio
 } // namespace
 
 bool RepairSet(const std::string& mainFilePath, Feedback& feedback, const RepairOptions& options) {
-    return Show(feedback, ReportingOutOfMemory([&] { return Repair(mainFilePath, feedback, options); }));
+    return Show(feedback,
+                ReportingOutOfMemory([&] { return Repair(mainFilePath, feedback, options); }));
 }
 
 } // namespace partwright

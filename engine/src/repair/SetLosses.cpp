@@ -1,13 +1,13 @@
 #include "repair/SetLosses.h"
 
+#include "files/File.h"
+#include "files/System.h"
 #include "format/ChecksumListReader.h"
 #include "hashing/ChecksumVerifier.h"
-#include "files/File.h"
 #include "hashing/FileHash.h"
 #include "hashing/HashQueue.h"
-#include "files/System.h"
-#include "work/WorkerPool.h"
 #include "recovery/RecoveryReading.h"
+#include "work/WorkerPool.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
@@ -192,20 +192,20 @@ SetLosses FindLosses(const std::string& mainFilePath, const Place& set,
     std::optional<RecoveryHeader> header = SetOf(readings);
     // Recovery files of another set, or of another split of this one, are
     // no help: they are damaged files of this one.
-    if (header && (header->segments != losses.contents.segmentCount ||
-                   header->recoveryFiles != listedCount))
+    if (header &&
+        (header->segments != losses.contents.segmentCount || header->recoveryFiles != listedCount))
         header.reset();
     losses.recoveryFiles = listedCount;
     // Every recovery file lost: the segments, whole, tell the set as well.
     if (!header && losses.recoveryFiles > 0 && losses.lostCount == 0 &&
         losses.contents.segmentCount > 0)
-        header = RecoveryHeader{.segmentBytes = losses.firstSegmentBytes,
-                                .totalBytes = report.WholeBytes(),
-                                .segments = losses.contents.segmentCount,
-                                .recoveryFiles = losses.recoveryFiles,
-                                .groups = RecoveryGroups(losses.contents.segmentCount,
-                                                         losses.recoveryFiles),
-                                .index = 0};
+        header = RecoveryHeader{
+            .segmentBytes = losses.firstSegmentBytes,
+            .totalBytes = report.WholeBytes(),
+            .segments = losses.contents.segmentCount,
+            .recoveryFiles = losses.recoveryFiles,
+            .groups = RecoveryGroups(losses.contents.segmentCount, losses.recoveryFiles),
+            .index = 0};
     losses.set = header;
     listed.resize(static_cast<std::size_t>(losses.recoveryFiles));
     // Those that may be whole are hashed several at once, as the segments

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "files/Place.h"
-#include "sha256/Sha256.h"
-#include "recovery/RecoveryHeader.h"
 #include "recovery/Pieces.h"
+#include "recovery/RecoveryHeader.h"
 #include "recovery/RecoveryLayout.h"
+#include "sha256/Sha256.h"
 
 #include <partwright/MainFile.h>
 #include <partwright/SetInspection.h>
@@ -20,7 +20,7 @@ namespace partwright {
 // One piece that is not what the set's checksum list has for it.
 struct LostPiece {
     Piece piece;
-    bool damaged = false; // there, but other bytes; else missing
+    bool damaged = false;         // there, but other bytes; else missing
     std::optional<Digest> listed; // the list's digest of it, where the list has one
 };
 
