@@ -25,8 +25,8 @@ struct JoinOptions {
     // file's folder. The segments are sought beside the main file all the
     // same.
     std::string outputFolder{};
-    // The code page that a name line not the name of the set's files as it
-    // stands is read in.
+    // The code page that a name line written on Windows is read in, beside
+    // the line as it stands.
     std::string codePage = kDefaultCodePage;
 };
 

@@ -4,6 +4,7 @@
 #include <partwright/SetNames.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -25,15 +26,19 @@ struct MainFileContents {
     std::int32_t segmentCount; // may be zero or negative
 };
 
-// Reads and checks a main file, a name line that is not as it stands the
-// name of the set's files read in codePage; nullopt when it is corrupted. A
-// main file that cannot be opened throws EFOpenError. Reads at most the
-// first five lines.
+// Reads and checks a main file, its name line taken as a join takes it: as
+// it stands or read in codePage; nullopt when it is corrupted. A main file
+// that cannot be opened throws EFOpenError. Reads at most the first five
+// lines.
 std::optional<MainFileContents> ReadMainFile(const std::string& mainFilePath,
                                              const std::string& codePage = kDefaultCodePage);
 
 // The first line of every main file, in any case of the letters.
 inline constexpr const char* kMainFileSignature = "File Splitter";
+
+// The most segments a set can have: the main file's count is a signed 32-bit
+// number.
+inline constexpr std::int32_t kMostSegments = std::numeric_limits<std::int32_t>::max();
 
 // Whether the file begins with the signature line: a main file, though
 // perhaps a damaged one, where else some other file was taken for one.

@@ -110,8 +110,8 @@ public:
 // but for removing what a run of ours that was ended left (RemovedLeftOver).
 // Gives the main file's contents, or nullopt when it is corrupted (then
 // nothing is reported). A main file that cannot be opened throws EFOpenError;
-// stop, when set, ends it with Stopped. The name line is read as a join
-// reads it in codePage.
+// stop, when set, ends it with Stopped. The name line is taken as a join
+// with codePage takes it.
 std::optional<MainFileContents> InspectSet(const std::string& mainFilePath, SetReport& report,
                                            const std::atomic<bool>* stop = nullptr,
                                            const std::string& codePage = kDefaultCodePage);

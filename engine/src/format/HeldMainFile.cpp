@@ -49,7 +49,7 @@ std::optional<MainFileContents> Read(int fd, const Place& mainFile, const std::s
     }
 
     const auto& lines = breaker.Lines();
-    hasSignature = !lines.empty() && UpperCaseAZ(lines[0]) == "FILE SPLITTER";
+    hasSignature = !lines.empty() && UpperCaseAZ(lines[0]) == UpperCaseAZ(kMainFileSignature);
     if (breaker.TooLong() || lines.size() < kLineCount)
         return std::nullopt;
     if (!hasSignature)

@@ -26,12 +26,12 @@ struct HeldMainFile {
     bool lockedElsewhere = false; // another process holds a lock that the asked one conflicts with
 };
 
-// Reads the main file, named in its folder, where the set's other files
-// are then named beside it, its name line read in codePage where it must
-// be; where another process holds a lock that sharing conflicts with, it is
-// read all the same, unlocked, and lockedElsewhere says so. Throws
-// EFOpenError, also for a main file that a split removed while it was being
-// opened, and EReadError.
+// Reads the main file, named in its folder, beside which the set's other
+// files are then named; its name line is taken as it stands or read in
+// codePage (NameAsFound). Where another process holds a lock that sharing
+// conflicts with, it is read all the same, unlocked, and lockedElsewhere
+// says so. Throws EFOpenError, also for a main file that a split removed
+// while it was being opened, and EReadError.
 HeldMainFile ReadAndHoldMainFile(const Place& mainFile, Sharing sharing,
                                  const std::string& codePage);
 

@@ -223,15 +223,14 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
 
 bool JoinFile(const std::string& fileName, Feedback& feedback, const JoinOptions& options) {
     CurrentFiles current;
-    return Show(feedback, ReportingOutOfMemory([&] {
-                    return NamingCurrentFiles(current, [&] {
-                        bool redo = false;
-                        const Ending ending =
-                            Join(fileName, feedback, options, current, false, redo);
-                        return redo ? Join(fileName, feedback, options, current, true, redo)
-                                    : ending;
-                    });
-                }));
+    return Show(
+        feedback, ReportingOutOfMemory([&] {
+            return NamingCurrentFiles(current, [&] {
+                bool redo = false;
+                const Ending ending = Join(fileName, feedback, options, current, false, redo);
+                return redo ? Join(fileName, feedback, options, current, true, redo) : ending;
+            });
+        }));
 }
 
 } // namespace partwright

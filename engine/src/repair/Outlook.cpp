@@ -13,7 +13,8 @@ namespace partwright {
 bool RepairOutlook::Repairable() const {
     return listUsable && !inUse && recoveryFiles > 0 &&
            static_cast<std::int64_t>(lost.size()) == lostCount &&
-           std::all_of(lost.begin(), lost.end(), [](const LostFile& file) { return file.rebuildable; });
+           std::all_of(lost.begin(), lost.end(),
+                       [](const LostFile& file) { return file.rebuildable; });
 }
 
 std::int64_t RepairOutlook::RebuildableCount() const {
@@ -33,11 +34,10 @@ RepairOutlook OutlookOf(const SetLosses& losses, const Place& set) {
     std::sort(plan.rebuildable.begin(), plan.rebuildable.end());
     outlook.lost.reserve(losses.lost.size());
     for (const LostPiece& piece : losses.lost)
-        outlook.lost.push_back(
-            LostFile{PiecePath(set, piece.piece), piece.piece.kind == Piece::Kind::Recovery,
-                     piece.piece.number, piece.damaged,
-                     std::binary_search(plan.rebuildable.begin(), plan.rebuildable.end(),
-                                        piece.piece)});
+        outlook.lost.push_back(LostFile{
+            PiecePath(set, piece.piece), piece.piece.kind == Piece::Kind::Recovery,
+            piece.piece.number, piece.damaged,
+            std::binary_search(plan.rebuildable.begin(), plan.rebuildable.end(), piece.piece)});
     return outlook;
 }
 
@@ -60,7 +60,8 @@ std::string CannotRepair(std::int64_t lost, std::int64_t rebuildable) {
            (rebuildable == 0 ? "none" : std::to_string(rebuildable)) + " of them.";
 }
 std::string NotRebuilt(const std::string& path) {
-    return "\"" + FullPath(path) + "\" could not be rebuilt: the bytes rebuilt do not match the checksum list.";
+    return "\"" + FullPath(path) +
+           "\" could not be rebuilt: the bytes rebuilt do not match the checksum list.";
 }
 } // namespace texts
 

@@ -1,12 +1,14 @@
 #include "repair/SetLosses.h"
 
+#include "files/File.h"
+#include "files/OpenedFile.h"
+#include "files/System.h"
 #include "format/ChecksumListReader.h"
 #include "hashing/ChecksumVerifier.h"
-#include "files/File.h"
 #include "hashing/FileHash.h"
-#include "files/System.h"
 #include "recovery/RecoveryReading.h"
-#include "files/OpenedFile.h"
+#include "work/InOrder.h"
+#include "work/WorkerPool.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 namespace partwright {
 
@@ -37,8 +40,8 @@ public:
     void ChecksumList(const std::string& listPath,
                       const std::optional<ChecksumListDamage>& damage) override {
         m_losses.hasList = true;
-        if (damage && m_losses.listDamage.empty())
-            m_losses.listDamage = damage->Text(listPath);
+        if (damage && !m_losses.listDamage)
+            m_losses.listDamage = damage;
         if (m_next)
             m_next->ChecksumList(listPath, damage);
     }
@@ -112,8 +115,8 @@ private:
 // number - 1); the recovery files it lists.
 std::int32_t ReadListedDigests(const Place& set, SetLosses& losses,
                                std::vector<std::optional<Digest>>& recovery) {
-    const auto list = OpenForReading(set.Folder(), ChecksumListName(set.Name()),
-                                           Sharing::Unlocked, Links::Trusted);
+    const auto list = OpenForReading(set.Folder(), ChecksumListName(set.Name()), Sharing::Unlocked,
+                                     Links::Trusted);
     if (!list)
         throw EFOpenError(ChecksumListName(set.Path()), list.error());
     ChecksumListReader reader(list->file.Fd(), set.Name(), losses.contents.segmentCount);
@@ -139,21 +142,23 @@ std::int32_t ReadListedDigests(const Place& set, SetLosses& losses,
             return static_cast<std::int32_t>(reader.RecoveryFilesRead());
         case ChecksumListReader::Line::Damaged:
             // Changed since the inspection read it.
-            losses.listDamage = reader.Damage()->Text(ChecksumListName(set.Path()));
+            losses.listDamage = reader.Damage();
             return 0;
         }
     }
 }
 
-// Whether recovery file number, as read, is whole and the list's.
-bool RecoveryFileWhole(const Place& set, const RecoveryFileReading& reading,
-                       const std::optional<RecoveryHeader>& header,
-                       const std::optional<Digest>& listed, const std::atomic<bool>* stop) {
-    if (!header || !listed || !FitsSet(reading, *header))
-        return false;
-    const auto hashed =
-        HashFile(set.Folder(), RecoveryFileName(set.Name(), reading.number), StopFlags(stop));
-    return hashed && hashed->digest == *listed;
+// The hashing of recovery file number of the set, on a worker.
+InOrder<Result<HashedFile>>::Task HashTask(const Place& set, std::int32_t number) {
+    return [&set, number](const StopFlags& stop, bool alone) {
+        auto hashed =
+            HashFileAsTask(set.Folder(), RecoveryFileName(set.Name(), number), stop, alone);
+        // Alone, a shortage fails the operation and names the file, which is
+        // not damaged for want of it.
+        if (!hashed && IsShortage(hashed.error()))
+            throw EFOpenError(RecoveryFileName(set.Path(), number), hashed.error());
+        return hashed;
+    };
 }
 
 } // namespace
@@ -173,7 +178,7 @@ SetLosses FindLosses(const std::string& mainFilePath, const Place& set,
     if (!InspectSet(mainFilePath, report, stop, codePage))
         throw EFOpenError(mainFilePath, Cause::System(EINVAL)); // held, so read before
     struct stat status;
-    if (sys::System().statAt(AT_FDCWD, mainFilePath.c_str(), &status, 0) == 0)
+    if (sys::StatAt(AT_FDCWD, mainFilePath.c_str(), &status, 0) == 0)
         losses.mode = status.st_mode & 0666;
     if (!losses.ListUsable())
         return losses;
@@ -188,33 +193,44 @@ SetLosses FindLosses(const std::string& mainFilePath, const Place& set,
     std::optional<RecoveryHeader> header = SetOf(readings);
     // Recovery files of another set, or of another split of this one, are
     // no help: they are damaged files of this one.
-    if (header && (header->segments != losses.contents.segmentCount ||
-                   header->recoveryFiles != listedCount))
+    if (header &&
+        (header->segments != losses.contents.segmentCount || header->recoveryFiles != listedCount))
         header.reset();
     losses.recoveryFiles = listedCount;
     // Every recovery file lost: the segments, whole, tell the set as well.
     if (!header && losses.recoveryFiles > 0 && losses.lostCount == 0 &&
         losses.contents.segmentCount > 0)
-        header = RecoveryHeader{.segmentBytes = losses.firstSegmentBytes,
-                                .totalBytes = report.WholeBytes(),
-                                .segments = losses.contents.segmentCount,
-                                .recoveryFiles = losses.recoveryFiles,
-                                .groups = RecoveryGroups(losses.contents.segmentCount,
-                                                         losses.recoveryFiles),
-                                .index = 0};
+        header = RecoveryHeader{
+            .segmentBytes = losses.firstSegmentBytes,
+            .totalBytes = report.WholeBytes(),
+            .segments = losses.contents.segmentCount,
+            .recoveryFiles = losses.recoveryFiles,
+            .groups = RecoveryGroups(losses.contents.segmentCount, losses.recoveryFiles),
+            .index = 0};
     losses.set = header;
     listed.resize(static_cast<std::size_t>(losses.recoveryFiles));
-    for (std::int32_t k = 1; k <= losses.recoveryFiles; ++k) {
-        const auto index = static_cast<std::size_t>(k - 1);
-        RecoveryFileReading missing;
-        missing.number = k;
-        missing.cause = Cause::System(ENOENT);
-        const RecoveryFileReading& reading = index < readings.size() ? readings[index] : missing;
-        if (RecoveryFileWhole(set, reading, header, listed[index], stop))
-            continue;
-        const bool damaged = !reading.cause.IsKnown();
+    // Those that may be whole are hashed several at once, as the segments
+    // are.
+    const auto count = static_cast<std::size_t>(losses.recoveryFiles);
+    std::vector<bool> fits(count);
+    for (std::size_t i = 0; i < count; ++i)
+        fits[i] = header && listed[i] && i < readings.size() && FitsSet(readings[i], *header);
+    InOrder<Result<HashedFile>> hashes(WorkersWithin(UsefulWorkers(kMostHashWorkers), 1), stop);
+    std::size_t given = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        for (; given < count && hashes.HasRoom(); ++given) {
+            if (fits[given])
+                hashes.Give(HashTask(set, static_cast<std::int32_t>(given + 1)));
+        }
+        if (fits[i]) {
+            const Result<HashedFile> hashed = hashes.TakeNext();
+            if (hashed && hashed->digest == *listed[i])
+                continue;
+        }
+        const bool damaged = i < readings.size() && !readings[i].cause.IsKnown();
         if (losses.lostCount++ < kMostLostListed)
-            losses.lost.push_back(LostPiece{{Piece::Kind::Recovery, k}, damaged, listed[index]});
+            losses.lost.push_back(LostPiece{
+                {Piece::Kind::Recovery, static_cast<std::int32_t>(i + 1)}, damaged, listed[i]});
     }
     return losses;
 }

@@ -46,7 +46,6 @@ namespace partwright {
 
 namespace {
 
-constexpr std::int32_t kMostSegments = std::numeric_limits<std::int32_t>::max();
 // What failures call a stream, which has no name.
 const std::string kStreamName = "standard input";
 
@@ -213,7 +212,6 @@ Ending Split(const std::string& fileName, std::int64_t segmentBytes, Feedback& f
     OpenedFile& source = *opened;
     if (!NameCanBeJoined(FileNamePart(fileName, kWriterDelimiters)))
         return Refusal(texts::kNameCannotBeJoined);
-    // The main file's count is a signed 32-bit number.
     if ((source.size - 1) / segmentBytes >= kMostSegments)
         return Refusal(texts::kTooManySegments);
     const SplitInput input{.fd = source.file.Fd(),

@@ -8,6 +8,7 @@
 #include "work/WorkerPool.h"
 
 #include <partwright/Failure.h>
+#include <partwright/MainFile.h>
 #include <partwright/Messages.h>
 
 #include <algorithm>
@@ -17,8 +18,6 @@
 namespace partwright {
 
 namespace {
-
-constexpr std::int64_t kMostSegments = std::numeric_limits<std::int32_t>::max();
 
 // A task of small segments copies at least this much, so that handing it
 // over costs little beside its work: a hundred thousand segments of 1 KB
