@@ -6,8 +6,8 @@
 #include "TerminalFeedback.h"
 
 #include <partwright/MainFile.h>
-#include <partwright/Repair.h>
 #include <partwright/Messages.h>
+#include <partwright/Repair.h>
 #include <partwright/SetInspection.h>
 
 #include <algorithm>

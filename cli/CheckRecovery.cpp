@@ -44,8 +44,8 @@ void SayWhetherRepairable(std::ostream& out, const RepairOutlook& outlook) {
     }
     if (outlook.Repairable()) {
         out << "The set can be repaired: partwright-cli repair rebuilds "
-            << (outlook.lostCount == 1 ? "the file" : "the " + std::to_string(outlook.lostCount) +
-                                                          " files")
+            << (outlook.lostCount == 1 ? "the file"
+                                       : "the " + std::to_string(outlook.lostCount) + " files")
             << " lost.\n";
         return;
     }

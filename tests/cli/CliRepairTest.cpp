@@ -42,8 +42,8 @@ public:
     void Split(std::size_t size, int recovery, std::uint32_t seed = 5) {
         m_bytes = RandomBytes(size, seed);
         WriteBytes(Base(), m_bytes);
-        const Outcome split = RunCli({"split", "--recovery", std::to_string(recovery), "--size",
-                                      "1", Base()});
+        const Outcome split =
+            RunCli({"split", "--recovery", std::to_string(recovery), "--size", "1", Base()});
         ASSERT_EQ(split.exitCode, 0) << split;
         fs::remove(Base());
         m_written = Snapshot(m_folder.Path());
@@ -89,13 +89,24 @@ TEST_F(CliRepair, RebuildsWhatIsLostByteForByte) {
         {"the last segment, short", 5000, 1, {{'s', 5}}},
         {"the only segment", 700, 1, {{'s', 1}}},
         {"a recovery file", 5000, 2, {{'r', 2}}},
-        {"a flipped bit and a truncated recovery file", 8192, 2,
+        {"a flipped bit and a truncated recovery file",
+         8192,
+         2,
          {{'s', 3, Loss::Flipped}, {'r', 1, Loss::Truncated}}},
-        {"segment 1 emptied, the last segment cut short", 6000, 2,
+        {"segment 1 emptied, the last segment cut short",
+         6000,
+         2,
          {{'s', 1, Loss::Emptied}, {'s', 6, Loss::Truncated}}},
-        {"as many segments as recovery files, the last among them", 20000, 4,
+        {"as many segments as recovery files, the last among them",
+         20000,
+         4,
          {{'s', 1}, {'s', 7}, {'s', 19}, {'s', 20}}},
         {"every recovery file", 5000, 3, {{'r', 1}, {'r', 2}, {'r', 3}}},
+        // 300 segments and 4 recovery files make two interleaved codes.
+        {"four consecutive segments of a set of two codes, the last among them",
+         300 * 1024 - 10,
+         4,
+         {{'s', 297}, {'s', 298}, {'s', 299, Loss::Flipped}, {'s', 300, Loss::Truncated}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -116,8 +127,9 @@ TEST_F(CliRepair, RebuildsWhatIsLostByteForByte) {
                 << repair.out;
         EXPECT_TRUE(repair.out.ends_with("Repaired!\n")) << repair.out;
         ExpectAsWritten();
-        const Outcome gnu = RunProgram({"/usr/bin/sha256sum", "-c", "--strict", "data.bin.sha256sums"},
-                                       RunOptions().InFolder(m_folder.Path()));
+        const Outcome gnu =
+            RunProgram({"/usr/bin/sha256sum", "-c", "--strict", "data.bin.sha256sums"},
+                       RunOptions().InFolder(m_folder.Path()));
         EXPECT_EQ(gnu.exitCode, 0) << gnu;
         const Outcome again = RunCli({"repair", MainFile()});
         EXPECT_EQ(again.exitCode, 0) << again;
@@ -128,54 +140,77 @@ TEST_F(CliRepair, RebuildsWhatIsLostByteForByte) {
     }
 }
 
-// Random choices of pieces, as many as the recovery files and one more,
-// from sets of one code and of several interleaved ones.
+// Random choices of pieces, as many as the recovery files and one more:
+// segments alone, recovery files alone (where there are enough), both, and
+// the last segment among them; each lost in one of the four ways.
 TEST_F(CliRepair, AnyNLostAreRebuiltAndNPlusOneRefusedWithNothingChanged) {
+    enum class Choice { Segments, RecoveryFiles, Both, WithTheLast };
     const struct {
         std::size_t size;
         int recovery;
-        int trials;
-    } sets[] = {{40 * 1024 - 100, 3, 12}, {9 * 1024, 1, 6}};
+    } sets[] = {{40 * 1024 - 100, 3}, {9 * 1024, 1}};
     std::mt19937 random(21);
     for (const auto& set : sets) {
         const int segments = static_cast<int>((set.size + 1023) / 1024);
-        std::vector<Lost> pieces;
-        for (int k = 1; k <= segments; ++k)
-            pieces.push_back({'s', k});
-        for (int k = 1; k <= set.recovery; ++k)
-            pieces.push_back({'r', k});
-        for (int trial = 0; trial < set.trials; ++trial) {
-            for (const int extra : {0, 1}) {
-                std::shuffle(pieces.begin(), pieces.end(), random);
-                std::vector<Lost> lost(pieces.begin(), pieces.begin() + set.recovery + extra);
-                std::string named;
-                for (Lost& piece : lost) {
-                    piece.how = static_cast<Loss>(random() % 4);
-                    named += std::string(1, piece.kind) + std::to_string(piece.number) + " ";
-                }
-                SCOPED_TRACE(named + (extra ? "(one more than can be rebuilt)" : ""));
-                Split(set.size, set.recovery, static_cast<std::uint32_t>(trial));
-                for (const Lost& piece : lost)
-                    Lose(piece);
-                const TreeSnapshot damaged = Snapshot(m_folder.Path());
-                const Outcome repair = RunCli({"repair", MainFile()});
-                if (extra == 0) {
-                    EXPECT_EQ(repair.exitCode, 0) << repair;
-                    ExpectAsWritten();
-                } else {
-                    EXPECT_EQ(repair.exitCode, 1) << repair;
-                    EXPECT_NE(repair.err.find("The set cannot be repaired: " +
-                                              std::to_string(lost.size()) + " of its files are lost"),
-                              std::string::npos)
-                        << repair.err;
+        for (const Choice choice :
+             {Choice::Segments, Choice::RecoveryFiles, Choice::Both, Choice::WithTheLast}) {
+            for (int trial = 0; trial < 3; ++trial) {
+                for (const int extra : {0, 1}) {
+                    const int count = set.recovery + extra;
+                    std::vector<Lost> segmentsLost, recoveryLost;
+                    for (int k = 1; k <= segments; ++k)
+                        segmentsLost.push_back({'s', k});
+                    for (int k = 1; k <= set.recovery; ++k)
+                        recoveryLost.push_back({'r', k});
+                    std::shuffle(segmentsLost.begin(), segmentsLost.end(), random);
+                    std::shuffle(recoveryLost.begin(), recoveryLost.end(), random);
+                    std::vector<Lost> lost;
+                    if (choice == Choice::WithTheLast)
+                        lost.push_back({'s', segments});
+                    // Recovery files first where they are chosen, then segments.
+                    const int fromRecovery = choice == Choice::RecoveryFiles ? set.recovery
+                                             : choice == Choice::Both
+                                                 ? 1 + static_cast<int>(random() % set.recovery)
+                                                 : 0;
+                    for (int i = 0; i < fromRecovery && static_cast<int>(lost.size()) < count; ++i)
+                        lost.push_back(recoveryLost[i]);
+                    for (const Lost& piece : segmentsLost) {
+                        if (static_cast<int>(lost.size()) >= count)
+                            break;
+                        if (!(choice == Choice::WithTheLast && piece.number == segments))
+                            lost.push_back(piece);
+                    }
+                    std::string named;
+                    for (Lost& piece : lost) {
+                        piece.how = static_cast<Loss>(random() % 4);
+                        named += std::string(1, piece.kind) + std::to_string(piece.number) + " ";
+                    }
+                    SCOPED_TRACE(named + (extra ? "(one more than can be rebuilt)" : ""));
+                    Split(set.size, set.recovery, static_cast<std::uint32_t>(trial));
                     for (const Lost& piece : lost)
-                        EXPECT_NE(repair.err.find("'" + PathOf(piece.kind, piece.number) + "' is "),
+                        Lose(piece);
+                    const TreeSnapshot damaged = Snapshot(m_folder.Path());
+                    const Outcome repair = RunCli({"repair", MainFile()});
+                    if (extra == 0) {
+                        EXPECT_EQ(repair.exitCode, 0) << repair;
+                        ExpectAsWritten();
+                    } else {
+                        EXPECT_EQ(repair.exitCode, 1) << repair;
+                        EXPECT_NE(repair.err.find(
+                                      "The set cannot be repaired: " + std::to_string(lost.size()) +
+                                      " of its files are lost"),
                                   std::string::npos)
                             << repair.err;
-                    EXPECT_EQ(Snapshot(m_folder.Path()), damaged);
+                        for (const Lost& piece : lost)
+                            EXPECT_NE(
+                                repair.err.find("'" + PathOf(piece.kind, piece.number) + "' is "),
+                                std::string::npos)
+                                << repair.err;
+                        EXPECT_EQ(Snapshot(m_folder.Path()), damaged);
+                    }
+                    fs::remove_all(m_folder.Path());
+                    fs::create_directory(m_folder.Path());
                 }
-                fs::remove_all(m_folder.Path());
-                fs::create_directory(m_folder.Path());
             }
         }
     }
@@ -210,10 +245,32 @@ TEST_F(CliRepair, RefusesBeforeChangingAnything) {
              t.Lose({'s', 1});
              t.Lose({'r', 1, Loss::Flipped});
          },
-         "partwright-cli: '" + Base() + ".1.fss' is missing: it cannot be rebuilt\n"
-         "partwright-cli: '" + Base() + ".1.fsr' is damaged: it cannot be rebuilt\n"
-         "partwright-cli: The set cannot be repaired: 2 of its files are lost, and the "
-         "recovery files rebuild none of them.\n"},
+         "partwright-cli: '" + Base() +
+             ".1.fss' is missing: it cannot be rebuilt\n"
+             "partwright-cli: '" +
+             Base() +
+             ".1.fsr' is damaged: it cannot be rebuilt\n"
+             "partwright-cli: The set cannot be repaired: 2 of its files are lost, and the "
+             "recovery files rebuild none of them.\n"},
+        {"three lost of one code of two, and one of the other",
+         [](CliRepair& t) {
+             t.Split(300 * 1024, 4);
+             for (const int k : {1, 2, 3, 5})
+                 t.Lose({'s', k});
+         },
+         "partwright-cli: '" + Base() +
+             ".1.fss' is missing: it cannot be rebuilt\n"
+             "partwright-cli: '" +
+             Base() +
+             ".2.fss' is missing: it could be rebuilt\n"
+             "partwright-cli: '" +
+             Base() +
+             ".3.fss' is missing: it cannot be rebuilt\n"
+             "partwright-cli: '" +
+             Base() +
+             ".5.fss' is missing: it cannot be rebuilt\n"
+             "partwright-cli: The set cannot be repaired: 4 of its files are lost, and the "
+             "recovery files rebuild 1 of them.\n"},
         {"no recovery files",
          [](CliRepair& t) {
              WriteBytes(t.Base(), RandomBytes(3000, 1));
@@ -317,7 +374,8 @@ TEST_F(CliRepair, JoinOfMoreLostThanCanBeRebuiltRefusesAsAnyJoin) {
     const TreeSnapshot before = Snapshot(m_folder.Path());
     const Outcome join = RunCli({"join", MainFile()});
     EXPECT_EQ(join.exitCode, 2) << join;
-    EXPECT_TRUE(join.err.starts_with("partwright-cli: Cannot open file \"" + PathOf('s', 3) + "\".\n"))
+    EXPECT_TRUE(
+        join.err.starts_with("partwright-cli: Cannot open file \"" + PathOf('s', 3) + "\".\n"))
         << join.err;
     EXPECT_EQ(Snapshot(m_folder.Path()), before);
 }

@@ -95,9 +95,19 @@ gone() {
   return 1
 }
 
+# Moves the pointer to the point (x, y) of the main window's client area.
+# (xdotool's --sync waits for the pointer to move, which it never does when
+# it is there already: it would wait out its own time limit.)
+point_at() {
+  local x=$((origin_x + $1)) y=$((origin_y + $2)) now
+  now=$(xdotool getmouselocation --shell | awk -F= '/^X=/ {x = $2} /^Y=/ {y = $2} END {print x, y}')
+  [ "$now" = "$x $y" ] || xdotool mousemove --sync "$x" "$y"
+}
+
 # Clicks the point (x, y) of the main window's client area.
 click_at() {
-  xdotool mousemove --sync $((origin_x + $1)) $((origin_y + $2)) click 1
+  point_at "$1" "$2"
+  xdotool click 1
 }
 
 # Gives a box the keyboard focus, then presses.
@@ -395,13 +405,15 @@ picture_becomes 96 0 247 343 with-options plain-start ||
   fail "options on the command line changed the window"
 
 # One opening of the web site for a click on the banner, and one for a
-# double click. The program handles the clicks in order, so once Close has
-# ended it every opening has started its xdg-open, which has written its line
-# once it has ended too.
+# double click, made far enough from the click that it cannot pair with it.
+# The program handles the clicks in order, so once Close has ended it every
+# opening has started its xdg-open, which has written its line once it has
+# ended too.
 step=banner
 rm -f "$work/opened"
-click_at $banner_x $banner_y
-xdotool mousemove --sync $((origin_x + banner_x)) $((origin_y + banner_y)) click --repeat 2 --delay 80 1
+click_at $((banner_x - 60)) $banner_y
+point_at $((banner_x + 60)) $banner_y
+xdotool click --repeat 2 --delay 80 1
 close_program
 for _ in $(seq 100); do
   pgrep -f -- "$work/bin/xdg-open" >/dev/null || break

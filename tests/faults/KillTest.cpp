@@ -220,25 +220,25 @@ TEST(Killed, Repair) {
     const auto repair = [](const std::string& base) {
         return std::vector<std::string>{"repair", MainFileName(base)};
     };
-    EndAtRandomPoints(
-        {kKills, 57, 1000}, prepare, repair,
-        [&](const Outcome&, const TempFolder& dir, const std::string& base) {
-            for (int k = 1; k <= 48; ++k) {
-                const auto bytes = ReadBytes(partwright::SegmentFileName(base, k));
-                const std::string piece = source.substr((k - 1) * kSegment, kSegment);
-                const bool wasLost = std::find(std::begin(lost), std::end(lost), k) != std::end(lost);
-                EXPECT_TRUE(bytes == piece || (wasLost && !bytes) ||
-                            (k == 9 && bytes == std::string(kSegment, 'x')))
-                    << "segment " << k << " is neither as it was nor rebuilt";
-            }
-            const Outcome again = RunCli(repair(base));
-            EXPECT_EQ(again.exitCode, 0) << again;
-            EXPECT_TRUE(SegmentBytes(base, 48) == source);
-            const Outcome check = RunCli({"check", "--quiet", MainFileName(base)});
-            EXPECT_EQ(check.exitCode, 0) << check;
-            for (const auto& name : ListFolder(dir.Path()))
-                EXPECT_TRUE(name.starts_with("src.bin.")) << "left behind: " << name;
-        });
+    EndAtRandomPoints({kKills, 57, 1000}, prepare, repair,
+                      [&](const Outcome&, const TempFolder& dir, const std::string& base) {
+                          for (int k = 1; k <= 48; ++k) {
+                              const auto bytes = ReadBytes(partwright::SegmentFileName(base, k));
+                              const std::string piece = source.substr((k - 1) * kSegment, kSegment);
+                              const bool wasLost =
+                                  std::find(std::begin(lost), std::end(lost), k) != std::end(lost);
+                              EXPECT_TRUE(bytes == piece || (wasLost && !bytes) ||
+                                          (k == 9 && bytes == std::string(kSegment, 'x')))
+                                  << "segment " << k << " is neither as it was nor rebuilt";
+                          }
+                          const Outcome again = RunCli(repair(base));
+                          EXPECT_EQ(again.exitCode, 0) << again;
+                          EXPECT_TRUE(SegmentBytes(base, 48) == source);
+                          const Outcome check = RunCli({"check", "--quiet", MainFileName(base)});
+                          EXPECT_EQ(check.exitCode, 0) << check;
+                          for (const auto& name : ListFolder(dir.Path()))
+                              EXPECT_TRUE(name.starts_with("src.bin.")) << "left behind: " << name;
+                      });
 }
 
 // A join killed in the instant between giving the finished copy its hidden

@@ -15,11 +15,11 @@ namespace partwright {
 // A file of a set, segment or recovery file, that is not what the set's
 // checksum list has for it.
 struct LostFile {
-    std::string path;         // as the operations name it: the main file's folder, then the name
+    std::string path;          // as the operations name it: the main file's folder, then the name
     bool recoveryFile = false; // else a segment
     std::int32_t number = 0;   // its number among the segments or the recovery files
-    bool damaged = false;     // there, but not the list's bytes; else missing
-    bool rebuildable = false; // the files that survive rebuild it
+    bool damaged = false;      // there, but not the list's bytes; else missing
+    bool rebuildable = false;  // the files that survive rebuild it
 };
 
 // What a set's recovery files make of what it has lost.

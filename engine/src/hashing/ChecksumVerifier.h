@@ -92,11 +92,10 @@ std::string DamagedSegment(const std::string& segmentPath);
 } // namespace texts
 
 // How many workers hash at once, at most (and no more than the processors,
-// nor than the descriptors and threads the system grants):
-// on 15 processors a check of 2 GiB took 0.24 s with eight and 0.14 s with
-// sixteen, and a split's hashing keeps up better with its parallel copy. Each
-// costs about 0.1 MiB (its buffer, its stack, its heap) of the 8 MiB that a
-// run may take: 6.9 MiB for split --checksums with sixteen.
+// nor than the descriptors and threads the system grants): sixteen check a
+// set faster than eight and keep up better with a split's parallel copy, and
+// still fit in the memory a run may take (docs/benchmarks.md has the
+// figures).
 inline constexpr unsigned kMostHashWorkers = 16;
 
 } // namespace partwright

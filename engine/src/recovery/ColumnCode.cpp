@@ -1,6 +1,7 @@
 #include "recovery/ColumnCode.h"
 
 #include "files/File.h"
+#include "work/InOrder.h"
 #include "work/Stop.h"
 #include "work/WorkerPool.h"
 #include "files/ReadSome.h"
@@ -11,9 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <deque>
-#include <future>
-#include <optional>
 
 namespace partwright {
 
@@ -25,6 +23,8 @@ constexpr std::int64_t kBudget = 4 * 1024 * 1024;
 constexpr std::int64_t kLargestSlice = 1024 * 1024;
 // ISA-L codes 64 bytes at a time where it can.
 constexpr std::int64_t kSliceStep = 64;
+// Four cores code a GiB in about a fifth of a second, as fast as the page
+// cache gives the segments; more only take processors from the hashing.
 constexpr unsigned kMostCodeWorkers = 4;
 
 // The buffers of one slice in flight.
@@ -41,14 +41,18 @@ struct Slot {
     }
 };
 
+// A slice coded into its slot, to be given out.
+struct Coded {};
+
 // Fills buffer with length bytes of input from column on, zeros past its end.
 void ReadColumns(const CodeInput& input, std::int64_t column, std::uint8_t* buffer,
                  std::int64_t length) {
     const std::int64_t held = std::clamp<std::int64_t>(input.length - column, 0, length);
     std::int64_t done = 0;
     while (done < held) {
-        const ssize_t got = ReadSomeAt(input.fd, buffer + done, static_cast<std::size_t>(held - done),
-                                       static_cast<off_t>(input.offset + column + done));
+        const ssize_t got =
+            ReadSomeAt(input.fd, buffer + done, static_cast<std::size_t>(held - done),
+                       static_cast<off_t>(input.offset + column + done));
         if (got < 0)
             throw EReadError(input.path, Cause::System(errno));
         if (got == 0)
@@ -75,11 +79,14 @@ void RunCode(const std::vector<CodeInput>& inputs, const std::vector<CodeOutput>
     const int k = static_cast<int>(inputs.size());
     const int rows = static_cast<int>(outputs.size());
     std::vector<std::uint8_t> tables(static_cast<std::size_t>(32 * k * rows));
+    // ISA-L only reads the coefficients, through a pointer that is not const.
     ec_init_tables(k, rows, const_cast<std::uint8_t*>(coefficients.data()), tables.data());
 
     const unsigned workers = UsefulWorkers(kMostCodeWorkers);
-    // One slice being given out while the workers code the next ones.
-    const std::size_t slotCount = workers > 1 ? workers + 2 : 1;
+    // A slot for each slice given out, one of them being given out while the
+    // workers code the next ones; one alone, where the slices are coded in
+    // turn on this thread.
+    const std::size_t slotCount = workers > 1 ? InOrder<Coded>::kPerWorker * workers : 1;
     const std::int64_t slice = SliceFor(inputs.size() + outputs.size(), slotCount, columns);
     const std::int64_t slices = (columns + slice - 1) / slice;
     std::vector<Slot> slots;
@@ -87,9 +94,7 @@ void RunCode(const std::vector<CodeInput>& inputs, const std::vector<CodeOutput>
     for (std::size_t i = 0; i < slotCount; ++i)
         slots.emplace_back(inputs.size(), outputs.size(), static_cast<std::size_t>(slice));
 
-    std::atomic<bool> abandoned{false};
-    const StopFlags flags(stop, &abandoned);
-    const auto code = [&](std::int64_t number) {
+    const auto code = [&](std::int64_t number, const StopFlags& flags) {
         StopIfAsked(flags);
         Slot& slot = slots[static_cast<std::size_t>(number) % slotCount];
         const std::int64_t column = number * slice;
@@ -98,6 +103,7 @@ void RunCode(const std::vector<CodeInput>& inputs, const std::vector<CodeOutput>
             ReadColumns(inputs[i], column, slot.inRows[i], length);
         ec_encode_data(static_cast<int>(length), k, rows, tables.data(), slot.inRows.data(),
                        slot.outRows.data());
+        return Coded{};
     };
     const auto giveOut = [&](std::int64_t number) {
         const Slot& slot = slots[static_cast<std::size_t>(number) % slotCount];
@@ -110,37 +116,18 @@ void RunCode(const std::vector<CodeInput>& inputs, const std::vector<CodeOutput>
         }
     };
 
-    std::optional<WorkerPool> pool;
-    if (slotCount > 1) {
-        try {
-            pool.emplace(workers);
-        } catch (const NoWorkerThread&) {
-        }
-    }
-    if (!pool) {
-        for (std::int64_t number = 0; number < slices; ++number) {
-            code(number);
-            giveOut(number);
-        }
-        return;
-    }
-    // Whatever unwinds from here stops the slices still running before the
-    // pool, and then the slots, go.
-    struct Abandon {
-        std::atomic<bool>& flag;
-        ~Abandon() { flag = true; }
-    };
-    std::deque<std::future<void>> running;
-    const Abandon abandonOnLeaving{abandoned};
+    // After the slots, so that whatever unwinds from here stops the slices
+    // still running before the slots go.
+    InOrder<Coded> work(workers, stop);
     std::int64_t next = 0;
     for (std::int64_t taken = 0; taken < slices; ++taken) {
-        while (next < slices && next - taken < static_cast<std::int64_t>(slotCount)) {
-            running.push_back(pool->Submit([&code, number = next] { code(number); }));
+        while (next < slices && work.HasRoom()) {
+            work.Give([&code, number = next](const StopFlags& flags, bool) {
+                return code(number, flags);
+            });
             ++next;
         }
-        std::future<void> oldest = std::move(running.front());
-        running.pop_front();
-        oldest.get();
+        work.TakeNext();
         giveOut(taken);
         StopIfAsked(stop);
     }

@@ -1,5 +1,6 @@
 #include "failures/Ending.h"
 #include "failures/OutOfMemory.h"
+#include "files/NewFile.h"
 #include "files/PendingFile.h"
 #include "files/Place.h"
 #include "files/System.h"
@@ -15,6 +16,7 @@
 #include <partwright/Messages.h>
 #include <partwright/RecoveryFiles.h>
 #include <partwright/Repair.h>
+#include <partwright/SetNames.h>
 
 #include <sys/stat.h>
 
@@ -27,10 +29,8 @@ namespace {
 
 // A rebuilt file gets the set's permission bits, within what the umask gave it.
 void TakeMode(int fd, mode_t mode, const std::string& path) {
-    struct stat status;
-    if (sys::System().fstat(fd, &status) != 0 ||
-        sys::System().fchmod(fd, status.st_mode & 0777 & mode) != 0)
-        throw EWriteError(path, Cause::System(errno));
+    if (const auto kept = KeepOnlyModeBits(fd, mode); !kept)
+        throw EWriteError(path, kept.error());
 }
 
 // Rebuilds every lost piece of losses at once, so that each surviving piece
@@ -58,7 +58,7 @@ Ending Rebuild(const Place& set, const SetLosses& losses, Feedback& feedback,
         const std::int64_t size = PieceBytes(header, lost.piece);
         const auto digests = HashRanges(files[i].Fd(), 0, std::span(&size, 1), StopFlags(stop));
         struct stat status;
-        if (sys::System().fstat(files[i].Fd(), &status) != 0)
+        if (sys::Fstat(files[i].Fd(), &status) != 0)
             throw EReadError(PiecePath(set, lost.piece), Cause::System(errno));
         if (!lost.listed || digests.front() != *lost.listed || status.st_size != size)
             return Refusal(texts::NotRebuilt(PiecePath(set, lost.piece)));
@@ -97,8 +97,8 @@ Ending Repair(const std::string& fileName, Feedback& feedback, const RepairOptio
     }
     if (!losses.hasList)
         return Refusal(texts::kRepairNeedsTheList);
-    if (!losses.listDamage.empty())
-        return Refusal(losses.listDamage);
+    if (losses.listDamage)
+        return Refusal(losses.listDamage->Text(ChecksumListName(set.Path())));
     if (losses.lostCount == 0)
         return Success(texts::kNothingToRepair);
     if (losses.recoveryFiles == 0)

@@ -8,6 +8,8 @@
 #include "hashing/FileHash.h"
 #include "inspection/SetInspectionAt.h"
 #include "recovery/RecoveryReading.h"
+#include "work/InOrder.h"
+#include "work/WorkerPool.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 namespace partwright {
 
@@ -38,8 +41,8 @@ public:
     void ChecksumList(const std::string& listPath,
                       const std::optional<ChecksumListDamage>& damage) override {
         m_losses.hasList = true;
-        if (damage && m_losses.listDamage.empty())
-            m_losses.listDamage = damage->Text(listPath);
+        if (damage && !m_losses.listDamage)
+            m_losses.listDamage = damage;
         if (m_next)
             m_next->ChecksumList(listPath, damage);
     }
@@ -140,21 +143,23 @@ std::int32_t ReadListedDigests(const Place& set, SetLosses& losses,
             return static_cast<std::int32_t>(reader.RecoveryFilesRead());
         case ChecksumListReader::Line::Damaged:
             // Changed since the inspection read it.
-            losses.listDamage = reader.Damage()->Text(ChecksumListName(set.Path()));
+            losses.listDamage = reader.Damage();
             return 0;
         }
     }
 }
 
-// Whether recovery file number, as read, is whole and the list's.
-bool RecoveryFileWhole(const Place& set, const RecoveryFileReading& reading,
-                       const std::optional<RecoveryHeader>& header,
-                       const std::optional<Digest>& listed, const std::atomic<bool>* stop) {
-    if (!header || !listed || !FitsSet(reading, *header))
-        return false;
-    const auto hashed =
-        HashFile(set.Folder(), RecoveryFileName(set.Name(), reading.number), StopFlags(stop));
-    return hashed && hashed->digest == *listed;
+// The hashing of recovery file number of the set, on a worker.
+InOrder<Result<HashedFile>>::Task HashTask(const Place& set, std::int32_t number) {
+    return [&set, number](const StopFlags& stop, bool alone) {
+        auto hashed =
+            HashFileAsTask(set.Folder(), RecoveryFileName(set.Name(), number), stop, alone);
+        // Alone, a shortage fails the operation and names the file, which is
+        // not damaged for want of it.
+        if (!hashed && IsShortage(hashed.error()))
+            throw EFOpenError(RecoveryFileName(set.Path(), number), hashed.error());
+        return hashed;
+    };
 }
 
 } // namespace
@@ -174,7 +179,7 @@ SetLosses FindLosses(const Place& mainFile, const Place& set, const std::atomic<
     if (!InspectSet(mainFile, report, stop, codePage))
         throw EFOpenError(mainFile.Path(), Cause::System(EINVAL)); // held, so read before
     struct stat status;
-    if (sys::System().statAt(mainFile.Folder(), mainFile.Name().c_str(), &status, 0) == 0)
+    if (sys::StatAt(mainFile.Folder(), mainFile.Name().c_str(), &status, 0) == 0)
         losses.mode = status.st_mode & 0666;
     if (!losses.ListUsable())
         return losses;
@@ -205,17 +210,28 @@ SetLosses FindLosses(const Place& mainFile, const Place& set, const std::atomic<
             .index = 0};
     losses.set = header;
     listed.resize(static_cast<std::size_t>(losses.recoveryFiles));
-    for (std::int32_t k = 1; k <= losses.recoveryFiles; ++k) {
-        const auto index = static_cast<std::size_t>(k - 1);
-        RecoveryFileReading missing;
-        missing.number = k;
-        missing.cause = Cause::System(ENOENT);
-        const RecoveryFileReading& reading = index < readings.size() ? readings[index] : missing;
-        if (RecoveryFileWhole(set, reading, header, listed[index], stop))
-            continue;
-        const bool damaged = !reading.cause.IsKnown();
+    // Those that may be whole are hashed several at once, as the segments
+    // are.
+    const auto count = static_cast<std::size_t>(losses.recoveryFiles);
+    std::vector<bool> fits(count);
+    for (std::size_t i = 0; i < count; ++i)
+        fits[i] = header && listed[i] && i < readings.size() && FitsSet(readings[i], *header);
+    InOrder<Result<HashedFile>> hashes(WorkersWithin(UsefulWorkers(kMostHashWorkers), 1), stop);
+    std::size_t given = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        for (; given < count && hashes.HasRoom(); ++given) {
+            if (fits[given])
+                hashes.Give(HashTask(set, static_cast<std::int32_t>(given + 1)));
+        }
+        if (fits[i]) {
+            const Result<HashedFile> hashed = hashes.TakeNext();
+            if (hashed && hashed->digest == *listed[i])
+                continue;
+        }
+        const bool damaged = i < readings.size() && !readings[i].cause.IsKnown();
         if (losses.lostCount++ < kMostLostListed)
-            losses.lost.push_back(LostPiece{{Piece::Kind::Recovery, k}, damaged, listed[index]});
+            losses.lost.push_back(LostPiece{
+                {Piece::Kind::Recovery, static_cast<std::int32_t>(i + 1)}, damaged, listed[i]});
     }
     return losses;
 }

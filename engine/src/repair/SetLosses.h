@@ -6,6 +6,7 @@
 #include "recovery/RecoveryLayout.h"
 #include "sha256/Sha256.h"
 
+#include <partwright/ChecksumListDamage.h>
 #include <partwright/MainFile.h>
 #include <partwright/SetInspection.h>
 
@@ -29,7 +30,7 @@ struct LostPiece {
 struct SetLosses {
     MainFileContents contents;
     bool hasList = false;
-    std::string listDamage; // the Error text of a list that is damaged
+    std::optional<ChecksumListDamage> listDamage; // what is wrong with a list that is damaged
     // The set as its recovery files describe it (or, where every one is
     // lost, as the segments and the list do); nullopt for a set made without
     // recovery files, or whose recovery files all belong elsewhere.
@@ -43,7 +44,7 @@ struct SetLosses {
     std::int64_t firstSegmentBytes = 0;
     mode_t mode = 0666; // the main file's permission bits, for what is rebuilt
 
-    bool ListUsable() const { return hasList && listDamage.empty(); }
+    bool ListUsable() const { return hasList && !listDamage; }
     // The pieces of lost, for the layout's plan.
     std::vector<Piece> Pieces() const;
 };

@@ -41,14 +41,17 @@ namespace partwright {
 // given say so: they look at them between their pieces) and waited for, and
 // each result that came back all the same goes to leftOver, so that it can
 // undo what the task made. What the tasks use must outlive this object.
-template <typename Result> class InOrder {
+template <typename Value> class InOrder {
 public:
     // stop: the flags to look at between pieces, the caller's and this
     // object's own; alone: the task runs on the owner's thread with no
     // worker beside it, so that no other try could have more.
-    using Task = std::function<Result(const StopFlags& stop, bool alone)>;
+    using Task = std::function<Value(const StopFlags& stop, bool alone)>;
     // Takes a result that no one will take back.
-    using LeftOver = std::function<void(Result&&)>;
+    using LeftOver = std::function<void(Value&&)>;
+    // Tasks given out at once for each worker, at most: for an owner whose
+    // tasks each hold a buffer of its own.
+    static constexpr std::size_t kPerWorker = 2;
 
     // workers: as many as wanted; stop: the caller's flag, or null.
     InOrder(unsigned workers, const std::atomic<bool>* stop, LeftOver leftOver = {})
@@ -112,7 +115,7 @@ public:
     }
 
     // The result of the oldest task given out, or what it threw.
-    Result TakeNext() {
+    Value TakeNext() {
         Given next = std::move(m_given.front());
         m_given.pop_front();
         if (next.running)
@@ -150,10 +153,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t kPerWorker = 2;
-
     struct Outcome {
-        std::optional<Result> result;
+        std::optional<Value> result;
         std::exception_ptr failure;
         bool shortOfResources = false;
     };
