@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     try {
         const partwright::SplitOptions options{.streams = static_cast<unsigned>(streams)};
         return partwright::SplitFile(argv[1], static_cast<std::int32_t>(kb), feedback, options) ? 0
-                                                                                               : 1;
+                                                                                                : 1;
     } catch (const partwright::Failure& failure) {
         std::fprintf(stderr, "%s\n", failure.Message());
         return 2;

@@ -7,8 +7,8 @@
 
 #include <partwright/MainFile.h>
 #include <partwright/Repair.h>
-#include <partwright/SetInspection.h>
 #include <partwright/Messages.h>
+#include <partwright/SetInspection.h>
 
 #include <algorithm>
 #include <cctype>
@@ -85,15 +85,16 @@ public:
         m_feedback.RemovedLeftOver(path);
     }
 
-    void ChecksumList(const std::string& listPath, const std::string& damage) override {
-        if (!damage.empty()) {
+    void ChecksumList(const std::string& listPath,
+                      const std::optional<ChecksumListDamage>& damage) override {
+        if (damage) {
             m_out << std::flush;
-            m_feedback.ReportError(damage);
+            m_feedback.ReportError(damage->Text(listPath));
             m_listDamaged = true;
         } else if (!m_quiet) {
             m_out << "Checksum list: " << ShownName(listPath) << '\n';
         }
-        m_listUsable = damage.empty();
+        m_listUsable = !damage;
     }
 
     void ChecksumListLeftAside(const std::string& listPath) override {
@@ -201,10 +202,10 @@ private:
 
 } // namespace
 
-int CheckMainFile(const std::string& mainFilePath, std::ostream& out, TerminalFeedback& feedback,
-                  bool quiet) {
+int CheckMainFile(const std::string& mainFilePath, const std::string& codePage, std::ostream& out,
+                  TerminalFeedback& feedback, bool quiet) {
     CheckListing listing(out, feedback, quiet);
-    const auto outlook = LookAtRepair(mainFilePath, &listing);
+    const auto outlook = LookAtRepair(mainFilePath, &listing, nullptr, codePage);
     if (!outlook) {
         feedback.ReportError(texts::kCorrupted);
         ReportIfNotAMainFile(mainFilePath, feedback);

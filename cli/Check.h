@@ -15,7 +15,7 @@ class TerminalFeedback;
 // when every segment is there (and matches the list), 1 when the main file is
 // corrupted, the list damaged, or a segment missing, in use or damaged. A
 // main file that cannot be read throws a Failure.
-int CheckMainFile(const std::string& mainFilePath, std::ostream& out, TerminalFeedback& feedback,
-                  bool quiet);
+int CheckMainFile(const std::string& mainFilePath, const std::string& codePage, std::ostream& out,
+                  TerminalFeedback& feedback, bool quiet);
 
 } // namespace partwright::cli

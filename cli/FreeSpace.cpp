@@ -96,10 +96,11 @@ std::optional<RoomShortfall> CheckSplitRoom(const std::string& basePath, const S
 }
 
 std::optional<RoomShortfall> CheckJoinRoom(const std::string& mainFilePath,
-                                           const std::string& outputFolder) {
+                                           const std::string& outputFolder,
+                                           const std::string& codePage) {
     std::optional<MainFileContents> contents;
     try {
-        contents = ReadMainFile(mainFilePath);
+        contents = ReadMainFile(mainFilePath, codePage);
     } catch (const Failure&) {
         return std::nullopt;
     }

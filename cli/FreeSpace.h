@@ -37,9 +37,11 @@ std::optional<RoomShortfall> CheckSplitRoom(const std::string& basePath, const S
 // count as none where the copy shares their blocks. The file it replaces
 // goes only once the new one is whole, and so frees nothing. Nullopt also
 // where the join would refuse of its own (a corrupted main file, a segment
-// missing): it then says why.
+// missing): it then says why. The name line is read in codePage, as the
+// join reads it.
 std::optional<RoomShortfall> CheckJoinRoom(const std::string& mainFilePath,
-                                           const std::string& outputFolder);
+                                           const std::string& outputFolder,
+                                           const std::string& codePage);
 
 // The refusal's text: "Not enough free space for the set: it needs 164.0
 // KiB, 96.0 KiB free", what being "set" or "file"; then " (" force ")" where

@@ -128,8 +128,8 @@ std::vector<Piece> UnboundedPieces(const ProgressFigures& figures) {
 
 std::string ProgressLine(const ProgressFigures& figures, int columns) {
     const int percent = HeldPosition(figures.percent);
-    const std::vector<Piece> pieces = figures.totalKnown ? Pieces(figures, percent)
-                                                         : UnboundedPieces(figures);
+    const std::vector<Piece> pieces =
+        figures.totalKnown ? Pieces(figures, percent) : UnboundedPieces(figures);
     // The last column stays free: a terminal may wrap a line that fills it.
     const int room = std::max(columns - 1, 0);
     if (!figures.totalKnown)

@@ -11,6 +11,7 @@
 #include "StandardOutput.h"
 #include "TerminalFeedback.h"
 
+#include <partwright/CodePages.h>
 #include <partwright/Failure.h>
 #include <partwright/FileSystemRoom.h>
 #include <partwright/Operations.h>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -90,12 +92,13 @@ int RunSplitStream(const Command& command, TerminalFeedback& feedback,
 }
 
 int RunSplit(const Command& command, std::ostream& out, TerminalFeedback& feedback,
-             const std::atomic<bool>* stop) {
+             const std::atomic<bool>* stop, const std::string& codePage) {
     const SplitOptions options{.durable = command.sync,
                                .checksums = command.checksums,
                                .recoveryFiles = command.recoveryFiles,
                                .stop = stop,
-                               .outputFolder = command.outputFolder};
+                               .outputFolder = command.outputFolder,
+                               .codePage = codePage};
     if (!OutputFolderUsable(command.outputFolder, feedback))
         return kRefused;
     if (command.fileName == kStandardInput && !command.setName.empty())
@@ -155,10 +158,12 @@ std::optional<std::string> MainFileToRead(const std::string& named, TerminalFeed
 
 int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
         const std::atomic<bool>* stop, std::atomic<bool>* committing) {
+    // The one setting that the environment holds: the engine reads none.
+    const std::string codePage = ChosenCodePage(std::getenv(kCodePageVariable));
     try {
         switch (command.action) {
         case Action::Split:
-            return RunSplit(command, out, feedback, stop);
+            return RunSplit(command, out, feedback, stop, codePage);
         case Action::Join:
         case Action::Check:
         case Action::Repair: {
@@ -168,19 +173,20 @@ int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
             if (!mainFile)
                 return kFailed;
             if (command.action == Action::Check)
-                return CheckMainFile(*mainFile, out, feedback, command.quiet);
+                return CheckMainFile(*mainFile, codePage, out, feedback, command.quiet);
             if (command.action == Action::Repair) {
-                if (RepairSet(*mainFile, feedback, RepairOptions{.stop = stop}))
+                if (RepairSet(*mainFile, feedback, RepairOptions{.stop = stop, .codePage = codePage}))
                     return kSucceeded;
                 ReportIfNotAMainFile(*mainFile, feedback);
                 return kRefused;
             }
             if (command.toStandardOutput)
-                return JoinToStandardOutput(*mainFile, feedback, stop);
+                return JoinToStandardOutput(*mainFile, codePage, feedback, stop);
             if (!OutputFolderUsable(command.outputFolder, feedback))
                 return kRefused;
             if (!command.force) {
-                if (const auto shortfall = CheckJoinRoom(*mainFile, command.outputFolder)) {
+                if (const auto shortfall =
+                        CheckJoinRoom(*mainFile, command.outputFolder, codePage)) {
                     ReportShortfall(feedback, *shortfall, "file", "--force joins all the same");
                     return kRefused;
                 }
@@ -188,7 +194,8 @@ int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
             if (JoinFile(*mainFile, feedback,
                          JoinOptions{.stop = stop,
                                      .committing = committing,
-                                     .outputFolder = command.outputFolder}))
+                                     .outputFolder = command.outputFolder,
+                                     .codePage = codePage}))
                 return kSucceeded;
             ReportIfNotAMainFile(*mainFile, feedback);
             return kRefused;

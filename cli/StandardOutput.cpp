@@ -37,13 +37,14 @@ bool StandardOutputTakesTheFile(TerminalFeedback& feedback) {
     return false;
 }
 
-int JoinToStandardOutput(const std::string& mainFile, TerminalFeedback& feedback,
-                         const std::atomic<bool>* stop) {
+int JoinToStandardOutput(const std::string& mainFile, const std::string& codePage,
+                         TerminalFeedback& feedback, const std::atomic<bool>* stop) {
     // A closed pipe is found as EPIPE, so that the progress line is cleared
     // before the program ends by the signal.
     ::signal(SIGPIPE, SIG_IGN);
     try {
-        return JoinToStream(mainFile, STDOUT_FILENO, feedback, JoinOptions{.stop = stop})
+        return JoinToStream(mainFile, STDOUT_FILENO, feedback,
+                            JoinOptions{.stop = stop, .codePage = codePage})
                    ? kSucceeded
                    : kRefused;
     } catch (const EWriteError& failure) {

@@ -56,8 +56,7 @@ int main(int argc, char* argv[]) {
     // Standard output may carry the joined file: then the notes go with the
     // errors.
     TerminalFeedback feedback(command.toStandardOutput ? std::cerr : out, std::cerr, progress,
-                              command.quiet,
-                              [&width] { return width ? width->Columns() : 80; });
+                              command.quiet, [&width] { return width ? width->Columns() : 80; });
     feedback.SetVerbose(command.verbose);
     switch (command.action) {
     case Action::Help:

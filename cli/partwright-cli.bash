@@ -23,7 +23,7 @@ _partwright_cli() {
 
     local options
     case $command in
-    split) options=$'-\n--size\n--parts\n--output-dir\n--checksums\n--force\n--sync\n--quiet\n--verbose\n--help\n--version\n--' ;;
+    split) options=$'-\n--size\n--parts\n--output-dir\n--checksums\n--recovery\n--force\n--sync\n--quiet\n--verbose\n--help\n--version\n--' ;;
     join) options=$'--output-dir\n--stdout\n--force\n--quiet\n--verbose\n--help\n--version\n--' ;;
     check) options=$'--quiet\n--help\n--version\n--' ;;
     repair) options=$'--quiet\n--verbose\n--help\n--version\n--' ;;
@@ -31,7 +31,7 @@ _partwright_cli() {
 
     if [[ -z $options_ended ]]; then
         case $prev in
-        -s | --size | -p | --parts) return ;; # a number: nothing to offer
+        -s | --size | -p | --parts | --recovery) return ;; # a number: nothing to offer
         -C | --output-dir)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -d -- "$cur"))

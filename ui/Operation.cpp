@@ -3,7 +3,10 @@
 #include "OperationSignals.h"
 #include "WindowFeedback.h"
 
+#include <partwright/CodePages.h>
 #include <partwright/Operations.h>
+
+#include <cstdlib>
 
 namespace partwright::ui {
 
@@ -11,14 +14,17 @@ OperationOutcome RunOperation(Operation operation, const std::string& fileName,
                               std::int32_t segmentSize, BlockProgressBar& bar) {
     WindowFeedback feedback(bar);
     const OperationSignals signals;
+    // The one setting that the environment holds: the engine reads none.
+    const std::string codePage = ChosenCodePage(std::getenv(kCodePageVariable));
     OperationOutcome outcome;
     try {
-        outcome.done =
-            operation == Operation::Split
-                ? partwright::SplitFile(fileName, segmentSize, feedback,
-                                        partwright::SplitOptions{.stop = signals.Flag()})
-                : partwright::JoinFile(fileName, feedback,
-                                       partwright::JoinOptions{.stop = signals.Flag()});
+        outcome.done = operation == Operation::Split
+                           ? partwright::SplitFile(fileName, segmentSize, feedback,
+                                                   partwright::SplitOptions{.stop = signals.Flag(),
+                                                                            .codePage = codePage})
+                           : partwright::JoinFile(fileName, feedback,
+                                                  partwright::JoinOptions{.stop = signals.Flag(),
+                                                                          .codePage = codePage});
     } catch (...) {
         if (signals.Received() == 0)
             throw;

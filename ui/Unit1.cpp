@@ -230,9 +230,9 @@ void TForm1::RunGo() {
         return;
     }
 
-    const OperationOutcome outcome = RunOperation(
-        RadioGroup1->ItemIndex() == 0 ? Operation::Split : Operation::Join, fileName,
-        SegmentSize, *ProgressBar1);
+    const OperationOutcome outcome =
+        RunOperation(RadioGroup1->ItemIndex() == 0 ? Operation::Split : Operation::Join, fileName,
+                     SegmentSize, *ProgressBar1);
     m_endingSignal = outcome.endingSignal;
     if (m_endingSignal != 0) {
         close(); // the program ends by the signal once the message loop has

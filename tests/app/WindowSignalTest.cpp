@@ -92,9 +92,12 @@ public:
                 ::sigaction(signal, &byDefault, nullptr);
             char operation[] = "split";
             char join[] = "join";
-            char* argv[] = {g_program,         const_cast<char*>(kAsWindow),
-                            split ? operation : join, const_cast<char*>(name.constData()),
-                            const_cast<char*>(marker.constData()), nullptr};
+            char* argv[] = {g_program,
+                            const_cast<char*>(kAsWindow),
+                            split ? operation : join,
+                            const_cast<char*>(name.constData()),
+                            const_cast<char*>(marker.constData()),
+                            nullptr};
             ::execv(g_program, argv);
             ::_exit(127);
         }
@@ -195,8 +198,8 @@ void WindowSignalTest::operationEndsBySignal() {
     QMap<QString, QByteArray> set;
     if (!split) {
         QuietFeedback feedback;
-        QVERIFY(partwright::SplitFile(QFile::encodeName(source).toStdString(),
-                                      stopped::kSegmentKb, feedback));
+        QVERIFY(partwright::SplitFile(QFile::encodeName(source).toStdString(), stopped::kSegmentKb,
+                                      feedback));
         QVERIFY(QFile::remove(source));
         set = stopped::Contents(dir.path());
     }
@@ -215,9 +218,9 @@ void WindowSignalTest::operationEndsBySignal() {
     window.Send(signal);
     const std::optional<int> status = window.Ended();
     QVERIFY2(EndedBy(status, signal), qPrintable(HowItEnded(status)));
-    const QString left = split ? stopped::OnlyFinishedSegments(dir.path(), QStringLiteral("x.bin"),
-                                                               m_source)
-                               : stopped::Holds(dir.path(), set);
+    const QString left =
+        split ? stopped::OnlyFinishedSegments(dir.path(), QStringLiteral("x.bin"), m_source)
+              : stopped::Holds(dir.path(), set);
     QVERIFY2(left.isEmpty(), qPrintable(left));
 }
 

@@ -124,15 +124,16 @@ TEST_F(CliStandardInput, PartsOfAFileThatReportsNoSizeAreRefused) {
     if (!fs::exists("/proc/self/mountinfo"))
         GTEST_SKIP() << "no /proc here";
     // Not empty, and st_size 0: what --parts would divide.
-    const Outcome split = RunCli({"split", "-p", "4", "-C", m_folder / "out", "/proc/self/mountinfo"});
+    const Outcome split =
+        RunCli({"split", "-p", "4", "-C", m_folder / "out", "/proc/self/mountinfo"});
     EXPECT_EQ(split.exitCode, 64);
     EXPECT_EQ(split.err, "partwright-cli: --parts needs the file's size, and "
                          "'/proc/self/mountinfo' reports none (0 bytes, yet it holds data): use "
                          "--size\n");
     EXPECT_TRUE(ListFolder(m_folder / "out").empty());
     // By size, such a file is taken to its end, none of its bytes lost.
-    const Outcome bySize = RunCli({"split", "-q", "-s", "1", "-C", m_folder / "out",
-                                   "/proc/self/mountinfo"});
+    const Outcome bySize =
+        RunCli({"split", "-q", "-s", "1", "-C", m_folder / "out", "/proc/self/mountinfo"});
     ASSERT_EQ(bySize.exitCode, 0) << bySize;
     EXPECT_TRUE(fs::exists(m_folder / "out/mountinfo.1.fss"));
     EXPECT_TRUE(fs::exists(m_folder / "out/mountinfo.fsm"));

@@ -38,7 +38,7 @@ expect 'partwright-cli j' 'join'
 expect 'partwright-cli split --s' $'--size\n--sync'
 # "-" stands for standard input, and the set's name after it is a file's.
 expect 'partwright-cli split -' \
-    $'-\n--\n--checksums\n--force\n--help\n--output-dir\n--parts\n--quiet\n--size\n--sync\n--verbose\n--version'
+    $'-\n--\n--checksums\n--force\n--help\n--output-dir\n--parts\n--quiet\n--recovery\n--size\n--sync\n--verbose\n--version'
 expect 'partwright-cli join --' $'--\n--force\n--help\n--output-dir\n--quiet\n--stdout\n--verbose\n--version'
 expect 'partwright-cli check -' $'--\n--help\n--quiet\n--version'
 expect 'partwright-cli join --v' $'--verbose\n--version'

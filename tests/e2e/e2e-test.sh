@@ -19,7 +19,7 @@ desktop_entry=$3
 rm -rf "$work"
 mkdir -p "$work/files" "$work/screens"
 
-for tool in Xvfb openbox xdotool xwininfo xprop fc-match import convert compare cmp; do
+for tool in Xvfb openbox xdotool xwininfo xprop fc-match import convert compare cmp pgrep; do
   command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 1; }
 done
 
@@ -95,9 +95,19 @@ gone() {
   return 1
 }
 
+# Moves the pointer to the point (x, y) of the main window's client area.
+# (xdotool's --sync waits for the pointer to move, which it never does when
+# it is there already: it would wait out its own time limit.)
+point_at() {
+  local x=$((origin_x + $1)) y=$((origin_y + $2)) now
+  now=$(xdotool getmouselocation --shell | awk -F= '/^X=/ {x = $2} /^Y=/ {y = $2} END {print x, y}')
+  [ "$now" = "$x $y" ] || xdotool mousemove --sync "$x" "$y"
+}
+
 # Clicks the point (x, y) of the main window's client area.
 click_at() {
-  xdotool mousemove --sync $((origin_x + $1)) $((origin_y + $2)) click 1
+  point_at "$1" "$2"
+  xdotool click 1
 }
 
 # Gives a box the keyboard focus, then presses.
@@ -113,6 +123,34 @@ control_picture() {
 
 same_picture() {
   [ "$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1)" = 0 ]
+}
+
+# Saves the picture of a part of the window, as control_picture does, once
+# the window has drawn it and it has stopped changing: more than one colour,
+# and the same in two pictures in a row.
+settled_picture() {
+  control_picture "$@"
+  for _ in $(seq 50); do
+    mv "$work/$5.png" "$work/$5-before.png"
+    sleep 0.1
+    control_picture "$@"
+    if same_picture "$5-before" "$5" && [ "$(convert "$work/$5.png" -format %k info:)" -gt 1 ]; then
+      return 0
+    fi
+  done
+  fail "the window did not come to rest in $5"
+}
+
+# Saves the picture of a control's inside, as control_picture does, once it
+# is the same as an earlier one (the sixth argument); fails when it does not
+# become so within a few seconds.
+picture_becomes() {
+  for _ in $(seq 50); do
+    control_picture "$1" "$2" "$3" "$4" "$5"
+    same_picture "$6" "$5" && return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 # A window's client area on the screen: "x y width height". (xdotool's
@@ -189,6 +227,9 @@ title='^Quorvel - File Splitter$'
 launch() {
   local limit=${1:-0}
   shift || true
+  # The pointer away from where the window comes, so that no control is ever
+  # drawn hovered.
+  xdotool mousemove --sync 0 0
   if [ "$limit" -gt 0 ]; then
     (ulimit -f "$limit" && exec "$program" "$@") &
   else
@@ -201,9 +242,6 @@ launch() {
   [ "$width" = 343 ] && [ "$height" = 343 ] || fail "client area is ${width}x$height, not 343x343"
   centred_on_screen "$main" "main window"
   xdotool windowfocus --sync "$main"
-  # The pointer away from the window, so that no control is drawn hovered.
-  xdotool mousemove --sync 0 0
-  sleep 0.5
 }
 
 # Presses "Close" and makes sure the program ends with exit code 0.
@@ -219,8 +257,8 @@ close_program() {
 step=launch
 cd "$work/files"
 launch
+settled_picture 96 0 247 343 plain-start
 shot launched
-control_picture 96 0 247 343 plain-start
 # Inside the frames, to leave out the focus frame's colour.
 control_picture $((edit_x + 3)) $((edit_y + 3)) $((edit_w - 6)) $((edit_h - 6)) edit-empty
 control_picture $((bar_x + 2)) $((bar_y + 2)) $((bar_w - 4)) $((bar_h - 4)) bar-empty
@@ -258,12 +296,11 @@ done
 [ ! -e report.doc.4.fss ] || fail "a fourth segment was written"
 printf 'File Splitter\r\nVersion 1.00\r\n*Warning* Don'"'"'t modify!\r\nreport.doc\r\n3\r\n' >"$work/expected.fsm"
 cmp report.doc.fsm "$work/expected.fsm" || fail "the main file differs from the expected five lines"
-sleep 0.3
+picture_becomes $((edit_x + 3)) $((edit_y + 3)) $((edit_w - 6)) $((edit_h - 6)) edit-after-split \
+  edit-empty || fail "the file name was not cleared after the split"
+picture_becomes $((bar_x + 2)) $((bar_y + 2)) $((bar_w - 4)) $((bar_h - 4)) bar-after-split \
+  bar-empty || fail "the progress bar was not set back to 0"
 shot after-split
-control_picture $((edit_x + 3)) $((edit_y + 3)) $((edit_w - 6)) $((edit_h - 6)) edit-after-split
-control_picture $((bar_x + 2)) $((bar_y + 2)) $((bar_w - 4)) $((bar_h - 4)) bar-after-split
-same_picture edit-empty edit-after-split || fail "the file name was not cleared after the split"
-same_picture bar-empty bar-after-split || fail "the progress bar was not set back to 0"
 
 step=join
 rm report.doc
@@ -282,9 +319,8 @@ gone '^Information' || fail "Enter did not close the Information box"
 cmp report.doc "$work/original.doc" || fail "the joined file differs from the original"
 
 step=no-name
-sleep 0.3
-control_picture $((edit_x + 3)) $((edit_y + 3)) $((edit_w - 6)) $((edit_h - 6)) edit-after-join
-same_picture edit-empty edit-after-join || fail "the file name was not cleared after the join"
+picture_becomes $((edit_x + 3)) $((edit_y + 3)) $((edit_w - 6)) $((edit_h - 6)) edit-after-join \
+  edit-empty || fail "the file name was not cleared after the join"
 click_at $go_x $go_y
 box=$(window_titled '^Error') || fail "no Error box for a missing name"
 shot no-name
@@ -365,17 +401,25 @@ rm -f big.bin*
 # controls as a start without them (the animation left out).
 step=command-line
 launch 0 -qwindowtitle X -reverse -style windows
-control_picture 96 0 247 343 with-options
-same_picture plain-start with-options || fail "options on the command line changed the window"
+picture_becomes 96 0 247 343 with-options plain-start ||
+  fail "options on the command line changed the window"
 
 # One opening of the web site for a click on the banner, and one for a
-# double click.
+# double click, made far enough from the click that it cannot pair with it.
+# The program handles the clicks in order, so once Close has ended it every
+# opening has started its xdg-open, which has written its line once it has
+# ended too.
 step=banner
 rm -f "$work/opened"
-click_at $banner_x $banner_y
-xdotool mousemove --sync $((origin_x + banner_x)) $((origin_y + banner_y)) click --repeat 2 --delay 80 1
-sleep 1.5
+click_at $((banner_x - 60)) $banner_y
+point_at $((banner_x + 60)) $banner_y
+xdotool click --repeat 2 --delay 80 1
+close_program
+for _ in $(seq 100); do
+  pgrep -f -- "$work/bin/xdg-open" >/dev/null || break
+  sleep 0.1
+done
+! pgrep -f -- "$work/bin/xdg-open" >/dev/null || fail "xdg-open still runs"
 [ "$(wc -l <"$work/opened" 2>/dev/null || echo 0)" = 2 ] ||
   fail "a click and a double click opened the web site $(wc -l <"$work/opened" 2>/dev/null || echo 0) times, not twice"
-close_program
 echo "split, join, the missing name, the file size limit, SIGTERM, the captions, the places, the command line, the banner and Close work in the real window"

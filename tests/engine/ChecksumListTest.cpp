@@ -1,9 +1,8 @@
+#include "Fixtures.h"
+#include "format/ChecksumListAtName.h"
 #include "format/ChecksumListReader.h"
 #include "format/ChecksumListWriter.h"
-#include "format/ChecksumListAtName.h"
-
 #include "hashing/FileHash.h"
-#include "Fixtures.h"
 #include "sha256/Sha256.h"
 
 #include <partwright/ChecksumListName.h>
@@ -83,17 +82,22 @@ TEST_F(FileHashTest, HashesTheWholeFileThroughItsBuffer) {
     for (const std::size_t size : {0u, 1u, 131072u, 131073u, 400000u}) {
         const std::string bytes = Pattern(size);
         Write(Path("file"), bytes);
-        const HashedFile hashed = HashFile(AT_FDCWD, Path("file"));
-        ASSERT_TRUE(hashed) << hashed.cause.Text();
-        EXPECT_EQ(hashed.digest, Sha256Of(bytes)) << size;
-        EXPECT_EQ(hashed.size, static_cast<std::int64_t>(size));
+        const auto hashed = HashFile(AT_FDCWD, Path("file"));
+        ASSERT_TRUE(hashed) << hashed.error().Text();
+        EXPECT_EQ(hashed->digest, Sha256Of(bytes)) << size;
+        EXPECT_EQ(hashed->size, static_cast<std::int64_t>(size));
     }
 }
 
 TEST_F(FileHashTest, SaysWhyAFileCannotBeHashed) {
     ASSERT_EQ(::mkdir(Path("folder").c_str(), 0755), 0);
-    EXPECT_TRUE(HashFile(AT_FDCWD, Path("missing")).cause == Cause::System(ENOENT));
-    EXPECT_TRUE(HashFile(AT_FDCWD, Path("folder")).cause == Cause::System(EISDIR));
+    EXPECT_TRUE(HashFile(AT_FDCWD, Path("missing")).error() == Cause::System(ENOENT));
+    EXPECT_TRUE(HashFile(AT_FDCWD, Path("folder")).error() == Cause::System(EISDIR));
+}
+
+// What a damage says is wrong; empty for none.
+std::string ProblemText(const std::optional<ChecksumListDamage>& damage) {
+    return damage ? damage->Problem() : std::string();
 }
 
 class ChecksumListReadTest : public TempFolderTest {
@@ -102,7 +106,7 @@ protected:
     std::string ProblemOf(const std::string& text, std::optional<std::int32_t> count) {
         Write(Path("list"), text);
         const Descriptor list(::open(Path("list").c_str(), O_RDONLY | O_CLOEXEC));
-        return ChecksumListProblem(list.Get(), "data.bin", count);
+        return ProblemText(DamageOfChecksumList(list.Get(), "data.bin", count));
     }
 };
 
@@ -153,7 +157,7 @@ TEST_F(ChecksumListReadTest, TakesTheRecoveryFilesAfterTheSegments) {
         ASSERT_EQ(reader.Next(), Line::Segment);
         ASSERT_EQ(reader.Next(), Line::Segment);
         for (int k = 1; k <= 2; ++k) {
-            ASSERT_EQ(reader.Next(), Line::Recovery) << reader.Problem();
+            ASSERT_EQ(reader.Next(), Line::Recovery) << ProblemText(reader.Damage());
             EXPECT_EQ(reader.RecoveryFilesRead(), k);
             EXPECT_EQ(reader.LineDigest(), DigestNumbered(6 + k));
         }
@@ -161,9 +165,9 @@ TEST_F(ChecksumListReadTest, TakesTheRecoveryFilesAfterTheSegments) {
         EXPECT_EQ(reader.Next(), Line::End);
     }
     std::string problem;
-    EXPECT_EQ(LookAtList(Path("data.bin"), problem), ListAtName::None);
+    EXPECT_EQ(LookAtList(Place(Path("data.bin")), problem), ListAtName::None);
     Write(ChecksumListName(Path("data.bin")), segments + recovery + mainFile);
-    EXPECT_EQ(LookAtList(Path("data.bin"), problem), ListAtName::Ours) << problem;
+    EXPECT_EQ(LookAtList(Place(Path("data.bin")), problem), ListAtName::Ours) << problem;
 
     const std::string first = ChecksumLine(DigestNumbered(7), "data.bin.1.fsr");
     const struct {
@@ -175,8 +179,9 @@ TEST_F(ChecksumListReadTest, TakesTheRecoveryFilesAfterTheSegments) {
         {"no main file's count", segments + recovery + mainFile, std::nullopt, ""},
         {"before the last segment", ChecksumLine(DigestNumbered(1), "data.bin.1.fss") + first, 2,
          "line 2 names recovery file 1 where \"data.bin.2.fss\" belongs"},
-        {"a segment after them", segments + first + ChecksumLine(DigestNumbered(3), "data.bin.3.fss"),
-         std::nullopt, "line 4 names a segment after the recovery files"},
+        {"a segment after them",
+         segments + first + ChecksumLine(DigestNumbered(3), "data.bin.3.fss"), std::nullopt,
+         "line 4 names a segment after the recovery files"},
         {"a duplicate", segments + first + first, 2, "line 4 names recovery file 1 a second time"},
         {"one left out", segments + ChecksumLine(DigestNumbered(8), "data.bin.2.fsr"), 2,
          "line 3 names recovery file 2 where \"data.bin.1.fsr\" belongs"},
@@ -257,14 +262,14 @@ TEST_F(ChecksumListReadTest, TakesEveryLineAsSha256sumReadsIt) {
         ChecksumListReader reader(list.Get(), "data.bin", 3);
         using Line = ChecksumListReader::Line;
         for (int k = 1; k <= 3; ++k) {
-            ASSERT_EQ(reader.Next(), Line::Segment) << reader.Problem();
+            ASSERT_EQ(reader.Next(), Line::Segment) << ProblemText(reader.Damage());
             EXPECT_EQ(reader.LineDigest(), DigestNumbered(k));
         }
         if (c.mainFileLine) {
-            ASSERT_EQ(reader.Next(), Line::MainFile) << reader.Problem();
+            ASSERT_EQ(reader.Next(), Line::MainFile) << ProblemText(reader.Damage());
             EXPECT_EQ(reader.LineDigest(), DigestNumbered(0));
         }
-        EXPECT_EQ(reader.Next(), Line::End) << reader.Problem();
+        EXPECT_EQ(reader.Next(), Line::End) << ProblemText(reader.Damage());
     }
 }
 
@@ -277,7 +282,7 @@ TEST_F(ChecksumListReadTest, OneBlankAndTwoDoNotMix) {
     Write(Path("list"), HexOf(1) + " data.bin.1.fss\n" + HexOf(0) + "  data.bin.fsm\n");
     const Descriptor list(::open(Path("list").c_str(), O_RDONLY | O_CLOEXEC));
     const ListReading reading = ReadChecksumList(list.Get(), "data.bin", 1);
-    EXPECT_EQ(reading.problem, "");
+    EXPECT_EQ(ProblemText(reading.damage), "");
     EXPECT_FALSE(reading.mainFile) << "\" data.bin.fsm\" is another name";
     EXPECT_EQ(reading.firstPassedOver, 2);
 }
@@ -354,7 +359,7 @@ TEST_F(ChecksumListReadTest, AListThatNamesNoneOfTheSetsFilesIsNotItsList) {
         const Descriptor list(::open(Path("list").c_str(), O_RDONLY | O_CLOEXEC));
         const ListReading reading = ReadChecksumList(list.Get(), "data.bin", 3);
         EXPECT_FALSE(reading.namesTheSet);
-        EXPECT_EQ(reading.problem, "");
+        EXPECT_EQ(ProblemText(reading.damage), "");
         EXPECT_EQ(ProblemOf(text, 3), "no line names one of the set's files");
     }
 }
@@ -364,7 +369,8 @@ class ChecksumListWriteTest : public TempFolderTest {};
 TEST_F(ChecksumListWriteTest, WritesTheLinesInOrderUnderItsNameOnlyAtTheEnd) {
     const std::string base = Path("data.bin");
     {
-        ChecksumListWriter writer(base);
+        const Place place(base);
+        ChecksumListWriter writer(place);
         for (int k = 1; k <= 3; ++k)
             writer.AddSegment(DigestNumbered(k));
         writer.AddMainFile(DigestNumbered(0));
@@ -378,7 +384,8 @@ TEST_F(ChecksumListWriteTest, WritesTheLinesInOrderUnderItsNameOnlyAtTheEnd) {
 
 TEST_F(ChecksumListWriteTest, AWriterNotCommittedLeavesNothing) {
     {
-        ChecksumListWriter writer(Path("data.bin"));
+        const Place place(Path("data.bin"));
+        ChecksumListWriter writer(place);
         writer.AddSegment(DigestNumbered(1));
     }
     EXPECT_EQ(Names(), std::vector<std::string>{});
@@ -431,10 +438,11 @@ TEST_F(OldChecksumListTest, OnlyAListOfOursIsRemoved) {
         std::filesystem::remove_all(list);
         c.lay();
         const auto before = testing::Snapshot(Folder());
+        const Place place(base);
         std::string problem;
-        EXPECT_EQ(LookAtList(base, problem), c.expected);
+        EXPECT_EQ(LookAtList(place, problem), c.expected);
         EXPECT_EQ(problem, c.problem);
-        RemoveOldChecksumList(base);
+        RemoveOldChecksumList(place);
         EXPECT_EQ(testing::Exists(list), c.expected == ListAtName::Foreign);
         if (c.expected == ListAtName::Foreign) {
             EXPECT_EQ(testing::Snapshot(Folder()), before);

@@ -4,13 +4,13 @@
 
 #include "Fixtures.h"
 
+#include <partwright/CodePages.h>
 #include <partwright/Join.h>
 #include <partwright/MainFile.h>
 #include <partwright/Split.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -21,31 +21,6 @@ std::string MainFileWithName(const std::string& nameLine, int count) {
     return "File Splitter\r\nVersion 1.00\r\n*Warning* Don't modify!\r\n" + nameLine + "\r\n" +
            std::to_string(count) + "\r\n";
 }
-
-// PARTWRIGHT_CODEPAGE for one test, put back as it was.
-class CodePageSetting {
-public:
-    explicit CodePageSetting(const char* codePage) {
-        if (const char* before = std::getenv(kVariable))
-            m_before = before;
-        if (codePage)
-            ::setenv(kVariable, codePage, 1);
-        else
-            ::unsetenv(kVariable);
-    }
-    ~CodePageSetting() {
-        if (m_before)
-            ::setenv(kVariable, m_before->c_str(), 1);
-        else
-            ::unsetenv(kVariable);
-    }
-    CodePageSetting(const CodePageSetting&) = delete;
-    CodePageSetting& operator=(const CodePageSetting&) = delete;
-
-private:
-    static constexpr const char* kVariable = "PARTWRIGHT_CODEPAGE";
-    std::optional<std::string> m_before;
-};
 
 struct NameLineCase {
     const char* codePage; // null: unset
@@ -73,9 +48,9 @@ TEST(NameLine, InTheCodePageWhereEveryCharacterFitsElseAsItIs) {
     };
     for (const NameLineCase& row : cases) {
         SCOPED_TRACE(row.name + " in " + (row.codePage ? row.codePage : "the default"));
-        const CodePageSetting setting(row.codePage);
-        EXPECT_EQ(NameLineFor(row.name), row.line);
-        EXPECT_EQ(MainFileText("/data/" + row.name, 3), MainFileWithName(row.line, 3));
+        const std::string codePage = ChosenCodePage(row.codePage);
+        EXPECT_EQ(NameLineFor(row.name, codePage), row.line);
+        EXPECT_EQ(MainFileText("/data/" + row.name, 3, codePage), MainFileWithName(row.line, 3));
     }
 }
 
@@ -114,14 +89,14 @@ TEST_F(WindowsSet, TheNameLineIsTakenAsItStandsThenReadInTheCodePage) {
     };
     for (const ReadCase& row : cases) {
         SCOPED_TRACE(row.segmentsName);
-        const CodePageSetting setting(row.codePage);
+        const std::string codePage = ChosenCodePage(row.codePage);
         MakeSet(row.nameLine, row.segmentsName);
-        const auto contents = ReadMainFile(Path("set.fsm"));
+        const auto contents = ReadMainFile(Path("set.fsm"), codePage);
         ASSERT_TRUE(contents);
         EXPECT_EQ(contents->recreatedPath, Path(row.segmentsName));
 
         RecordingFeedback feedback;
-        ASSERT_TRUE(JoinFile(Path("set.fsm"), feedback));
+        ASSERT_TRUE(JoinFile(Path("set.fsm"), feedback, JoinOptions{.codePage = codePage}));
         EXPECT_EQ(Read(Path(row.segmentsName)), m_bytes);
         std::filesystem::remove_all(Folder());
         std::filesystem::create_directory(Folder());
@@ -141,7 +116,6 @@ TEST_F(WindowsSet, TheOtherCodePageFindsNoSegments) {
             "ek.doc",
             "\xC4\x8D"
             "ek.doc");
-    const CodePageSetting setting(nullptr);
     EXPECT_EQ(ReadMainFile(Path("set.fsm"))->recreatedPath, Path("\xC3\xA8"
                                                                  "ek.doc"));
     RecordingFeedback feedback;
@@ -182,21 +156,18 @@ TEST_F(WindowsSet, TheReadingThatIsTheMainFilesNameWins) {
         std::vector<std::string> names{c.name};
         if (!c.beside.empty())
             names.push_back(c.beside);
-        {
-            const CodePageSetting setting(c.splitIn);
-            for (std::size_t k = 0; k < names.size(); ++k) {
-                Write(Path(names[k]), Pattern(1500 + 100 * k));
-                RecordingFeedback splitting;
-                ASSERT_TRUE(SplitFile(Path(names[k]), 1, splitting));
-                ASSERT_EQ(::unlink(Path(names[k]).c_str()), 0);
-            }
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            Write(Path(names[k]), Pattern(1500 + 100 * k));
+            RecordingFeedback splitting;
+            ASSERT_TRUE(SplitFile(Path(names[k]), 1, splitting,
+                                  SplitOptions{.codePage = ChosenCodePage(c.splitIn)}));
+            ASSERT_EQ(::unlink(Path(names[k]).c_str()), 0);
         }
         if (c.sameLine) {
             ASSERT_EQ(Read(MainFileName(Path(c.name))).substr(0, 60),
                       Read(MainFileName(Path(c.beside))).substr(0, 60))
                 << "the same name line";
         }
-        const CodePageSetting setting(nullptr);
         for (std::size_t k = 0; k < names.size(); ++k) {
             SCOPED_TRACE(names[k]);
             EXPECT_EQ(ReadMainFile(MainFileName(Path(names[k])))->recreatedPath, Path(names[k]));
@@ -247,7 +218,6 @@ TEST_F(WindowsSet, ANameInTheOtherNormalisationIsFound) {
 }
 
 TEST_F(WindowsSet, ASplitOfANameTheCodePageHoldsJoinsBack) {
-    const CodePageSetting setting(nullptr);
     for (const std::string name : {"Relev\xC3\xA9.doc", "\xE6\x97\xA5\xE6\x9C\xAC.txt"}) {
         for (const std::size_t size : {0u, 3000u}) {
             SCOPED_TRACE(name + ", " + std::to_string(size) + " bytes");

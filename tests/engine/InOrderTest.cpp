@@ -1,10 +1,13 @@
 #include "work/InOrder.h"
+
 #include "files/Streams.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <new>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -23,16 +26,15 @@ class InOrderTest : public ::testing::TestWithParam<unsigned> {
 protected:
     std::vector<int> m_leftOver;
     std::atomic<int> m_begun{0};
-    std::atomic<bool> m_stopping{false};
     // The task for number: fails at failAt; later ones take a while, so that
     // they are still running when the failure is taken back.
     auto Task(int number, int failAt) {
-        return [this, number, failAt]() -> Made {
+        return [this, number, failAt](const StopFlags& stop, bool) -> Made {
             ++m_begun;
             if (number == failAt)
                 throw std::runtime_error("task " + std::to_string(number));
             if (number > failAt)
-                for (int i = 0; i < 50 && !m_stopping; ++i)
+                for (int i = 0; i < 50 && !*stop.operation; ++i)
                     std::this_thread::sleep_for(1ms);
             return Made{number};
         };
@@ -45,7 +47,7 @@ TEST_P(InOrderTest, ResultsComeBackInOrderAndAFailureEndsTheRest) {
     std::string failure;
     {
         auto leftOver = [this](Made made) { m_leftOver.push_back(made.number); };
-        InOrder<Made, decltype(leftOver)> work(workers, 2 * workers, m_stopping, leftOver);
+        InOrder<Made> work(workers, nullptr, leftOver);
         EXPECT_EQ(work.Workers(), workers);
         int next = 1;
         try {
@@ -78,7 +80,7 @@ TEST_P(InOrderTest, UnwindingWaitsForTheRunningTasksAndUndoesThem) {
     const unsigned workers = GetParam();
     {
         auto leftOver = [this](Made made) { m_leftOver.push_back(made.number); };
-        InOrder<Made, decltype(leftOver)> work(workers, workers, m_stopping, leftOver);
+        InOrder<Made> work(workers, nullptr, leftOver);
         for (int number = 1; work.HasRoom(); ++number)
             work.Give(Task(number, 0));
         // The owner leaves without taking anything back.
@@ -91,6 +93,64 @@ TEST_P(InOrderTest, UnwindingWaitsForTheRunningTasksAndUndoesThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, InOrderTest, ::testing::Values(1u, 3u));
+
+// A worker that lacks a descriptor or memory costs the workers, never a
+// task: that task and those after it run on the owner's thread, in order.
+TEST(InOrderShortage, LeavesTheTaskAndTheRestToTheOwnersThread) {
+    struct Case {
+        const char* what;
+        std::function<void()> shortage;
+    };
+    const Case cases[] = {
+        {"no descriptor", [] { throw ShortOfResources(); }},
+        {"no memory", [] { throw std::bad_alloc(); }},
+    };
+    const std::thread::id owner = std::this_thread::get_id();
+    struct Ran {
+        int number = 0;
+        bool onTheOwnersThread = false;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InOrder<Ran> work(3, nullptr);
+        ASSERT_EQ(work.Start(), 3u);
+        std::vector<Ran> taken;
+        std::atomic<int> runs[13] = {};
+        bool shortOnce = false;
+        int next = 1;
+        int givenAlone = 0; // the first task given out once the workers were given up
+        while (next <= 12 || !work.Empty()) {
+            while (next <= 12 && work.HasRoom()) {
+                work.Give([&, number = next++](const StopFlags&, bool alone) {
+                    ++runs[number];
+                    if (number == 4 && !alone) {
+                        shortOnce = true;
+                        c.shortage();
+                    }
+                    return Ran{number, std::this_thread::get_id() == owner};
+                });
+            }
+            taken.push_back(work.TakeNext());
+            if (taken.back().number == 4)
+                givenAlone = next;
+        }
+        EXPECT_TRUE(shortOnce);
+        EXPECT_EQ(work.Workers(), 1u);
+        ASSERT_EQ(taken.size(), 12u);
+        for (int number = 1; number <= 12; ++number) {
+            EXPECT_EQ(taken[number - 1].number, number);
+            // What came back whole before the workers were given up is
+            // kept, not done again.
+            EXPECT_EQ(runs[number], number == 4 ? 2 : 1) << number;
+        }
+        EXPECT_TRUE(taken[3].onTheOwnersThread);
+        // Whatever was given out after the workers were given up ran on the
+        // owner's thread.
+        ASSERT_LE(givenAlone, 12);
+        for (int number = givenAlone; number <= 12; ++number)
+            EXPECT_TRUE(taken[number - 1].onTheOwnersThread) << number;
+    }
+}
 
 TEST(SplitStreams, AsManyAsPayForTheSegmentsAndTheDisk) {
     constexpr std::int64_t MiB = 1024 * 1024;

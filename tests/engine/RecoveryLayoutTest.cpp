@@ -1,5 +1,6 @@
-#include "recovery/RecoveryHeader.h"
 #include "recovery/RecoveryLayout.h"
+
+#include "recovery/RecoveryHeader.h"
 
 #include <partwright/RecoveryFiles.h>
 
@@ -26,18 +27,16 @@ TEST(RecoveryLayout, GroupsAreTheSmallestDivisorOfTheCountThatFits) {
     const struct {
         std::int32_t segments, recoveryFiles, groups;
     } cases[] = {
-        {1, 1, 1},
-        {103, 10, 1},
-        {245, 10, 1},    // 255 pieces: one code still
-        {246, 10, 2},    // 256: two
-        {254, 1, 1},     // the most that one recovery file serves
-        {255, 1, 0},     // too many for one
-        {1000, 4, 4},    // 250 + 1 a group
-        {1000, 100, 5},  // 200 + 20 a group
-        {1000, 101, 101}, // a prime count: one recovery file a group
-        {1000, 3, 0},    // at least one for every 254 segments
-        {5, 5, 1},       // as many as there are segments
-        {5, 6, 0},       // more than that
+        {1, 1, 1},        {103, 10, 1}, {245, 10, 1}, // 255 pieces: one code still
+        {246, 10, 2},                                 // 256: two
+        {254, 1, 1},                                  // the most that one recovery file serves
+        {255, 1, 0},                                  // too many for one
+        {1000, 4, 4},                                 // 250 + 1 a group
+        {1000, 100, 5},                               // 200 + 20 a group
+        {1000, 101, 101},                             // a prime count: one recovery file a group
+        {1000, 3, 0},                                 // at least one for every 254 segments
+        {5, 5, 1},                                    // as many as there are segments
+        {5, 6, 0},                                    // more than that
         {3, 0, 0},
     };
     for (const auto& c : cases) {
@@ -92,7 +91,8 @@ TEST(RecoveryLayout, AThousandSegmentsKeepTheirGuarantee) {
             std::vector<Piece> lost;
             std::uniform_int_distribution<std::int32_t> segment(1, kSegments), recovery(1, n);
             while (static_cast<std::int32_t>(lost.size()) < anywhere) {
-                const Piece piece = random() % 2 ? Segment(segment(random)) : Recovery(recovery(random));
+                const Piece piece =
+                    random() % 2 ? Segment(segment(random)) : Recovery(recovery(random));
                 if (std::find(lost.begin(), lost.end(), piece) == lost.end())
                     lost.push_back(piece);
             }
@@ -111,8 +111,8 @@ TEST(RecoveryLayout, AThousandSegmentsKeepTheirGuarantee) {
 TEST(RecoveryLayout, APlanSortsWhatCanBeRebuiltFromWhatCannot) {
     const auto layout = RecoveryLayout::For(300, 4); // groups 0 and 1, 2 recovery files each
     ASSERT_TRUE(layout);
-    const LossPlan plan = PlanLoss(
-        *layout, {Segment(1), Recovery(1), Segment(3), Segment(2), Recovery(4)});
+    const LossPlan plan =
+        PlanLoss(*layout, {Segment(1), Recovery(1), Segment(3), Segment(2), Recovery(4)});
     EXPECT_EQ(plan.rebuildable, (std::vector<Piece>{Segment(2), Recovery(4)}));
     EXPECT_EQ(plan.beyond, (std::vector<Piece>{Segment(1), Segment(3), Recovery(1)}));
 }

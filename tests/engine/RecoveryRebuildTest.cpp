@@ -48,8 +48,8 @@ protected:
         m_data = RandomBytes(size, static_cast<std::uint32_t>(size + recoveryFiles));
         Write(Base(), m_data);
         RecordingFeedback feedback;
-        ASSERT_TRUE(SplitFileBytes(Base(), segmentBytes, feedback,
-                                   {.recoveryFiles = recoveryFiles}));
+        ASSERT_TRUE(
+            SplitFileBytes(Base(), segmentBytes, feedback, {.recoveryFiles = recoveryFiles}));
         const Place base(Base());
         const auto set = SetOf(ReadRecoveryFiles(base));
         ASSERT_TRUE(set);
@@ -62,9 +62,9 @@ protected:
     }
 
     const std::string& Original(const Piece& piece) const {
-        return m_original[static_cast<std::size_t>(
-            piece.kind == Piece::Kind::Segment ? piece.number - 1
-                                               : m_set.segments + piece.number - 1)];
+        return m_original[static_cast<std::size_t>(piece.kind == Piece::Kind::Segment
+                                                       ? piece.number - 1
+                                                       : m_set.segments + piece.number - 1)];
     }
 
     // Loses the pieces (removed, or damaged where damage is set: a byte
@@ -153,14 +153,23 @@ TEST_F(RecoveryRebuildTest, AnyNPiecesComeBack) {
         {"the short last segment", 5000, 1024, 1, {Segment(5)}},
         {"a segment and a recovery file", 5000, 1024, 2, {Segment(2), Recovery(1)}},
         {"recovery files only", 5000, 1024, 3, {Recovery(1), Recovery(3)}},
-        {"every segment, N = count", 5 * 1024, 1024, 5,
+        {"every segment, N = count",
+         5 * 1024,
+         1024,
+         5,
          {Segment(1), Segment(2), Segment(3), Segment(4), Segment(5)}},
-        {"segments of one byte", 40, 1, 8,
+        {"segments of one byte",
+         40,
+         1,
+         8,
          {Segment(1), Segment(9), Segment(40), Segment(17), Recovery(8), Recovery(2), Segment(3),
           Segment(4)}},
         // Slices of the columns many times over, a remainder among them.
         {"large segments", 3 * 1024 * 1024 + 10, 1024 * 1024 + 1, 2, {Segment(1), Segment(4)}},
-        {"the most pieces in one code", 245 * 64, 64, 10,
+        {"the most pieces in one code",
+         245 * 64,
+         64,
+         10,
          {Segment(1), Segment(50), Segment(100), Segment(150), Segment(200), Segment(245),
           Recovery(1), Recovery(4), Recovery(7), Recovery(10)}},
     };
@@ -210,9 +219,12 @@ TEST_F(RecoveryRebuildTest, ASurvivorCutShortIsNamed) {
     std::string sunk;
     try {
         RebuildPieces(base, m_set, {Segment(1)},
-                      {{.piece = Segment(1), .sink = [&](std::span<const std::uint8_t> bytes) {
-                            sunk.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-                        }}},
+                      {{.piece = Segment(1),
+                        .sink =
+                            [&](std::span<const std::uint8_t> bytes) {
+                                sunk.append(reinterpret_cast<const char*>(bytes.data()),
+                                            bytes.size());
+                            }}},
                       nullptr);
         ADD_FAILURE() << "rebuilt from a short segment";
     } catch (const EReadError& failure) {

@@ -1,5 +1,6 @@
 #include "Fixtures.h"
 
+#include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
 #include <partwright/SetInspection.h>
@@ -161,6 +162,60 @@ TEST_F(SetInspectionTest, AStopEndsIt) {
     const std::atomic<bool> stop{true};
     RecordingReport report;
     ExpectFailure<Stopped>([&] { InspectSet(mainFile, report, &stop); }, "Stopped");
+}
+
+// What is wrong with a set's list reaches the report as a kind and where,
+// for a caller to tell apart without reading a text; the text made from it
+// is the one a join refuses with.
+TEST_F(SetInspectionTest, AListsDamageComesTyped) {
+    struct ListReport : RecordingReport {
+        void ChecksumList(const std::string& listPath,
+                          const std::optional<ChecksumListDamage>& damage) override {
+            calls.emplace_back(listPath, damage);
+        }
+        std::vector<std::pair<std::string, std::optional<ChecksumListDamage>>> calls;
+    };
+    using Kind = ChecksumListDamage::Kind;
+    const std::string digest(64, '0');
+    const std::string list = ChecksumListName(Path("data"));
+    const struct {
+        const char* what;
+        std::string text; // the list's; empty for a folder of its name
+        Kind kind;
+        std::string problem;
+    } cases[] = {
+        {"a segment twice", digest + "  data.1.fss\n" + digest + "  data.1.fss\n",
+         Kind::SegmentTwice, "line 2 names segment 1 a second time"},
+        {"cut short", digest + "  data.1.fss\n", Kind::EndsEarly,
+         "it lists 1 segment, the main file 2"},
+        {"a folder", "", Kind::Unreadable, "it cannot be read (Is a directory)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string mainFile = MakeSet(2, {{1, "a"}, {2, "b"}});
+        if (c.text.empty()) {
+            ASSERT_EQ(::mkdir(list.c_str(), 0755), 0);
+        } else {
+            Write(list, c.text);
+        }
+        ListReport report;
+        ASSERT_TRUE(InspectSet(mainFile, report));
+        ASSERT_EQ(report.calls.size(), 1u);
+        EXPECT_EQ(report.calls[0].first, list);
+        const auto& damage = report.calls[0].second;
+        ASSERT_TRUE(damage);
+        EXPECT_EQ(damage->kind, c.kind);
+        EXPECT_EQ(damage->Text(list),
+                  "Checksum list \"" + list + "\" is damaged: " + c.problem + ".");
+        ASSERT_EQ(c.text.empty() ? ::rmdir(list.c_str()) : ::unlink(list.c_str()), 0);
+    }
+    // A usable list: no damage, and the segments come compared with it.
+    const std::string mainFile = MakeSet(1, {{1, "a"}});
+    Write(list, digest + "  data.1.fss\n");
+    ListReport report;
+    ASSERT_TRUE(InspectSet(mainFile, report));
+    ASSERT_EQ(report.calls.size(), 1u);
+    EXPECT_FALSE(report.calls[0].second);
 }
 
 } // namespace

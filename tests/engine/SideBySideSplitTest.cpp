@@ -186,6 +186,17 @@ const Fault kFaults[] = {
          };
      },
      kFaulty, "Stream write error"},
+    {"a full disk partway through the segment's first piece, after a short write",
+     [](sys::Calls& c) {
+         c.write = [](int fd, const void* buffer, std::size_t count) -> ssize_t {
+             if (!IsFaulty(fd))
+                 return Real().write(fd, buffer, count);
+             if (g_firstWriteDone.exchange(true))
+                 return Fail(ENOSPC);
+             return Real().write(fd, buffer, std::min<std::size_t>(count, 1000));
+         };
+     },
+     kFaulty, "Stream write error"},
     {"a full disk in the kernel's copy and every write after the first piece",
      [](sys::Calls& c) {
          c.write = [](int fd, const void* buffer, std::size_t count) -> ssize_t {
@@ -287,10 +298,10 @@ const Fault kFaults[] = {
     {"short writes and copies",
      [](sys::Calls& c) {
          c.write = [](int fd, const void* buffer, std::size_t count) {
-             return Real().write(fd, buffer, std::min<std::size_t>(count, 1000));
+             return Real().write(fd, buffer, std::min<std::size_t>(count, 100));
          };
          c.copyFileRange = [](int in, off_t* from, int out, std::size_t count) {
-             return Real().copyFileRange(in, from, out, std::min<std::size_t>(count, 3000));
+             return Real().copyFileRange(in, from, out, std::min<std::size_t>(count, 1000));
          };
      },
      0, ""},
@@ -394,6 +405,8 @@ protected:
 };
 
 TEST_F(SideBySideSplitTest, EndsAsOneSegmentAtATimeWould) {
+    const Outcome whole = Run(1, kFaults[0]);
+    static const std::regex setFile(R"(data(\.fsm|\.[0-9]+\.fss)?)");
     for (const Fault& fault : kFaults) {
         SCOPED_TRACE(fault.what);
         // Only root may mark a file immutable.
@@ -411,6 +424,15 @@ TEST_F(SideBySideSplitTest, EndsAsOneSegmentAtATimeWould) {
         }
         // Only a refusal before any segment leaves the earlier main file.
         EXPECT_EQ(alone.files.contains("data.fsm"), fault.failing == 0 || fault.refusedFirst);
+        for (const auto& [name, file] : alone.files)
+            EXPECT_TRUE(std::regex_match(name, setFile)) << name << " is left behind";
+        // The bar moves as in a whole split, up to the last segment made.
+        if (!fault.refusedFirst) {
+            const auto shown = fault.failing == 0 ? whole.positions.size()
+                                                  : static_cast<std::size_t>(fault.failing);
+            EXPECT_EQ(alone.positions,
+                      std::vector<int>(whole.positions.begin(), whole.positions.begin() + shown));
+        }
         const int firstOfTheEarlierSet = fault.refusedFirst ? 1 : fault.failing + 1;
         for (int k = 1; !fault.refusedFirst && k < (fault.failing == 0 ? 12 : fault.failing); ++k) {
             const std::string& file = alone.files.at(SegmentFileName("data", k));
@@ -422,8 +444,17 @@ TEST_F(SideBySideSplitTest, EndsAsOneSegmentAtATimeWould) {
         const std::string earlier = Pattern(kSourceSize + 7);
         const std::size_t earlierBytes = kSegmentBytes / 2;
         for (int k = firstOfTheEarlierSet; fault.failing != 0 && k <= 23; ++k) {
-            if (k == fault.failing)
-                continue; // what stands there is the case's own
+            if (k == fault.failing) {
+                // What stands there is the case's own, or the earlier set's
+                // segment or nothing: never the failed one.
+                const auto failed = alone.files.find(SegmentFileName("data", k));
+                EXPECT_TRUE(
+                    fault.atTheName != nullptr || failed == alone.files.end() ||
+                    !failed->second.ends_with(
+                        ":" + Pattern(kSourceSize).substr((k - 1) * kSegmentBytes, kSegmentBytes)))
+                    << "the failed segment took its name";
+                continue;
+            }
             const std::string& file = alone.files.at(SegmentFileName("data", k));
             EXPECT_TRUE(file.ends_with(":" + earlier.substr((k - 1) * earlierBytes, earlierBytes)))
                 << "segment " << k << " of the earlier set changed";

@@ -1,7 +1,7 @@
 #include "split/SplitChecksums.h"
 
-#include "format/ChecksumListWriter.h"
 #include "Fixtures.h"
+#include "format/ChecksumListWriter.h"
 #include "sha256/Sha256.h"
 
 #include <partwright/ChecksumListName.h>

@@ -1,8 +1,8 @@
 // A caller's stop flag (Ctrl-C in the CLI): the operation ends with Stopped
 // between two pieces of its copy or of its hashing, removes what it was
 // writing, and leaves no new main file and no recreated file.
-#include "work/Copy.h"
 #include "Fixtures.h"
+#include "work/Copy.h"
 #include "work/WorkerPool.h"
 
 #include <partwright/Failure.h>

@@ -1,6 +1,6 @@
-#include "hashing/ChecksumVerifier.h"
-#include "files/File.h"
 #include "Fixtures.h"
+#include "files/File.h"
+#include "hashing/ChecksumVerifier.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
@@ -57,7 +57,7 @@ public:
     // All that was written, once the writer is done.
     const std::string& Bytes() {
         if (m_reader.joinable()) {
-            m_write.Close();
+            static_cast<void>(m_write.Close());
             m_reader.join();
         } else if (m_write.Fd() >= 0) {
             struct stat status;
@@ -153,8 +153,7 @@ TEST_F(StreamJoinTest, ASegmentChangedAfterItsCheckNeverGoesOutWhole) {
                                    off_t offset) -> ssize_t {
             const ssize_t got = sys::RealSystem().readAt(fd, buffer, count, offset);
             struct stat status;
-            if (got > 0 && offset == 0 && ::fstat(fd, &status) == 0 &&
-                status.st_ino == changed) {
+            if (got > 0 && offset == 0 && ::fstat(fd, &status) == 0 && status.st_ino == changed) {
                 ++readsFromItsStart;
                 static_cast<char*>(buffer)[0] ^= 1;
             }
@@ -184,8 +183,8 @@ TEST_F(StreamJoinTest, WritesNothingForASetThatCannotBeJoined) {
          [](StreamJoinTest& test) { ASSERT_EQ(::unlink(test.SegmentPath(4).c_str()), 0); }},
         {"segment 1 grown",
          [](StreamJoinTest& test) { testing::AppendBytes(test.SegmentPath(1), "x"); },
-         "Error: Segment \"" + Path("data.bin.2.fss") + "\" is damaged: it holds 102400 bytes "
-         "where segment 1 holds 102401."},
+         "Error: Segment \"" + Path("data.bin.2.fss") +
+             "\" is damaged: it holds 102400 bytes where segment 1 holds 102401."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -161,18 +161,22 @@ TEST_F(StreamSplit, ChecksumListHoldsWhatTheSegmentsHold) {
 }
 
 TEST_F(StreamSplit, AStopKeepsTheWholeSegmentsAndRemovesTheOneBeingWritten) {
+    constexpr std::size_t kSegment = 2 * 1024 * 1024;
     std::atomic<bool> stop{false};
     RecordingFeedback feedback;
     {
         // Once a segment and a half have gone into the pipe, segment 1 is
-        // whole and segment 2 is being written.
-        FedPipe pipe(Pattern(4 * 1024 * 1024), &stop, 1024 * 1024 + 512 * 1024);
+        // whole and segment 2 is being written. The pipe holds 512 KiB at
+        // most: the half of segment 2 still to come takes more than one
+        // pipe-full, so its copy looks at the stop before it ends, however
+        // far the pipe's writer runs ahead of the split.
+        FedPipe pipe(Pattern(2 * kSegment), &stop, kSegment + kSegment / 2);
         testing::ExpectFailure<Stopped>(
-            [&] { SplitStream(pipe.Fd(), Path("name"), 1024 * 1024, feedback, {.stop = &stop}); },
+            [&] { SplitStream(pipe.Fd(), Path("name"), kSegment, feedback, {.stop = &stop}); },
             "Stopped");
     }
     EXPECT_EQ(Names(), std::vector<std::string>{"name.1.fss"});
-    EXPECT_EQ(Read(Path("name.1.fss")), Pattern(1024 * 1024));
+    EXPECT_EQ(Read(Path("name.1.fss")), Pattern(kSegment));
     EXPECT_TRUE(feedback.messages.empty());
 }
 

@@ -1,7 +1,7 @@
+#include "Fixtures.h"
 #include "format/ChecksumListWriter.h"
 #include "hashing/ChecksumVerifier.h"
 #include "hashing/FileHash.h"
-#include "Fixtures.h"
 #include "sha256/Sha256.h"
 
 #include <partwright/ChecksumListName.h>

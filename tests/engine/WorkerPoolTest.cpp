@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace partwright {
@@ -63,8 +64,12 @@ TEST(WorkerPool, EndingDropsTasksNotBegunAndWaitsForRunningOnes) {
         });
         queued = pool.Submit([&] { ++queuedRuns; });
         started.get_future().wait();
+        // The running task goes on only once the pool's end has dropped the
+        // queued one, whose future that makes ready: released any sooner, it
+        // would leave its worker free to take the queued task. The limit
+        // only keeps a pool that never drops it from hanging the test.
         releaser = std::jthread([&] {
-            std::this_thread::sleep_for(10ms);
+            queued.wait_for(60s);
             release.set_value();
         });
     }

@@ -69,8 +69,8 @@ testing::AssertionResult FinishedOrRefused(const Operation& operation, const Out
     }
     if (operation.join && outcome.exitCode == 2 &&
         outcome.err == "partwright-cli: Cannot open file \"" + MainFileName(base) +
-                           "\".\npartwright-cli: '" +
-                           MainFileName(base) + "': No such file or directory\n")
+                           "\".\npartwright-cli: '" + MainFileName(base) +
+                           "': No such file or directory\n")
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << "neither finished nor refused plainly: " << outcome;
 }
@@ -124,8 +124,8 @@ TEST(TwoProcesses, SplitsOfTwoSourcesOfOneNameIntoOneFolder) {
         WriteBytes(dir / "a/src.bin", first);
         WriteBytes(dir / "b/src.bin", second);
         const auto split = [&](const char* from) {
-            return CliArgv({"split", "--quiet", "--size", kSetSize, "--output-dir", dir / "out",
-                            dir / from});
+            return CliArgv(
+                {"split", "--quiet", "--size", kSetSize, "--output-dir", dir / "out", dir / from});
         };
         const std::string base = dir / "out/src.bin";
         // An earlier set, which both would replace.

@@ -262,8 +262,8 @@ TEST(FullDisk, SideBySideOnAFullTmpfsLeavesWhatOneStreamLeaves) {
             if (c.earlierKB > 0) {
                 RecordingFeedback feedback;
                 partwright::SplitOptions options{.outputFolder = fs.Path()};
-                EXPECT_TRUE(partwright::SplitFile(outside / "earlier/src.bin", c.earlierKB, feedback,
-                                                  options));
+                EXPECT_TRUE(partwright::SplitFile(outside / "earlier/src.bin", c.earlierKB,
+                                                  feedback, options));
             }
             RecordingFeedback feedback;
             try {

@@ -4,9 +4,9 @@
 // make the conditions for real (a full file system, another process, a
 // changing file).
 #include <partwright/Failure.h>
-#include <partwright/WriteAll.h>
 #include <partwright/MainFile.h>
 #include <partwright/Operations.h>
+#include <partwright/WriteAll.h>
 #include <partwright/testing/Descriptor.h>
 #include <partwright/testing/ExpectFailure.h>
 #include <partwright/testing/FaultInjection.h>
@@ -58,7 +58,6 @@ bool IsSegment2(int fd) {
 int g_interruptsBeforeEachCall = 0;
 int g_pendingInterrupts = 0;
 int g_interruptsDelivered = 0;
-long g_writeBudget = 0;
 int g_calls = 0;
 
 bool Interrupt() {
@@ -77,7 +76,6 @@ protected:
     void SetUp() override {
         TempFolderTest::SetUp();
         g_interruptsBeforeEachCall = g_pendingInterrupts = g_interruptsDelivered = 0;
-        g_writeBudget = 0;
         g_calls = 0;
     }
 
@@ -122,6 +120,19 @@ TEST_F(InjectedCalls, InterruptedCallsAreRetried) {
     };
     calls.ftruncate = [](int fd, off_t length) {
         return Interrupt() ? -1 : Real().ftruncate(fd, length);
+    };
+    calls.fstat = [](int fd, struct stat* status) {
+        return Interrupt() ? -1 : Real().fstat(fd, status);
+    };
+    calls.statAt = [](int folder, const char* path, struct stat* status, int flags) {
+        return Interrupt() ? -1 : Real().statAt(folder, path, status, flags);
+    };
+    calls.access = [](int folder, const char* path, int mode) {
+        return Interrupt() ? -1 : Real().access(folder, path, mode);
+    };
+    calls.fchmod = [](int fd, mode_t mode) { return Interrupt() ? -1 : Real().fchmod(fd, mode); };
+    calls.fileSystemType = [](int fd, long* type) {
+        return Interrupt() ? -1 : Real().fileSystemType(fd, type);
     };
     // An old segment to empty, and segments large enough for the kernel copy.
     Write(SegmentFileName(Path("data"), 1), "old");
@@ -217,7 +228,14 @@ TEST_F(InjectedCalls, MakingADescriptorBlockKeepsItsOtherFlags) {
     EXPECT_EQ(::fcntl(log.Get(), F_GETFL) & (O_APPEND | O_NONBLOCK), O_APPEND);
 }
 
-TEST_F(InjectedCalls, ShortWritesAndCopiesAreCompleted) {
+// A split's short writes and copies, its full disk in a segment and its
+// failed source read are rows of the side-by-side split's table of faults,
+// which runs each at one stream and at several.
+TEST_F(InjectedCalls, ShortWritesAndCopiesOfAJoinAreCompleted) {
+    const std::string base = Path("data");
+    Write(base, Pattern(300000));
+    RecordingFeedback splitting, joining;
+    ASSERT_TRUE(SplitFile(base, 200, splitting));
     auto& calls = m_faults.Calls();
     calls.write = [](int fd, const void* buffer, std::size_t count) {
         return Real().write(fd, buffer, std::min<std::size_t>(count, 100));
@@ -225,30 +243,9 @@ TEST_F(InjectedCalls, ShortWritesAndCopiesAreCompleted) {
     calls.copyFileRange = [](int in, off_t* from, int out, std::size_t count) {
         return Real().copyFileRange(in, from, out, std::min<std::size_t>(count, 1000));
     };
-    ExpectRoundTrip(300000, 200);
-}
-
-TEST_F(InjectedCalls, AFailedSegmentWriteEndsTheSplitWithoutAMainFile) {
-    const std::string base = Path("data");
-    Write(base, Pattern(3000));
-    Write(MainFileName(base), MainFileText(base, 7));
-    // The disk fills up halfway through segment 2.
-    g_writeBudget = 1500;
-    m_faults.Calls().write = [](int fd, const void* buffer, std::size_t count) -> ssize_t {
-        if (g_writeBudget <= 0) {
-            errno = ENOSPC;
-            return -1;
-        }
-        const ssize_t written =
-            Real().write(fd, buffer, std::min<std::size_t>(count, g_writeBudget));
-        g_writeBudget -= written;
-        return written;
-    };
-    RecordingFeedback feedback;
-    ExpectFailure([&] { SplitFile(base, 1, feedback); }, "Stream write error");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"data", "data.1.fss"}));
-    EXPECT_EQ(Read(SegmentFileName(base, 1)), Pattern(1024));
-    EXPECT_EQ(feedback.SegmentPositions(), std::vector<int>{35});
+    Write(base, "to be replaced");
+    ASSERT_TRUE(JoinFile(MainFileName(base), joining));
+    EXPECT_EQ(Read(base), Pattern(300000));
 }
 
 TEST_F(InjectedCalls, AWriteThatStoresNothingIsAFullDisk) {
@@ -259,22 +256,6 @@ TEST_F(InjectedCalls, AWriteThatStoresNothingIsAFullDisk) {
     ExpectFailure([&] { SplitFile(base, 1, feedback); }, "Stream write error");
     ExpectFailure([&] { WriteMainFile(base, 3); }, "Stream write error");
     EXPECT_EQ(Names(), std::vector<std::string>{"data"});
-}
-
-TEST_F(InjectedCalls, AFailedSourceReadEndsTheSplitWithoutAMainFile) {
-    const std::string base = Path("data");
-    Write(base, Pattern(3000));
-    // The source reads at offsets; segment 2 starts at 1024.
-    m_faults.Calls().readAt = [](int fd, void* buffer, std::size_t count, off_t offset) -> ssize_t {
-        if (offset == 1024) {
-            errno = EIO;
-            return -1;
-        }
-        return Real().readAt(fd, buffer, count, offset);
-    };
-    RecordingFeedback feedback;
-    ExpectFailure([&] { SplitFile(base, 1, feedback); }, "Stream read error");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"data", "data.1.fss"}));
 }
 
 TEST_F(InjectedCalls, AFailedSegmentReadEndsTheJoinAndKeepsTheOldFile) {
@@ -655,8 +636,8 @@ TEST_F(InjectedCalls, EachSeamOfTheMainFileHasItsOutcome) {
          [](sys::Calls& c) { c.fsync = [](int) { return errno = EIO, -1; }; }, "Stream write error",
          true},
         {"the head start of the durable segments' writeback, a hint",
-         [](sys::Calls& c) { c.startWriteback = [](int) { return errno = ENOSYS, -1; }; }, "",
-         true, true},
+         [](sys::Calls& c) { c.startWriteback = [](int) { return errno = ENOSYS, -1; }; }, "", true,
+         true},
     };
     const std::string base = Path("data");
     for (const auto& c : cases) {

@@ -3,10 +3,10 @@
 // there before may be destroyed. Stopped by SIGINT, SIGTERM or SIGHUP, as a
 // user or the system stops it, it also leaves nothing half written behind and
 // ends by that signal.
-#include "files/Place.h"
 #include "SetCheck.h"
-#include "split/SetLock.h"
 #include "Support.h"
+#include "files/Place.h"
+#include "split/SetLock.h"
 
 #include <partwright/MainFile.h>
 #include <partwright/Operations.h>
@@ -20,7 +20,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,31 +144,30 @@ void KillSplitsReplacingAnEarlierSet(std::size_t sourceBytes, const char* olderK
                                      const char* newKB) {
     const std::string older = RandomBytes(sourceBytes, 50);
     const std::string source = RandomBytes(sourceBytes, 51);
-    EndAtRandomPoints({kKills, 52, 1200}, SetOf(older, olderKB, source), SplitAt(newKB),
-                      [&](const Outcome&, const TempFolder& dir, const std::string& base) {
-                          EXPECT_TRUE(FileHolds(base, source));
-                          if (Exists(MainFileName(base))) {
-                              // The earlier main file stays only while its set is untouched.
-                              const bool newSet = SetHolds(base, source);
-                              EXPECT_TRUE(newSet || SetHolds(base, older))
-                                  << SetHolds(base, source).message();
-                          }
-                          // No segment is ever left part written: each name
-                          // holds a whole segment, of the new set or the old.
-                          const std::size_t newBytes = std::stoul(newKB) * 1024;
-                          const std::size_t oldBytes = std::stoul(olderKB) * 1024;
-                          for (int k = 1; Exists(partwright::SegmentFileName(base, k)); ++k) {
-                              const auto bytes = ReadBytes(partwright::SegmentFileName(base, k));
-                              EXPECT_TRUE(bytes == source.substr((k - 1) * newBytes, newBytes) ||
-                                          bytes == older.substr((k - 1) * oldBytes, oldBytes))
-                                  << "segment " << k << " is part written";
-                          }
-                          EXPECT_TRUE(OnlySetFilesLeft(dir.Path(), true));
-                          // What a kill leaves of the set's lock stops nothing,
-                          // and is not the test's to leave.
-                          std::remove(
-                              partwright::SetLockPlace::Of(partwright::Place(base)).path.c_str());
-                      });
+    EndAtRandomPoints(
+        {kKills, 52, 1200}, SetOf(older, olderKB, source), SplitAt(newKB),
+        [&](const Outcome&, const TempFolder& dir, const std::string& base) {
+            EXPECT_TRUE(FileHolds(base, source));
+            if (Exists(MainFileName(base))) {
+                // The earlier main file stays only while its set is untouched.
+                const bool newSet = SetHolds(base, source);
+                EXPECT_TRUE(newSet || SetHolds(base, older)) << SetHolds(base, source).message();
+            }
+            // No segment is ever left part written: each name
+            // holds a whole segment, of the new set or the old.
+            const std::size_t newBytes = std::stoul(newKB) * 1024;
+            const std::size_t oldBytes = std::stoul(olderKB) * 1024;
+            for (int k = 1; Exists(partwright::SegmentFileName(base, k)); ++k) {
+                const auto bytes = ReadBytes(partwright::SegmentFileName(base, k));
+                EXPECT_TRUE(bytes == source.substr((k - 1) * newBytes, newBytes) ||
+                            bytes == older.substr((k - 1) * oldBytes, oldBytes))
+                    << "segment " << k << " is part written";
+            }
+            EXPECT_TRUE(OnlySetFilesLeft(dir.Path(), true));
+            // What a kill leaves of the set's lock stops nothing,
+            // and is not the test's to leave.
+            std::remove(partwright::SetLockPlace::Of(partwright::Place(base)).path.c_str());
+        });
 }
 
 TEST(Killed, SplitReplacingAnEarlierSet) {
@@ -326,9 +324,7 @@ TEST(Killed, TheNextRunRemovesTheHiddenCopyOfAJoinKilledBeforeItsRename) {
             partwright::JoinFile(MainFileName(base), feedback);
             ::_exit(0);
         }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        ASSERT_EQ(WaitForEnd(child).signal, SIGKILL);
         EXPECT_TRUE(FileHolds(base, "old"));
         std::vector<std::string> copies;
         for (const auto& name : ListFolder(dir.Path())) {

@@ -2,9 +2,10 @@
 // split locks the main file of its base path alone before it removes it: the
 // two steps that keep a split from rewriting a set while a join copies it.
 // The timing-free halves of the two-process tests.
+#include "split/SetLock.h"
+
 #include "EngineCalls.h"
 #include "SetCheck.h"
-#include "split/SetLock.h"
 #include "Support.h"
 
 #include <partwright/MainFile.h>

@@ -40,9 +40,9 @@ int FileHolding(std::string_view bytes) {
 
 std::string ProblemWith(std::string_view bytes, std::optional<std::int32_t> count) {
     const int fd = FileHolding(bytes);
-    std::string problem = partwright::ChecksumListProblem(fd, kSetName, count);
+    const auto damage = partwright::DamageOfChecksumList(fd, kSetName, count);
     close(fd);
-    return problem;
+    return damage ? damage->Problem() : std::string();
 }
 
 } // namespace
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             done = true;
             break;
         case ChecksumListReader::Line::Damaged:
-            if (reader.Problem().empty())
+            if (!reader.Damage())
                 Disagree("refused a list without saying why");
             if (reader.Next() != ChecksumListReader::Line::Damaged)
                 Disagree("read on after damage");

@@ -1,10 +1,11 @@
 // libFuzzer target: any bytes as a main file. ReadMainFile must not crash,
 // must stay in the main file's folder, and must agree with a plain reading
 // of the same rules written out here once more.
-#include <partwright/WriteAll.h>
+#include <partwright/CodePages.h>
 #include <partwright/MainFile.h>
 #include <partwright/Paths.h>
 #include <partwright/TextRules.h>
+#include <partwright/WriteAll.h>
 
 #include <fcntl.h>
 #include <iconv.h>
@@ -99,14 +100,19 @@ std::optional<std::string> Converted(std::string_view text, const char* to, cons
     return out;
 }
 
+// The code page that the run hands the reader, as a program chooses it.
+const std::string& CodePage() {
+    static const std::string codePage =
+        partwright::ChosenCodePage(std::getenv(partwright::kCodePageVariable));
+    return codePage;
+}
+
 // The run's folder holds no segments: a name that is not UTF-8 is read in the
 // Windows code page where it can be.
 std::string NameWithoutSegments(std::string_view name) {
     if (Converted(name, "UTF-32LE", "UTF-8"))
         return std::string(name);
-    const char* codePage = std::getenv("PARTWRIGHT_CODEPAGE");
-    return Converted(name, "UTF-8", codePage && *codePage ? codePage : "CP1252")
-        .value_or(std::string(name));
+    return Converted(name, "UTF-8", CodePage().c_str()).value_or(std::string(name));
 }
 
 std::optional<partwright::MainFileContents> Expected(std::string_view text,
@@ -144,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string mainFile = Folder() + kInputName;
     Lay(mainFile, text);
 
-    const auto contents = partwright::ReadMainFile(mainFile);
+    const auto contents = partwright::ReadMainFile(mainFile, CodePage());
     const auto expected = Expected(text, mainFile);
     if (contents.has_value() != expected.has_value())
         Disagree(contents ? "read a main file that is corrupted"

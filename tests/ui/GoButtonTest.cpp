@@ -79,6 +79,7 @@ private slots:
     void raisedFailureGoesToTheReport();
     void checksumListFromGo();
     void setNoSplitCanWriteFromGo();
+    void codePageFromTheEnvironment();
 
 private:
     void PressGo() { QTest::mouseClick(m_window->Button1, Qt::LeftButton); }
@@ -504,6 +505,42 @@ void GoButtonTest::setNoSplitCanWriteFromGo() {
                                          "holds 1024.")));
     QCOMPARE(ReadFile(source), QByteArray("the old file"));
     QCOMPARE(w.Edit1->text(), source + QStringLiteral(".fsm"));
+}
+
+// PARTWRIGHT_CODEPAGE, which the window reads and hands to the split and the
+// join: the name line in that code page, read back in it by a join from a
+// main file whose own name does not tell the set's.
+void GoButtonTest::codePageFromTheEnvironment() {
+    TForm1& w = *m_window;
+    const QString name = QStringLiteral("\u010Dek.doc"); // E8 in CP1250, where CP1252 has "\u00E8"
+    const QString source = Path(name);
+    const QByteArray bytes = SomeBytes(3000);
+    QVERIFY(WriteFile(source, bytes));
+    const QByteArray before = qgetenv("PARTWRIGHT_CODEPAGE");
+    const bool wasSet = qEnvironmentVariableIsSet("PARTWRIGHT_CODEPAGE");
+    qputenv("PARTWRIGHT_CODEPAGE", "CP1250");
+    w.Edit1->setText(source);
+    UseCustomSize(QStringLiteral("1"));
+    PressGo();
+    const bool split = ShownOnly(MessageKind::Information, QStringLiteral("Done!!"));
+    const QByteArray mainFile = ReadFile(source + QStringLiteral(".fsm"));
+    QVERIFY(QFile::rename(source + QStringLiteral(".fsm"), Path(QStringLiteral("set.fsm"))));
+    QVERIFY(QFile::remove(source));
+
+    MessageBox::ClearShownBoxes();
+    w.RadioGroup1->SetItemIndex(1);
+    w.Edit1->setText(Path(QStringLiteral("set.fsm")));
+    PressGo();
+    const bool joined = ShownOnly(MessageKind::Information, QStringLiteral("Complete!"));
+    if (wasSet)
+        qputenv("PARTWRIGHT_CODEPAGE", before);
+    else
+        qunsetenv("PARTWRIGHT_CODEPAGE");
+    QVERIFY(split);
+    QCOMPARE(mainFile.mid(54), QByteArray("\xE8"
+                                          "ek.doc\r\n3\r\n"));
+    QVERIFY(joined);
+    QCOMPARE(ReadFile(source), bytes);
 }
 
 QTEST_MAIN(GoButtonTest)

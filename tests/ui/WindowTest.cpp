@@ -315,19 +315,18 @@ void WindowTest::labelsNameTheirControls() {
     QWidget* controlWidget = Widget(control.toLatin1().constData());
     QVERIFY(labelWidget != nullptr && controlWidget != nullptr);
     QCOMPARE(labelWidget->buddy(), controlWidget);
-    QWidget* focused = controlWidget->focusProxy() != nullptr ? controlWidget->focusProxy()
-                                                              : controlWidget;
+    QWidget* focused =
+        controlWidget->focusProxy() != nullptr ? controlWidget->focusProxy() : controlWidget;
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(focused);
     QVERIFY(accessible != nullptr);
     if (accessible->text(QAccessible::Name) == labelWidget->text())
         return;
     const auto labelledBy = accessible->relations(QAccessible::Label);
-    QVERIFY2(std::any_of(labelledBy.begin(), labelledBy.end(),
-                         [&](const auto& relation) {
-                             return relation.first->object() == labelWidget;
-                         }),
-             qPrintable(QStringLiteral("named \"%1\", labelled by no \"%2\"")
-                            .arg(accessible->text(QAccessible::Name), labelWidget->text())));
+    QVERIFY2(
+        std::any_of(labelledBy.begin(), labelledBy.end(),
+                    [&](const auto& relation) { return relation.first->object() == labelWidget; }),
+        qPrintable(QStringLiteral("named \"%1\", labelled by no \"%2\"")
+                       .arg(accessible->text(QAccessible::Name), labelWidget->text())));
 }
 
 void WindowTest::radioGroupArrowKeys_data() {

@@ -1,4 +1,5 @@
 #include "Icon.h"
+
 #include "IconColours.h"
 
 #include <QPainter>

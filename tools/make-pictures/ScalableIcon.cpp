@@ -1,4 +1,5 @@
 #include "ScalableIcon.h"
+
 #include "IconColours.h"
 
 #include <QFile>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <partwright/CodePages.h>
 #include <partwright/Feedback.h>
 
 #include <atomic>
@@ -24,6 +25,9 @@ struct JoinOptions {
     // file's folder. The segments are sought beside the main file all the
     // same.
     std::string outputFolder{};
+    // The code page that a name line written on Windows is read in, beside
+    // the line as it stands.
+    std::string codePage = kDefaultCodePage;
 };
 
 // Recreates the file that the main file fileName names from its segments.

@@ -1,12 +1,11 @@
 #pragma once
 
+#include <partwright/SetNames.h>
+
 #include <cstdint>
 #include <string>
 
 namespace partwright {
-
-// base path + "." + number + ".fsr": recovery file number (from 1) of a set.
-std::string RecoveryFileName(const std::string& basePath, std::int32_t number);
 
 // Whether count recovery files may be written for a set of segments: at
 // least one, at most one a segment, and at least one for every 254 segments

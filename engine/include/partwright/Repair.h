@@ -1,5 +1,6 @@
 #pragma once
 
+#include <partwright/CodePages.h>
 #include <partwright/Feedback.h>
 #include <partwright/SetInspection.h>
 
@@ -51,7 +52,8 @@ struct RepairOutlook {
 // be opened throws EFOpenError.
 std::optional<RepairOutlook> LookAtRepair(const std::string& mainFilePath,
                                           SetReport* report = nullptr,
-                                          const std::atomic<bool>* stop = nullptr);
+                                          const std::atomic<bool>* stop = nullptr,
+                                          const std::string& codePage = kDefaultCodePage);
 
 struct RepairOptions {
     // When not null, looked at between files and between pieces of the
@@ -59,6 +61,8 @@ struct RepairOptions {
     // (files rebuilt before it keep their names, each whole and verified)
     // and throws Stopped. A signal handler may set it.
     const std::atomic<bool>* stop = nullptr;
+    // The code page of the main file's name line, as a join reads it.
+    std::string codePage = kDefaultCodePage;
 };
 
 // Rebuilds every segment and recovery file of the set of the main file

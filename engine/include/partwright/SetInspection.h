@@ -1,6 +1,8 @@
 #pragma once
 
 #include <partwright/Cause.h>
+#include <partwright/ChecksumListDamage.h>
+#include <partwright/CodePages.h>
 #include <partwright/MainFile.h>
 
 #include <atomic>
@@ -59,11 +61,13 @@ public:
     // Once the main file has been read and found sound, before any segment.
     virtual void MainFile(const MainFileContents& contents) { (void)contents; }
     // Right after MainFile, where the set has a checksum list at listPath:
-    // damage is empty when the list is usable, and every segment that can be
-    // read then comes compared with it; else damage is the Error text that
-    // says what is wrong with the list, and the segments come unchecked. Also
-    // called later with damage, should the list change while it is read.
-    virtual void ChecksumList(const std::string& listPath, const std::string& damage) {
+    // no damage when the list is usable, and every segment that can be read
+    // then comes compared with it; else damage says what is wrong with the
+    // list (its Text(listPath) is the Error text), and the segments come
+    // unchecked. Also called later with damage, should the list change
+    // while it is read.
+    virtual void ChecksumList(const std::string& listPath,
+                              const std::optional<ChecksumListDamage>& damage) {
         (void)listPath;
         (void)damage;
     }
@@ -106,8 +110,10 @@ public:
 // but for removing what a run of ours that was ended left (RemovedLeftOver).
 // Gives the main file's contents, or nullopt when it is corrupted (then
 // nothing is reported). A main file that cannot be opened throws EFOpenError;
-// stop, when set, ends it with Stopped.
+// stop, when set, ends it with Stopped. The name line is taken as a join
+// with codePage takes it.
 std::optional<MainFileContents> InspectSet(const std::string& mainFilePath, SetReport& report,
-                                           const std::atomic<bool>* stop = nullptr);
+                                           const std::atomic<bool>* stop = nullptr,
+                                           const std::string& codePage = kDefaultCodePage);
 
 } // namespace partwright

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <partwright/CodePages.h>
 #include <partwright/Feedback.h>
 
 #include <atomic>
@@ -30,6 +31,8 @@ struct SplitOptions {
     // to the split (as many as pay for this file, its disk and this
     // machine). For tests and benchmarks.
     unsigned streams = 0;
+    // The code page of the main file's name line, where the name fits it.
+    std::string codePage = kDefaultCodePage;
 };
 
 // The base path of the set that a split of fileName writes.

@@ -12,8 +12,9 @@ struct FreeBuffer {
 };
 
 // A block of memory for file data that starts on a page. The kernel copies
-// file data to and from such a block several times faster than to one that
-// starts elsewhere in a page, as the large blocks of new and malloc do.
+// file data to and from such a block much faster than to one that starts
+// elsewhere in a page, as the large blocks of new and malloc do
+// (docs/benchmarks.md).
 using Buffer = std::unique_ptr<char[], FreeBuffer>;
 
 // At least size bytes, not cleared; throws std::bad_alloc.

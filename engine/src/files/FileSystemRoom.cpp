@@ -1,4 +1,5 @@
 #include "files/File.h"
+#include "files/Folders.h"
 #include "files/Streams.h"
 #include "files/System.h"
 
@@ -14,7 +15,7 @@ namespace partwright {
 std::optional<FileSystemRoom> RoomOf(int fd) {
     struct statvfs figures;
     struct stat status;
-    if (sys::System().fileSystemRoom(fd, &figures) != 0 || sys::System().fstat(fd, &status) != 0)
+    if (sys::FileSystemRoom(fd, &figures) != 0 || sys::Fstat(fd, &status) != 0)
         return std::nullopt;
     FileSystemRoom room;
     room.unit = figures.f_frsize != 0 ? figures.f_frsize : figures.f_bsize;
@@ -22,8 +23,8 @@ std::optional<FileSystemRoom> RoomOf(int fd) {
     // elsewhere the free blocks beyond the available ones are none that a
     // file may take (Btrfs counts room for its metadata's copies there).
     long type = 0;
-    const bool reserveForRoot = ::geteuid() == 0 && sys::System().fileSystemType(fd, &type) == 0 &&
-                                type == EXT4_SUPER_MAGIC;
+    const bool reserveForRoot =
+        ::geteuid() == 0 && sys::FileSystemType(fd, &type) == 0 && type == EXT4_SUPER_MAGIC;
     room.freeBytes =
         static_cast<std::uint64_t>(reserveForRoot ? figures.f_bfree : figures.f_bavail) * room.unit;
     // A file system that counts no files has no limit on them.
@@ -35,15 +36,14 @@ std::optional<FileSystemRoom> RoomOf(int fd) {
 }
 
 std::optional<FileSystemRoom> RoomIn(const std::string& folder) {
-    const File opened = OpenFolderForNames(folder);
-    if (!opened.IsOpen())
+    const auto opened = OpenFolderForNames(folder);
+    if (!opened)
         return std::nullopt;
-    return RoomOf(opened.Fd());
+    return RoomOf(opened->Fd());
 }
 
 bool StatusOf(const std::string& path, struct stat& status, bool followLink) {
-    return sys::System().statAt(AT_FDCWD, path.c_str(), &status,
-                                followLink ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+    return sys::StatAt(AT_FDCWD, path.c_str(), &status, followLink ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 } // namespace partwright

@@ -1,5 +1,7 @@
 #include "files/NewFile.h"
 
+#include "files/LookUp.h"
+#include "files/OpenedFile.h"
 #include "files/PendingFile.h"
 #include "files/System.h"
 
@@ -20,14 +22,14 @@ constexpr int kLookFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEX
 
 // The unnamed file fd linked to name in folder.
 int LinkUnnamed(int fd, int folder, const std::string& name) {
-    if (sys::System().linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0)
+    if (sys::Linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0)
         return 0;
     if (errno == EEXIST)
         return -1;
     // Older kernels let only a privileged process link a descriptor itself;
     // its name under /proc is open to everyone.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return sys::System().linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW);
+    return sys::Linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW);
 }
 
 } // namespace
@@ -36,8 +38,8 @@ FolderRules FolderRules::Of(int folder) {
     FolderRules rules;
     rules.user = ::geteuid();
     struct stat status;
-    const int result = folder == AT_FDCWD ? sys::System().statAt(AT_FDCWD, ".", &status, 0)
-                                          : sys::System().fstat(folder, &status);
+    const int result =
+        folder == AT_FDCWD ? sys::StatAt(AT_FDCWD, ".", &status, 0) : sys::Fstat(folder, &status);
     if (result == 0) {
         rules.owner = status.st_uid;
         rules.sticky = (status.st_mode & S_ISVTX) != 0;
@@ -48,12 +50,14 @@ FolderRules FolderRules::Of(int folder) {
     return rules;
 }
 
-bool KeepOnlyModeBits(int fd, mode_t mode) {
+Result<void> KeepOnlyModeBits(int fd, mode_t mode) {
     struct stat status;
-    if (sys::System().fstat(fd, &status) != 0)
-        return false;
+    if (sys::Fstat(fd, &status) != 0)
+        return SystemFailure();
     const mode_t bits = status.st_mode & 0777;
-    return (bits & ~mode) == 0 || sys::System().fchmod(fd, bits & mode) == 0;
+    if ((bits & ~mode) != 0 && sys::Fchmod(fd, bits & mode) != 0)
+        return SystemFailure();
+    return {};
 }
 
 bool FolderRules::Protects(const struct stat& file) const noexcept {
@@ -64,7 +68,7 @@ bool FolderRules::Protects(const struct stat& file) const noexcept {
 AtName LookAtName(int folder, const std::string& name, const FolderRules& rules) {
     AtName at;
     struct stat status;
-    if (sys::System().statAt(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (sys::StatAt(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT)
             at.free = true;
         else
@@ -83,7 +87,7 @@ AtName LookAtName(int folder, const std::string& name, const FolderRules& rules)
     }
     // Opened for writing, as writing into it would be, so that the system
     // refuses what it would refuse then; nothing is written.
-    File held(OpenRetrying(folder, name.c_str(), kLookFlags, 0));
+    File held(sys::Open(folder, name.c_str(), kLookFlags, 0));
     if (!held.IsOpen()) {
         if (errno == ENOENT)
             at.free = true;
@@ -91,7 +95,7 @@ AtName LookAtName(int folder, const std::string& name, const FolderRules& rules)
             at.refusal = Cause::System(errno);
         return at;
     }
-    if (sys::System().fstat(held.Fd(), &status) != 0) {
+    if (sys::Fstat(held.Fd(), &status) != 0) {
         at.refusal = Cause::System(errno);
         return at;
     }
@@ -100,8 +104,8 @@ AtName LookAtName(int folder, const std::string& name, const FolderRules& rules)
     } else if (rules.Protects(status) || MarkedReadOnly(status)) {
         // Root may write a file with no write bit; the mark holds all the same.
         at.refusal = Cause::System(EACCES);
-    } else if (const Cause locked = LockFile(held.Fd(), Sharing::None); locked.IsKnown()) {
-        at.refusal = locked;
+    } else if (const auto locked = LockFile(held.Fd(), Sharing::None); !locked) {
+        at.refusal = locked.error();
     }
     return at;
 }
@@ -122,7 +126,7 @@ NewFile& NewFile::operator=(NewFile&& other) noexcept {
 
 NewFile::~NewFile() {
     if (!m_temporaryName.empty())
-        sys::System().unlink(m_folder, m_temporaryName.c_str());
+        sys::Unlink(m_folder, m_temporaryName.c_str());
 }
 
 NewFile NewFile::Create(int folder, mode_t mode, Cause& why) {
@@ -131,11 +135,11 @@ NewFile NewFile::Create(int folder, mode_t mode, Cause& why) {
     mode &= 0777;
     // Not blocking, as every file the engine opens: the one retry rule then
     // holds for all alike.
-    int fd = OpenRetrying(folder, ".", O_TMPFILE | O_RDWR | O_NONBLOCK | O_CLOEXEC, mode);
+    int fd = sys::Open(folder, ".", O_TMPFILE | O_RDWR | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0 && MayLackUnnamedFiles(errno)) {
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
             std::string name = RandomTemporaryName();
-            fd = OpenRetrying(
+            fd = sys::Open(
                 folder, name.c_str(),
                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
             if (fd >= 0) {
@@ -165,27 +169,26 @@ NewFile::Named NewFile::TakeName(const std::string& name, const AtName& at) {
     // way). Until then no segment has that name: the earlier set lost its
     // main file before its first segment was replaced.
     const bool replacing = !at.free && m_temporaryName.empty();
-    if (replacing && sys::System().unlink(m_folder, name.c_str()) != 0 && errno != ENOENT)
+    if (replacing && sys::Unlink(m_folder, name.c_str()) != 0 && errno != ENOENT)
         return failed(Named::No, errno);
     if (at.free || replacing) {
-        const int linked = m_temporaryName.empty()
-                               ? LinkUnnamed(m_file.Fd(), m_folder, name)
-                               : sys::System().linkat(m_folder, m_temporaryName.c_str(), m_folder,
-                                                      name.c_str(), 0);
+        const int linked = m_temporaryName.empty() ? LinkUnnamed(m_file.Fd(), m_folder, name)
+                                                   : sys::Linkat(m_folder, m_temporaryName.c_str(),
+                                                                 m_folder, name.c_str(), 0);
         if (linked != 0)
             return errno == EEXIST ? Named::Taken : failed(Named::No, errno);
         // A failed close may mean lost data: the name goes again.
-        if (const int closeError = m_file.Close(); closeError != 0) {
-            sys::System().unlink(m_folder, name.c_str());
-            return failed(Named::LostData, closeError);
+        if (const auto closed = m_file.Close(); !closed) {
+            sys::Unlink(m_folder, name.c_str());
+            return failed(Named::LostData, closed.error().ErrorNumber());
         }
         if (!m_temporaryName.empty())
-            sys::System().unlink(m_folder, std::exchange(m_temporaryName, {}).c_str());
+            sys::Unlink(m_folder, std::exchange(m_temporaryName, {}).c_str());
         return Named::Yes;
     }
-    if (const int closeError = m_file.Close(); closeError != 0)
-        return failed(Named::LostData, closeError);
-    if (sys::System().rename(m_folder, m_temporaryName.c_str(), m_folder, name.c_str()) != 0)
+    if (const auto closed = m_file.Close(); !closed)
+        return failed(Named::LostData, closed.error().ErrorNumber());
+    if (sys::Rename(m_folder, m_temporaryName.c_str(), m_folder, name.c_str()) != 0)
         return failed(Named::No, errno);
     m_temporaryName.clear();
     return Named::Yes;

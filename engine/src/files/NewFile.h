@@ -1,5 +1,6 @@
 #pragma once
 
+#include "failures/Result.h"
 #include "files/File.h"
 
 #include <partwright/Cause.h>
@@ -49,8 +50,7 @@ AtName LookAtName(int folder, const std::string& name, const FolderRules& rules)
 
 // Takes from the file open as fd the permission bits that mode lacks, so
 // that a file made with what the umask leaves has no more than mode either.
-// False, with errno set, on failure.
-bool KeepOnlyModeBits(int fd, mode_t mode);
+Result<void> KeepOnlyModeBits(int fd, mode_t mode);
 
 // A new file in a folder that takes its name only once it is whole, so that
 // no kill, however abrupt, leaves part of it under that name: unnamed where

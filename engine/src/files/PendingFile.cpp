@@ -1,7 +1,8 @@
 #include "files/PendingFile.h"
 
-#include "sha256/Sha256.h"
+#include "files/Folders.h"
 #include "files/System.h"
+#include "sha256/Sha256.h"
 
 #include <partwright/Failure.h>
 
@@ -47,12 +48,11 @@ namespace {
 // Links the file open as fd into folder under name: 0, or -1 with errno.
 int LinkAs(int fd, int folder, const std::string& name) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    const int result =
-        sys::System().linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW);
+    const int result = sys::Linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW);
     // Without /proc, AT_EMPTY_PATH links the descriptor itself (it needs
     // a privilege that root has).
     if (result != 0 && errno == ENOENT)
-        return sys::System().linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH);
+        return sys::Linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH);
     return result;
 }
 
@@ -94,18 +94,18 @@ std::optional<std::string> PendingFile::RemoveLeftOver(const Place& place,
         return std::nullopt;
     const int folder = place.Folder();
     const std::string temporary = TemporaryNameFor(name);
-    const File file(OpenRetrying(folder, temporary.c_str(),
-                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+    const File file(sys::Open(folder, temporary.c_str(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
     struct stat status, named;
-    if (!file.IsOpen() || sys::System().fstat(file.Fd(), &status) != 0 ||
-        !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || status.st_nlink != 1)
+    if (!file.IsOpen() || sys::Fstat(file.Fd(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::geteuid() || status.st_nlink != 1)
         return std::nullopt;
     // A run that is still writing it holds its lock.
-    if (RetryOnInterrupt([&] { return sys::System().flock(file.Fd(), LOCK_EX | LOCK_NB); }) != 0)
+    if (sys::Flock(file.Fd(), LOCK_EX | LOCK_NB) != 0)
         return std::nullopt;
-    if (sys::System().statAt(folder, temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (sys::StatAt(folder, temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         !(FileIdentity::Of(named) == FileIdentity::Of(status)) ||
-        sys::System().unlink(folder, temporary.c_str()) != 0)
+        sys::Unlink(folder, temporary.c_str()) != 0)
         return std::nullopt;
     return temporary;
 }
@@ -116,7 +116,7 @@ PendingFile::PendingFile(PendingFile&& other) noexcept
 
 PendingFile::~PendingFile() {
     if (!m_temporaryName.empty())
-        sys::System().unlink(m_place->Folder(), m_temporaryName.c_str());
+        sys::Unlink(m_place->Folder(), m_temporaryName.c_str());
 }
 
 PendingFile PendingFile::Create(const Place& place, std::string name) {
@@ -128,12 +128,12 @@ PendingFile PendingFile::Create(const Place& place, std::string name) {
         return pending;
     }
     const int folderFd = place.Folder();
-    int fd = OpenRetrying(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    int fd = sys::Open(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd < 0 && MayLackUnnamedFiles(errno)) {
         pending.m_temporaryName =
             TakeTemporaryName(place, pending.m_name, [&](const std::string& n) {
-                fd = OpenRetrying(folderFd, n.c_str(),
-                                  O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+                fd = sys::Open(folderFd, n.c_str(),
+                               O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
                 return fd < 0 ? -1 : 0;
             });
     }
@@ -142,39 +142,39 @@ PendingFile PendingFile::Create(const Place& place, std::string name) {
         return pending;
     }
     pending.m_file = File(fd);
-    if (RetryOnInterrupt([&] { return sys::System().flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+    if (sys::Flock(fd, LOCK_EX | LOCK_NB) != 0) {
         pending.m_cause = Cause::System(errno);
         pending.m_file = File();
     }
     return pending;
 }
 
-Cause PendingFile::Commit() {
+Result<void> PendingFile::Commit() {
     const int folder = m_place->Folder();
     // Holds the file, and its lock, until it has its name: the close below
     // must come first, and a hidden name in the meantime must not look left
     // over.
-    const File held(sys::System().duplicate(m_file.Fd()));
+    const File held(sys::Duplicate(m_file.Fd()));
     if (!held.IsOpen())
-        return Cause::System(errno);
+        return SystemFailure();
     // A failed close may mean lost data: the file must not take the name.
-    if (const int closeError = m_file.Close(); closeError != 0)
-        return Cause::System(closeError);
+    if (const auto closed = m_file.Close(); !closed)
+        return closed;
     if (m_temporaryName.empty()) {
         // Nothing has the name: the file takes it at once, and a kill at
         // any instant leaves either no file or the whole one.
         if (LinkAs(held.Fd(), folder, m_name) == 0)
             return {};
         if (errno != EEXIST)
-            return Cause::System(errno);
+            return SystemFailure();
         m_temporaryName = TakeTemporaryName(*m_place, m_name, [&](const std::string& name) {
             return LinkAs(held.Fd(), folder, name);
         });
         if (m_temporaryName.empty())
-            return Cause::System(errno);
+            return SystemFailure();
     }
-    if (sys::System().rename(folder, m_temporaryName.c_str(), folder, m_name.c_str()) != 0)
-        return Cause::System(errno);
+    if (sys::Rename(folder, m_temporaryName.c_str(), folder, m_name.c_str()) != 0)
+        return SystemFailure();
     m_temporaryName.clear();
     return {};
 }
@@ -182,20 +182,22 @@ Cause PendingFile::Commit() {
 void PendingFile::Commit(const std::string& path, bool durable) {
     if (durable)
         Flush();
-    if (const Cause cause = Commit(); cause.IsKnown())
-        throw EFCreateError(path, cause);
+    if (const auto committed = Commit(); !committed)
+        throw EFCreateError(path, committed.error());
     if (durable)
         FlushFolder();
 }
 
 void PendingFile::Flush() {
-    if (sys::System().fsync(Fd()) != 0)
+    if (sys::Fsync(Fd()) != 0)
         throw EWriteError(Cause::System(errno));
 }
 
 void PendingFile::FlushFolder() {
-    const File folder = OpenFolderForReading(m_place->Folder());
-    if (!folder.IsOpen() || sys::System().fsync(folder.Fd()) != 0)
+    const auto folder = OpenFolderForReading(m_place->Folder());
+    if (!folder)
+        throw EWriteError(folder.error());
+    if (sys::Fsync(folder->Fd()) != 0)
         throw EWriteError(Cause::System(errno));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "failures/Result.h"
 #include "files/File.h"
 #include "files/Place.h"
 
@@ -39,9 +40,9 @@ public:
     const Cause& Why() const noexcept { return m_cause; }
 
     // Gives the file its name, replacing whatever had it (a symbolic
-    // link is replaced, not followed), and closes it. No cause, or the cause
-    // of the step that failed.
-    Cause Commit();
+    // link is replaced, not followed), and closes it; or the cause of the
+    // step that failed.
+    Result<void> Commit();
     // Commit, throwing the failure of the step that failed, the name's as
     // path; durable: the file's bytes reach the disk before it takes its
     // name (Flush), and the folder's record of the name after (FlushFolder).

@@ -1,5 +1,7 @@
 #include "files/Place.h"
 
+#include "files/Folders.h"
+
 #include <partwright/Paths.h>
 
 #include <fcntl.h>
@@ -9,19 +11,23 @@
 
 namespace partwright {
 
-Place::Place(std::string path)
-    : m_path(std::move(path)),
-      m_folder(OpenFolderForNames(std::string(FolderPart(m_path, kFolderDelimiters)))) {
-    if (m_folder.IsOpen()) {
+Place::Place(std::string path) : m_path(std::move(path)) {
+    if (auto folder = OpenFolderForNames(std::string(FolderPart(m_path, kFolderDelimiters)))) {
+        m_folder = std::make_shared<const File>(std::move(*folder));
         m_name = std::string(FileNamePart(m_path, kFolderDelimiters));
     } else {
-        m_folderCause = Cause::System(errno);
+        m_folderCause = folder.error();
         m_name = m_path;
     }
 }
 
+Place::Place(const Place& beside, std::string_view name)
+    : m_path(std::string(FolderPart(beside.m_path, kFolderDelimiters)).append(name)),
+      m_folder(beside.m_folder), m_folderCause(beside.m_folderCause),
+      m_name(m_folder ? std::string(name) : m_path) {}
+
 int Place::Folder() const noexcept {
-    return m_folder.IsOpen() ? m_folder.Fd() : AT_FDCWD;
+    return m_folder ? m_folder->Fd() : AT_FDCWD;
 }
 
 } // namespace partwright

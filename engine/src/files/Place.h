@@ -4,7 +4,9 @@
 
 #include <partwright/Cause.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace partwright {
 
@@ -18,6 +20,10 @@ public:
     // Cuts path at its last slash and opens the folder to name files in it
     // (search permission is enough).
     explicit Place(std::string path);
+    // The file name in the folder of beside, sharing its descriptor: the
+    // same folder, whatever became of its path since (a set's segments
+    // beside the main file that names them).
+    Place(const Place& beside, std::string_view name);
     Place(const Place&) = delete;
     Place& operator=(const Place&) = delete;
 
@@ -30,13 +36,13 @@ public:
     // The file's name in Folder().
     const std::string& Name() const noexcept { return m_name; }
 
-    bool FolderIsOpen() const noexcept { return m_folder.IsOpen(); }
+    bool FolderIsOpen() const noexcept { return m_folder != nullptr; }
     // Why the folder could not be opened.
     const Cause& FolderCause() const noexcept { return m_folderCause; }
 
 private:
     std::string m_path;
-    File m_folder;
+    std::shared_ptr<const File> m_folder; // null where it could not be opened
     Cause m_folderCause;
     std::string m_name;
 };

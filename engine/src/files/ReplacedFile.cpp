@@ -1,5 +1,7 @@
 #include "files/ReplacedFile.h"
 
+#include "files/LookUp.h"
+#include "files/OpenedFile.h"
 #include "files/System.h"
 
 #include <fcntl.h>
@@ -29,7 +31,7 @@ constexpr std::string_view kAccessAcl = "system.posix_acl_access";
 // that neither we nor the folder's owner own is not ours to replace.
 bool StickyFolderForbids(int folder, const struct stat& entry) {
     struct stat status;
-    if (sys::System().fstat(folder, &status) != 0 || (status.st_mode & S_ISVTX) == 0)
+    if (sys::Fstat(folder, &status) != 0 || (status.st_mode & S_ISVTX) == 0)
         return false;
     const uid_t user = ::geteuid();
     if (entry.st_uid == user)
@@ -41,25 +43,25 @@ bool StickyFolderForbids(int folder, const struct stat& entry) {
 
 // What the inode's flags forbid: not even root may rename over an immutable
 // file, nor over an append-only one, whose bytes may only grow.
-Cause WhyMarked(int fd) {
+Result<void> NotMarked(int fd) {
     int flags = 0;
-    if (sys::System().getInodeFlags(fd, &flags) != 0)
+    if (sys::GetInodeFlags(fd, &flags) != 0)
         return {}; // a file system without such flags
     if ((flags & FS_IMMUTABLE_FL) != 0)
-        return Cause::Immutable();
+        return Unexpected(Cause::Immutable());
     if ((flags & FS_APPEND_FL) != 0)
-        return Cause::AppendOnly();
+        return Unexpected(Cause::AppendOnly());
     return {};
 }
 
 // All of a file's extended attribute names, each ended by a NUL.
 std::vector<char> AttributeNames(int fd) {
     for (;;) {
-        const ssize_t size = sys::System().listAttributes(fd, nullptr, 0);
+        const ssize_t size = sys::ListAttributes(fd, nullptr, 0);
         if (size <= 0)
             return {};
         std::vector<char> names(static_cast<std::size_t>(size));
-        const ssize_t got = sys::System().listAttributes(fd, names.data(), names.size());
+        const ssize_t got = sys::ListAttributes(fd, names.data(), names.size());
         if (got >= 0) {
             names.resize(static_cast<std::size_t>(got));
             return names;
@@ -77,14 +79,14 @@ void CopyAttributes(int from, int to, bool withAcl) {
         at += std::string_view(name).size() + 1;
         if (name == kCapability || (!withAcl && name == kAccessAcl))
             continue;
-        const ssize_t size = sys::System().getAttribute(from, name, nullptr, 0);
+        const ssize_t size = sys::GetAttribute(from, name, nullptr, 0);
         if (size < 0)
             continue;
         value.resize(static_cast<std::size_t>(size));
-        const ssize_t got = sys::System().getAttribute(from, name, value.data(), value.size());
+        const ssize_t got = sys::GetAttribute(from, name, value.data(), value.size());
         if (got >= 0)
             static_cast<void>(
-                sys::System().setAttribute(to, name, value.data(), static_cast<std::size_t>(got)));
+                sys::SetAttribute(to, name, value.data(), static_cast<std::size_t>(got)));
     }
 }
 
@@ -92,39 +94,39 @@ void CopyAttributes(int from, int to, bool withAcl) {
 // but not read (mode 0200) is opened for writing, which changes nothing in
 // it either. Gives no file, errno ENOENT, when it has gone.
 File OpenOld(int folder, const char* name) {
-    int fd = OpenRetrying(folder, name, O_RDONLY | kOpenFlags, 0);
+    int fd = sys::Open(folder, name, O_RDONLY | kOpenFlags, 0);
     if (fd < 0 && errno == EACCES)
-        fd = OpenRetrying(folder, name, O_WRONLY | kOpenFlags, 0);
+        fd = sys::Open(folder, name, O_WRONLY | kOpenFlags, 0);
     return File(fd);
 }
 
 } // namespace
 
-Cause ReplacedFile::LookAt(const Place& target, const FileIdentity& mainFile) {
+Result<void> ReplacedFile::LookAt(const Place& target, const FileIdentity& mainFile) {
     if (!target.FolderIsOpen())
-        return target.FolderCause();
+        return Unexpected(target.FolderCause());
     const int folder = target.Folder();
     const char* name = target.Name().c_str();
     struct stat status;
-    if (sys::System().statAt(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (sys::StatAt(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(status.st_mode))
-            return Cause::System(EISDIR);
+            return Unexpected(Cause::System(EISDIR));
         if (S_ISREG(status.st_mode)) {
             if (FileIdentity::Of(status) == mainFile)
-                return Cause::IsTheMainFile();
-            if (const Cause cause = WhyReadOnly(folder, target.Name()); cause.IsKnown())
-                return cause;
+                return Unexpected(Cause::IsTheMainFile());
+            if (const auto writable = MayWriteOver(folder, target.Name()); !writable)
+                return writable;
             File old = OpenOld(folder, name);
             if (!old.IsOpen() && errno != ENOENT)
-                return Cause::System(errno);
+                return SystemFailure();
             // What is decided on is the file that was opened, not the name.
             if (old.IsOpen()) {
-                if (sys::System().fstat(old.Fd(), &status) != 0)
-                    return Cause::System(errno);
+                if (sys::Fstat(old.Fd(), &status) != 0)
+                    return SystemFailure();
                 if (!S_ISREG(status.st_mode))
-                    return Cause::NotRegular();
-                if (const Cause cause = WhyMarked(old.Fd()); cause.IsKnown())
-                    return cause;
+                    return Unexpected(Cause::NotRegular());
+                if (const auto unmarked = NotMarked(old.Fd()); !unmarked)
+                    return unmarked;
                 m_status = status;
                 m_exists = true;
                 m_file = std::move(old);
@@ -134,12 +136,12 @@ Cause ReplacedFile::LookAt(const Place& target, const FileIdentity& mainFile) {
             }
         }
         if (StickyFolderForbids(folder, status))
-            return Cause::System(EPERM);
+            return Unexpected(Cause::System(EPERM));
     } else if (errno != ENOENT) {
-        return Cause::System(errno);
+        return SystemFailure();
     }
-    if (sys::System().access(folder, ".", W_OK | X_OK) != 0)
-        return Cause::System(errno);
+    if (sys::Access(folder, ".", W_OK | X_OK) != 0)
+        return SystemFailure();
     return {};
 }
 
@@ -147,14 +149,17 @@ std::uint64_t ReplacedFile::OtherNames() const noexcept {
     return m_exists && m_status.st_nlink > 1 ? m_status.st_nlink - 1 : 0;
 }
 
-Cause ReplacedFile::Hold() {
+Result<void> ReplacedFile::Hold() {
     if (!m_file.IsOpen())
         return {};
-    const Cause cause = LockFile(m_file.Fd(), Sharing::None);
+    const auto locked = LockFile(m_file.Fd(), Sharing::None);
+    if (locked)
+        return {};
     // A file system that keeps no locks has none of another process to
     // honour either.
-    if (cause.IsKnown() && !cause.Is(ENOLCK) && !cause.Is(EOPNOTSUPP) && !cause.Is(ENOSYS))
-        return cause;
+    const Cause& cause = locked.error();
+    if (!cause.Is(ENOLCK) && !cause.Is(EOPNOTSUPP) && !cause.Is(ENOSYS))
+        return locked;
     return {};
 }
 
@@ -163,20 +168,20 @@ void ReplacedFile::Takes(int fd) {
         m_ownerMayRead = m_owner->MayRead(fd);
 }
 
-Cause ReplacedFile::PassOn(int fd) {
+Result<void> ReplacedFile::PassOn(int fd) {
     if (!m_exists)
         return {};
     const bool keep = m_owner && !m_ownerMayRead;
     if (keep) {
         m_keptFrom = m_status.st_uid;
-    } else if (sys::System().fchown(fd, m_status.st_uid, m_status.st_gid) != 0) {
+    } else if (sys::Fchown(fd, m_status.st_uid, m_status.st_gid) != 0) {
         // Only root may give a file away; a group of ours, anyone. Where
         // neither is allowed the new file stays ours, as any new file would.
-        static_cast<void>(sys::System().fchown(fd, static_cast<uid_t>(-1), m_status.st_gid));
+        static_cast<void>(sys::Fchown(fd, static_cast<uid_t>(-1), m_status.st_gid));
     }
     const mode_t mode = m_status.st_mode & (keep ? S_IRWXU : 0777);
-    if (sys::System().fchmod(fd, mode) != 0)
-        return Cause::System(errno);
+    if (sys::Fchmod(fd, mode) != 0)
+        return SystemFailure();
     CopyAttributes(m_file.Fd(), fd, !keep);
     return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "failures/Result.h"
 #include "files/File.h"
 #include "files/Place.h"
 #include "files/UserAccess.h"
@@ -22,12 +23,12 @@ namespace partwright {
 // but never a right that the new bytes should not have.
 class ReplacedFile {
 public:
-    // Looks at target's name: no cause when a new file may take it. A cause
+    // Looks at target's name: success when a new file may take it. A cause
     // for a folder of that name, a file marked read-only, immutable or
     // append-only or that we may not write, a folder we may not write to, a
     // sticky folder where the name is someone else's, and a name that leads
     // to the main file (mainFile).
-    Cause LookAt(const Place& target, const FileIdentity& mainFile);
+    Result<void> LookAt(const Place& target, const FileIdentity& mainFile);
 
     // A regular file stands under the name.
     bool Exists() const noexcept { return m_exists; }
@@ -37,7 +38,7 @@ public:
 
     // Locks the old file alone, until this object goes: InUse when another
     // process holds it.
-    Cause Hold();
+    Result<void> Hold();
 
     // Tells of a file whose bytes go into the new one (a segment, open as
     // fd): the new file goes to the old one's owner only if that owner could
@@ -50,7 +51,7 @@ public:
     // system or our rights do not let us set is left out. Where the owner
     // could not read what the new file holds, it stays ours, with the old
     // permission bits for its owner alone, and KeptFromOwner() says so.
-    Cause PassOn(int fd);
+    Result<void> PassOn(int fd);
 
     // The old owner that PassOn did not give the new file to.
     std::optional<uid_t> KeptFromOwner() const noexcept { return m_keptFrom; }

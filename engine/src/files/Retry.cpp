@@ -4,15 +4,17 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+
 namespace partwright {
 
-bool MakeBlocking(int fd) {
-    const int flags = RetryOnInterrupt([&] { return sys::System().getFlags(fd); });
+Result<void> MakeBlocking(int fd) {
+    const int flags = sys::GetFlags(fd);
     if (flags < 0)
-        return false;
-    if ((flags & O_NONBLOCK) == 0)
-        return true;
-    return RetryOnInterrupt([&] { return sys::System().setFlags(fd, flags & ~O_NONBLOCK); }) == 0;
+        return SystemFailure();
+    if ((flags & O_NONBLOCK) != 0 && sys::SetFlags(fd, flags & ~O_NONBLOCK) != 0)
+        return SystemFailure();
+    return {};
 }
 
 TransferRetry::TransferRetry(std::initializer_list<int> fds) {
@@ -25,8 +27,12 @@ TransferRetry::TransferRetry(std::initializer_list<int> fds) {
 
 bool TransferRetry::MakeAllBlocking() const {
     for (const int fd : m_fds) {
-        if (fd >= 0 && !MakeBlocking(fd))
+        if (fd < 0)
+            continue;
+        if (const auto made = MakeBlocking(fd); !made) {
+            errno = made.error().ErrorNumber(); // for the caller of the call that would block
             return false;
+        }
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failures/Result.h"
+
 #include <sys/types.h>
 
 #include <cerrno>
@@ -7,19 +9,9 @@
 
 namespace partwright {
 
-// Calls call() again while it fails with EINTR; gives its last result. For
-// the calls that move no data (open, flock, ftruncate...); never for close.
-template <typename Call> auto RetryOnInterrupt(Call call) {
-    for (;;) {
-        const auto result = call();
-        if (result != -1 || errno != EINTR)
-            return result;
-    }
-}
-
-// Makes a file opened with O_NONBLOCK block again; false with errno set on
-// failure. Only O_NONBLOCK changes (a caller's O_APPEND stays).
-bool MakeBlocking(int fd);
+// Makes a file opened with O_NONBLOCK block again. Only O_NONBLOCK changes
+// (a caller's O_APPEND stays).
+Result<void> MakeBlocking(int fd);
 
 // The one rule for every call that moves data (read, write, the kernel's
 // copy, splice): a call interrupted by a signal is made again, and a call

@@ -18,8 +18,8 @@ struct StreamFacts {
 };
 
 // How many segments a split with these facts copies at once: at least 1, at
-// most facts.processors, and never more than pays (Streams.cpp says what was
-// measured).
+// most facts.processors, and never more than pays (docs/benchmarks.md has
+// what was measured).
 unsigned SplitStreams(const StreamFacts& facts);
 
 // Whether the file open as fd lies on a spinning disk, as the block device

@@ -7,6 +7,10 @@
 
 #include <cstddef>
 
+namespace partwright {
+class TransferRetry;
+}
+
 namespace partwright::sys {
 
 // Every system call the engine makes goes through this table, so that a test
@@ -92,5 +96,66 @@ Calls& System();
 
 // The real calls, for a test to restore an entry it replaced.
 const Calls& RealSystem();
+
+// The calls as the engine makes them: each through the table, under the
+// retry rule decided for it here, once. Results are the calls' own.
+
+// Again after EINTR: a call that asks and changes nothing, or that sets a
+// state that a second call sets the same, is as good made twice as once;
+// on a network or FUSE file system a signal may interrupt any of them.
+int Open(int folder, const char* path, int flags, mode_t mode);
+int Fstat(int fd, struct stat* status);
+int StatAt(int folder, const char* path, struct stat* status, int flags);
+ssize_t ReadLink(int link, char* buffer, std::size_t size);
+int Access(int folder, const char* path, int mode);
+int FileSystemType(int fd, long* type);
+int FileSystemRoom(int fd, struct statvfs* room);
+int LongestName(int fd, long* length);
+int GetInodeFlags(int fd, int* flags);
+acl_t GetAcl(int fd);
+ssize_t ListAttributes(int fd, char* names, std::size_t size);
+ssize_t GetAttribute(int fd, const char* name, void* value, std::size_t size);
+// A byte at offset from the page cache only; EAGAIN is the answer that the
+// disk would have to be read, not a call to make again.
+ssize_t ReadCachedAt(int fd, void* buffer, std::size_t count, off_t offset);
+int GetFlags(int fd);
+int SetFlags(int fd, int flags);
+int Flock(int fd, int operation);
+int Ftruncate(int fd, off_t length);
+int Fallocate(int fd, int mode, off_t offset, off_t length);
+int Fchmod(int fd, mode_t mode);
+int Fchown(int fd, uid_t owner, gid_t group);
+int SetAttribute(int fd, const char* name, const void* value, std::size_t size);
+int StartWriteback(int fd);
+
+// Once, whatever the failure.
+// Linux frees the descriptor even when close is interrupted: a second close
+// could close one that another thread has just been given.
+int Close(int fd);
+// A flush that failed may have dropped the pages' error state with them: a
+// second call could report success for data that never reached the disk.
+int Fsync(int fd);
+int Syncfs(int fd);
+// A change of names may have been done by a network file system's server
+// before the signal came: a second call would fail against the first's
+// result (EEXIST, ENOENT).
+int Linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags);
+int Rename(int fromFolder, const char* from, int toFolder, const char* to);
+int Unlink(int folder, const char* path);
+// These never wait, so no signal interrupts them.
+int Duplicate(int fd);
+int MakePipe(int fds[2]);
+int SetPipeSize(int fd, int size);
+// A wait that a signal ends goes back to its caller, who looks at the stop
+// flags before waiting again.
+int WaitForInput(int fd, int milliseconds);
+
+// Through retry, the one rule for the calls that move data: again after
+// EINTR, and after EAGAIN once the descriptors block (TransferRetry).
+ssize_t Read(TransferRetry& retry, int fd, void* buffer, std::size_t count);
+ssize_t ReadAt(TransferRetry& retry, int fd, void* buffer, std::size_t count, off_t offset);
+ssize_t Write(TransferRetry& retry, int fd, const void* buffer, std::size_t count);
+ssize_t CopyFileRange(TransferRetry& retry, int in, off_t* inOffset, int out, std::size_t count);
+ssize_t Splice(TransferRetry& retry, int in, off_t* inOffset, int out, std::size_t count);
 
 } // namespace partwright::sys

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "failures/Result.h"
+#include "files/File.h"
+
 #include <partwright/Cause.h>
 
 #include <sys/stat.h>
@@ -19,10 +22,9 @@ inline bool MayFollow(const struct stat& link, const struct stat& folder, uid_t 
 
 // open(2) of name relative to folder (a descriptor, or AT_FDCWD) with flags,
 // following a symbolic link at the end of the way only where MayFollow allows
-// for our effective user, each judged on the very link that is then read:
-// the descriptor, or -1 with why not in cause (ForeignLink for another's
-// link). A link in the folder parts of a link's target is followed as the
-// kernel follows it.
-int OpenFollowingTrustedLinks(int folder, const std::string& name, int flags, Cause& cause);
+// for our effective user, each judged on the very link that is then read
+// (ForeignLink for another's link). A link in the folder parts of a link's
+// target is followed as the kernel follows it.
+Result<File> OpenFollowingTrustedLinks(int folder, const std::string& name, int flags);
 
 } // namespace partwright

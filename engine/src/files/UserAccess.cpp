@@ -73,11 +73,11 @@ bool UserAccess::MayRead(int fd) const {
     if (m_user == 0)
         return true;
     struct stat status;
-    if (sys::System().fstat(fd, &status) != 0)
+    if (sys::Fstat(fd, &status) != 0)
         return false;
     if (status.st_uid == m_user)
         return (status.st_mode & S_IRUSR) != 0;
-    const Acl acl(sys::System().getAcl(fd));
+    const Acl acl(sys::GetAcl(fd));
     if (!acl) // no ACL to be had: the permission bits alone
         return InGroup(status.st_gid) ? (status.st_mode & S_IRGRP) != 0
                                       : (status.st_mode & S_IROTH) != 0;

@@ -1,7 +1,7 @@
-#include <partwright/WriteAll.h>
-
 #include "files/Retry.h"
 #include "files/System.h"
+
+#include <partwright/WriteAll.h>
 
 #include <cerrno>
 
@@ -11,7 +11,7 @@ bool WriteAll(int fd, const void* buffer, std::size_t count) {
     const char* next = static_cast<const char*>(buffer);
     TransferRetry retry{fd};
     while (count > 0) {
-        const ssize_t written = retry([&] { return sys::System().write(fd, next, count); });
+        const ssize_t written = sys::Write(retry, fd, next, count);
         if (written < 0)
             return false;
         if (written == 0) {

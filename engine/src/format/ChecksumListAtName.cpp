@@ -1,13 +1,11 @@
 #include "format/ChecksumListAtName.h"
 
-#include "files/File.h"
-#include "files/Retry.h"
+#include "files/OpenedFile.h"
 #include "files/System.h"
 #include "format/ChecksumListReader.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
-#include <partwright/MainFile.h>
 #include <partwright/Paths.h>
 
 #include <fcntl.h>
@@ -22,31 +20,30 @@ bool NoListCanBeThere(int errorNumber) {
     return errorNumber == ENOENT || errorNumber == ENOTDIR || errorNumber == ENAMETOOLONG;
 }
 
-ListAtName LookAtList(const Place& list, std::string_view setName, std::string& problem) {
+ListAtName LookAtList(const Place& base, std::string& problem) {
+    const std::string name = ChecksumListName(base.Name());
     struct stat status;
-    if (RetryOnInterrupt([&] {
-            return sys::System().statAt(list.Folder(), list.Name().c_str(), &status,
-                                        AT_SYMLINK_NOFOLLOW);
-        }) != 0) {
+    if (sys::StatAt(base.Folder(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (NoListCanBeThere(errno))
             return ListAtName::None;
-        problem = "it cannot be read (" + SystemReason(errno) + ")";
+        problem = ChecksumListDamage::Unreadable(Cause::System(errno)).Problem();
         return ListAtName::Foreign;
     }
     if (!S_ISREG(status.st_mode)) {
         problem = S_ISLNK(status.st_mode) ? "it is a symbolic link" : "it is not a regular file";
         return ListAtName::Foreign;
     }
-    const OpenedFile opened = OpenForReading(list.Folder(), list.Name(), Sharing::Unlocked);
+    const auto opened = OpenForReading(base.Folder(), name, Sharing::Unlocked);
     if (!opened) {
-        problem = "it cannot be read (" + opened.cause.Text() + ")";
+        problem = ChecksumListDamage::Unreadable(opened.error()).Problem();
         return ListAtName::Foreign;
     }
-    const ListReading reading = ReadChecksumList(opened.file.Fd(), setName, std::nullopt);
+    const ListReading reading = ReadChecksumList(
+        opened->file.Fd(), FileNamePart(base.Path(), kWriterDelimiters), std::nullopt);
     // A list with lines of someone's own, or without the main file's line,
     // is not one that a split writes: never removed, whatever else it holds.
-    if (!reading.problem.empty())
-        problem = reading.problem;
+    if (reading.damage)
+        problem = reading.damage->Problem();
     else if (!reading.namesTheSet)
         problem = texts::kNamesNoFileOfTheSet;
     else if (reading.firstPassedOver > 0)
@@ -56,18 +53,12 @@ ListAtName LookAtList(const Place& list, std::string_view setName, std::string& 
     return problem.empty() ? ListAtName::Ours : ListAtName::Foreign;
 }
 
-ListAtName LookAtList(const std::string& basePath, std::string& problem) {
-    return LookAtList(Place(ChecksumListName(basePath)), FileNamePart(basePath, kWriterDelimiters),
-                      problem);
-}
-
-void RemoveOldChecksumList(const std::string& basePath) {
-    const Place list(ChecksumListName(basePath));
+void RemoveOldChecksumList(const Place& base) {
     std::string problem;
-    if (LookAtList(list, FileNamePart(basePath, kWriterDelimiters), problem) != ListAtName::Ours)
+    if (LookAtList(base, problem) != ListAtName::Ours)
         return;
-    if (sys::System().unlink(list.Folder(), list.Name().c_str()) != 0 && errno != ENOENT)
-        throw EFCreateError(list.Path(), Cause::System(errno));
+    if (sys::Unlink(base.Folder(), ChecksumListName(base.Name()).c_str()) != 0 && errno != ENOENT)
+        throw EFCreateError(ChecksumListName(base.Path()), Cause::System(errno));
 }
 
 } // namespace partwright

@@ -1,11 +1,10 @@
 #include "format/ChecksumListReader.h"
 
-#include "files/File.h"
+#include "files/ReadSome.h"
 
-#include <partwright/MainFile.h>
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
-#include <partwright/RecoveryFiles.h>
+#include <partwright/SetNames.h>
 #include <partwright/TextRules.h>
 
 #include <algorithm>
@@ -21,47 +20,6 @@ namespace {
 // none, whatever it holds, and only its end is looked for.
 constexpr std::size_t kLongestLine = 4096;
 constexpr std::size_t kReadPiece = 16 * 1024;
-// A name shown in a problem text at most this long, and printable.
-constexpr std::size_t kLongestShownName = 100;
-
-std::string Segments(std::int64_t count) {
-    return std::to_string(count) + (count == 1 ? " segment" : " segments");
-}
-
-std::string Quoted(std::string_view name) {
-    const bool printable =
-        name.size() <= kLongestShownName && std::none_of(name.begin(), name.end(), [](char c) {
-            return static_cast<unsigned char>(c) < 32 || c == 127;
-        });
-    if (!printable)
-        return "another file";
-    // Appended, not added with operator+, which GCC 12 warns about wrongly at -O3.
-    std::string quoted = "\"";
-    quoted.append(name).append("\"");
-    return quoted;
-}
-
-// The number of the segment (or of the recovery file, by its FileName) of
-// the set that name is, as a split names it; 0 when it is none.
-template <auto FileName>
-std::int64_t NumberIn(std::string_view name, std::string_view setName, std::string_view suffix) {
-    if (name.size() <= setName.size() + 1 + suffix.size() || !name.starts_with(setName) ||
-        name[setName.size()] != '.' || !name.ends_with(suffix))
-        return 0;
-    const auto number = ParseInteger(
-        name.substr(setName.size() + 1, name.size() - setName.size() - 1 - suffix.size()));
-    if (!number || *number < 1 || FileName(std::string(setName), *number) != name)
-        return 0;
-    return *number;
-}
-
-std::int64_t SegmentNumber(std::string_view name, std::string_view setName) {
-    return NumberIn<SegmentFileName>(name, setName, ".fss");
-}
-
-std::int64_t RecoveryNumber(std::string_view name, std::string_view setName) {
-    return NumberIn<RecoveryFileName>(name, setName, ".fsr");
-}
 
 } // namespace
 
@@ -74,13 +32,9 @@ ChecksumListReader::ChecksumListReader(int fd, std::string_view setName,
     m_line.reserve(256);
 }
 
-ChecksumListReader::Line ChecksumListReader::Damage(std::string problem) {
-    m_problem = std::move(problem);
+ChecksumListReader::Line ChecksumListReader::Damaged(ChecksumListDamage damage) {
+    m_damage = std::move(damage);
     return Line::Damaged;
-}
-
-std::string ChecksumListReader::LineText() const {
-    return "line " + std::to_string(m_lineNumber);
 }
 
 std::string ChecksumListReader::ExpectedName() const {
@@ -105,7 +59,7 @@ ChecksumListReader::Got ChecksumListReader::ReadLine() {
             const ssize_t got = ReadSome(m_fd, m_piece.data(), m_piece.size());
             if (got < 0) {
                 m_piece.clear();
-                Damage("it cannot be read (" + SystemReason(errno) + ")");
+                Damaged(ChecksumListDamage::Unreadable(Cause::System(errno)));
                 return Got::Damaged;
             }
             m_piece.resize(static_cast<std::size_t>(got));
@@ -137,7 +91,7 @@ ChecksumListReader::Got ChecksumListReader::ReadLine() {
 }
 
 ChecksumListReader::Line ChecksumListReader::Next() {
-    if (!m_problem.empty())
+    if (m_damage)
         return Line::Damaged;
     for (;;) {
         switch (ReadLine()) {
@@ -145,8 +99,7 @@ ChecksumListReader::Line ChecksumListReader::Next() {
             return Line::Damaged;
         case Got::End:
             if (m_namesTheSet && !m_mainFileSeen && m_count && m_segments < *m_count)
-                return Damage("it lists " + Segments(m_segments) + ", the main file " +
-                              std::to_string(*m_count));
+                return Damaged(ChecksumListDamage::EndsEarly(m_segments, *m_count));
             return Line::End;
         case Got::Line:
             break;
@@ -165,8 +118,9 @@ std::optional<ChecksumListReader::Line> ChecksumListReader::Classify() {
     // "./name" is the file in the list's own folder too.
     while (name.starts_with("./"))
         name.remove_prefix(2);
-    const std::int64_t number = listed ? SegmentNumber(name, m_setName) : 0;
-    const std::int64_t recovery = listed && number == 0 ? RecoveryNumber(name, m_setName) : 0;
+    const std::int64_t number = listed ? SegmentNumberIn(name, m_setName).value_or(0) : 0;
+    const std::int64_t recovery =
+        listed && number == 0 ? RecoveryNumberIn(name, m_setName).value_or(0) : 0;
     const bool mainFile = listed && name == MainFileName(m_setName);
     if (number == 0 && recovery == 0 && !mainFile) {
         PassOver();
@@ -174,11 +128,11 @@ std::optional<ChecksumListReader::Line> ChecksumListReader::Classify() {
     }
     m_namesTheSet = true;
     if (m_mainFileSeen)
-        return Damage(LineText() + " follows the main file's line");
+        return Damaged(ChecksumListDamage::FollowsMainFile(m_lineNumber));
     if (recovery > 0)
         return ClassifyRecovery(recovery, listed->digest);
     if (number > 0 && m_recoveryFiles > 0)
-        return Damage(LineText() + " names a segment after the recovery files");
+        return Damaged(ChecksumListDamage::SegmentAfterRecovery(m_lineNumber));
 
     const bool segmentDue = !m_count || m_segments < *m_count;
     if (segmentDue && number == m_segments + 1) {
@@ -188,33 +142,29 @@ std::optional<ChecksumListReader::Line> ChecksumListReader::Classify() {
     }
     if (mainFile) {
         if (segmentDue && m_count)
-            return Damage("it lists " + Segments(m_segments) + ", the main file " +
-                          std::to_string(*m_count));
+            return Damaged(ChecksumListDamage::EndsEarly(m_segments, *m_count));
         m_mainFileSeen = true;
         m_digest = listed->digest;
         return Line::MainFile;
     }
     if (!segmentDue && number == m_segments + 1)
-        return Damage("it lists more than the main file's " + Segments(*m_count));
+        return Damaged(ChecksumListDamage::ListsMore(*m_count));
     if (number <= m_segments)
-        return Damage(LineText() + " names segment " + std::to_string(number) + " a second time");
-    return Damage(LineText() + " names " + Quoted(name) + " where \"" + ExpectedName() +
-                  "\" belongs");
+        return Damaged(ChecksumListDamage::SegmentTwice(m_lineNumber, number));
+    return Damaged(ChecksumListDamage::OutOfPlace(m_lineNumber, std::string(name), ExpectedName()));
 }
 
 // The recovery files' lines come after every segment's, in turn.
 ChecksumListReader::Line ChecksumListReader::ClassifyRecovery(std::int64_t number,
                                                               const Digest& digest) {
     if (m_count && m_segments < *m_count)
-        return Damage(LineText() + " names recovery file " + std::to_string(number) + " where \"" +
-                      ExpectedName() + "\" belongs");
+        return Damaged(ChecksumListDamage::RecoveryOutOfPlace(m_lineNumber, number, ExpectedName()));
     if (number <= m_recoveryFiles)
-        return Damage(LineText() + " names recovery file " + std::to_string(number) +
-                      " a second time");
+        return Damaged(ChecksumListDamage::RecoveryTwice(m_lineNumber, number));
     if (number != m_recoveryFiles + 1)
-        return Damage(LineText() + " names recovery file " + std::to_string(number) + " where \"" +
-                      RecoveryFileName(m_setName, static_cast<std::int32_t>(m_recoveryFiles + 1)) +
-                      "\" belongs");
+        return Damaged(ChecksumListDamage::RecoveryOutOfPlace(
+            m_lineNumber, number,
+            RecoveryFileName(m_setName, static_cast<std::int32_t>(m_recoveryFiles + 1))));
     ++m_recoveryFiles;
     m_digest = digest;
     return Line::Recovery;
@@ -235,7 +185,7 @@ ListReading ReadChecksumList(int fd, std::string_view setName, std::optional<std
             done = true;
             break;
         case ChecksumListReader::Line::Damaged:
-            reading.problem = reader.Problem();
+            reading.damage = reader.Damage();
             done = true;
             break;
         }
@@ -246,12 +196,12 @@ ListReading ReadChecksumList(int fd, std::string_view setName, std::optional<std
     return reading;
 }
 
-std::string ChecksumListProblem(int fd, std::string_view setName,
-                                std::optional<std::int32_t> count) {
+std::optional<ChecksumListDamage> DamageOfChecksumList(int fd, std::string_view setName,
+                                                       std::optional<std::int32_t> count) {
     const ListReading reading = ReadChecksumList(fd, setName, count);
-    if (reading.problem.empty() && !reading.namesTheSet)
-        return texts::kNamesNoFileOfTheSet;
-    return reading.problem;
+    if (!reading.damage && !reading.namesTheSet)
+        return ChecksumListDamage::NamesNoFileOfTheSet();
+    return reading.damage;
 }
 
 } // namespace partwright

@@ -3,6 +3,8 @@
 #include "format/ChecksumLineSyntax.h"
 #include "sha256/Sha256.h"
 
+#include <partwright/ChecksumListDamage.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,7 +32,7 @@ public:
     // The next line that names a file of the set. After Segment, LineDigest()
     // is that segment's, and SegmentsRead() its number; after Recovery, the
     // recovery file's, and RecoveryFilesRead() its number; after Damaged,
-    // Problem() says what is wrong ("line 3 names segment 1 a second time"),
+    // Damage() says what is wrong (line 3 names segment 1 a second time),
     // and every later call gives Damaged again. End: the list holds no more;
     // where it named no file of the set at all (NamesTheSet()), it is not
     // this set's list.
@@ -39,7 +41,8 @@ public:
     const Digest& LineDigest() const { return m_digest; }
     std::int64_t SegmentsRead() const { return m_segments; }
     std::int64_t RecoveryFilesRead() const { return m_recoveryFiles; }
-    const std::string& Problem() const { return m_problem; }
+    // After Damaged: what is wrong.
+    const std::optional<ChecksumListDamage>& Damage() const { return m_damage; }
     bool NamesTheSet() const { return m_namesTheSet; }
     bool MainFileSeen() const { return m_mainFileSeen; }
     // The first line passed over, 0 for none.
@@ -51,8 +54,7 @@ private:
     Got ReadLine();
     std::optional<Line> Classify();
     Line ClassifyRecovery(std::int64_t number, const Digest& digest);
-    Line Damage(std::string problem);
-    std::string LineText() const;
+    Line Damaged(ChecksumListDamage damage);
     std::string ExpectedName() const;
     void PassOver();
 
@@ -72,7 +74,7 @@ private:
     bool m_namesTheSet = false;
     std::int64_t m_firstPassedOver = 0;
     Digest m_digest{};
-    std::string m_problem;
+    std::optional<ChecksumListDamage> m_damage;
 };
 
 // A whole list read once.
@@ -81,8 +83,8 @@ struct ListReading {
     // not, and a join goes on as without one).
     bool namesTheSet = false;
     // What is wrong with it, where it is the set's list or cannot be read;
-    // empty when it is usable.
-    std::string problem;
+    // none when it is usable.
+    std::optional<ChecksumListDamage> damage;
     std::optional<Digest> mainFile;   // its line for the main file, if any
     std::int64_t recoveryFiles = 0;   // the recovery files it lists
     std::int64_t firstPassedOver = 0; // the first line that names none of the set's files
@@ -92,9 +94,9 @@ struct ListReading {
 // segments, when count is given).
 ListReading ReadChecksumList(int fd, std::string_view setName, std::optional<std::int32_t> count);
 
-// The problem of that reading, for the set's list: also where it names no
-// file of the set ("no line names one of the set's files").
-std::string ChecksumListProblem(int fd, std::string_view setName,
-                                std::optional<std::int32_t> count);
+// What is wrong with that reading, for the set's list: also where it names
+// no file of the set (NamesNoFileOfTheSet).
+std::optional<ChecksumListDamage> DamageOfChecksumList(int fd, std::string_view setName,
+                                                       std::optional<std::int32_t> count);
 
 } // namespace partwright

@@ -3,12 +3,11 @@
 #include "files/NewFile.h"
 #include "files/System.h"
 
-#include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
-#include <partwright/MainFile.h>
 #include <partwright/Paths.h>
-#include <partwright/RecoveryFiles.h>
+#include <partwright/SetNames.h>
 #include <partwright/TextRules.h>
+#include <partwright/WriteAll.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,8 +31,8 @@ PendingFile CreateUnnamed(const Place& base, const std::string& path, mode_t mod
     PendingFile file = PendingFile::Create(base, ChecksumListName(base.Name()));
     if (!file.IsOpen())
         throw EFCreateError(path, file.Why());
-    if (!KeepOnlyModeBits(file.Fd(), mode))
-        throw EFCreateError(path, errno);
+    if (const auto kept = KeepOnlyModeBits(file.Fd(), mode); !kept)
+        throw EFCreateError(path, kept.error());
     return file;
 }
 
@@ -47,9 +46,9 @@ std::string ChecksumLine(const Digest& digest, std::string_view name) {
     return line;
 }
 
-ChecksumListWriter::ChecksumListWriter(const std::string& basePath, mode_t mode)
-    : m_basePath(basePath), m_path(ChecksumListName(basePath)), m_base(basePath),
-      m_file(CreateUnnamed(m_base, m_path, mode)) {
+ChecksumListWriter::ChecksumListWriter(const Place& base, mode_t mode)
+    : m_base(base), m_setName(FileNamePart(base.Path(), kWriterDelimiters)),
+      m_path(ChecksumListName(base.Path())), m_file(CreateUnnamed(m_base, m_path, mode)) {
     m_held.reserve(kHeldLines + kLongestWrittenLine);
 }
 
@@ -61,18 +60,16 @@ void ChecksumListWriter::Add(const Digest& digest, const std::string& name) {
 
 void ChecksumListWriter::AddSegment(const Digest& digest) {
     ++m_segments;
-    Add(digest,
-        SegmentFileName(std::string(FileNamePart(m_basePath, kWriterDelimiters)), m_segments));
+    Add(digest, SegmentFileName(m_setName, m_segments));
 }
 
 void ChecksumListWriter::AddRecoveryFile(const Digest& digest) {
     ++m_recoveryFiles;
-    Add(digest, RecoveryFileName(std::string(FileNamePart(m_basePath, kWriterDelimiters)),
-                                 m_recoveryFiles));
+    Add(digest, RecoveryFileName(m_setName, m_recoveryFiles));
 }
 
 void ChecksumListWriter::AddMainFile(const Digest& digest) {
-    Add(digest, MainFileName(std::string(FileNamePart(m_basePath, kWriterDelimiters))));
+    Add(digest, MainFileName(m_setName));
 }
 
 void ChecksumListWriter::WriteHeld() {

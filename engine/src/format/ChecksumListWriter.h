@@ -20,9 +20,10 @@ std::string ChecksumLine(const Digest& digest, std::string_view name);
 // only when it is complete: a split that fails leaves no list.
 class ChecksumListWriter {
 public:
-    // The list gets no more of mode's permission bits than the umask lets
-    // a new file have. Throws EFCreateError.
-    explicit ChecksumListWriter(const std::string& basePath, mode_t mode = 0666);
+    // The list of the set whose base path and folder base holds, which must
+    // outlive the writer. The list gets no more of mode's permission bits
+    // than the umask lets a new file have. Throws EFCreateError.
+    explicit ChecksumListWriter(const Place& base, mode_t mode = 0666);
 
     // Segment lines are numbered in turn from 1. Throws EWriteError.
     void AddSegment(const Digest& digest);
@@ -38,9 +39,9 @@ private:
     void Add(const Digest& digest, const std::string& name);
     void WriteHeld();
 
-    std::string m_basePath;
+    const Place& m_base;
+    std::string m_setName; // the base path's file-name part, as the lines name the files
     std::string m_path;
-    Place m_base;
     PendingFile m_file;
     std::string m_held; // lines not written yet
     std::int32_t m_segments = 0;

@@ -1,8 +1,11 @@
 #include "format/HeldMainFile.h"
 
+#include "files/LookUp.h"
+#include "files/OpenedFile.h"
+#include "files/ReadSome.h"
+#include "files/System.h"
 #include "format/LineBreaker.h"
 #include "format/NameReadings.h"
-#include "files/System.h"
 
 #include <partwright/Failure.h>
 #include <partwright/Paths.h>
@@ -26,10 +29,11 @@ constexpr std::size_t kReadPiece = 4096;
 // opened it and before we locked it: its segments are being rewritten.
 bool Removed(int fd) {
     struct stat status;
-    return sys::System().fstat(fd, &status) == 0 && status.st_nlink == 0;
+    return sys::Fstat(fd, &status) == 0 && status.st_nlink == 0;
 }
 
-std::optional<MainFileContents> Read(int fd, const std::string& mainFilePath, bool& hasSignature) {
+std::optional<MainFileContents> Read(int fd, const Place& mainFile, const std::string& codePage,
+                                     bool& hasSignature) {
     LineBreaker breaker(kLineCount, kLongestLine);
     char piece[kReadPiece];
     for (;;) {
@@ -45,7 +49,7 @@ std::optional<MainFileContents> Read(int fd, const std::string& mainFilePath, bo
     }
 
     const auto& lines = breaker.Lines();
-    hasSignature = !lines.empty() && UpperCaseAZ(lines[0]) == "FILE SPLITTER";
+    hasSignature = !lines.empty() && UpperCaseAZ(lines[0]) == UpperCaseAZ(kMainFileSignature);
     if (breaker.TooLong() || lines.size() < kLineCount)
         return std::nullopt;
     if (!hasSignature)
@@ -58,38 +62,45 @@ std::optional<MainFileContents> Read(int fd, const std::string& mainFilePath, bo
         return std::nullopt;
 
     MainFileContents contents;
-    contents.recreatedPath = std::string(FolderPart(mainFilePath, kFolderDelimiters));
-    contents.recreatedPath += NameAsFound(contents.recreatedPath, std::string(name),
-                                          FileNamePart(mainFilePath, kFolderDelimiters));
+    contents.recreatedPath = std::string(FolderPart(mainFile.Path(), kFolderDelimiters));
+    contents.recreatedPath += NameAsFound(mainFile, std::string(name), codePage);
     contents.segmentCount = *count;
     return contents;
 }
 
 } // namespace
 
-HeldMainFile ReadAndHoldMainFile(const std::string& mainFilePath, Sharing sharing) {
+HeldMainFile ReadAndHoldMainFile(const Place& mainFile, Sharing sharing,
+                                 const std::string& codePage) {
+    const std::string& mainFilePath = mainFile.Path();
     // Another user's link is not followed here either: the main file's name
     // line decides which segments a join reads and which file it replaces.
-    OpenedFile opened = OpenForReading(mainFilePath, Sharing::Unlocked, Links::Trusted);
-    if (!opened)
-        throw EFOpenError(mainFilePath, opened.cause);
+    auto found =
+        OpenForReading(mainFile.Folder(), mainFile.Name(), Sharing::Unlocked, Links::Trusted);
+    if (!found)
+        throw EFOpenError(mainFilePath, found.error());
+    OpenedFile& opened = *found;
     HeldMainFile held;
-    if (const Cause cause = LockFile(opened.file.Fd(), sharing); cause.IsKnown()) {
-        if (cause.Kind() != CauseKind::InUse)
-            throw EFOpenError(mainFilePath, cause);
+    if (const auto locked = LockFile(opened.file.Fd(), sharing); !locked) {
+        if (locked.error().Kind() != CauseKind::InUse)
+            throw EFOpenError(mainFilePath, locked.error());
         held.lockedElsewhere = true;
     }
     if (Removed(opened.file.Fd()))
         throw EFOpenError(mainFilePath, ENOENT);
-    held.contents = Read(opened.file.Fd(), mainFilePath, held.hasSignature);
+    held.contents = Read(opened.file.Fd(), mainFile, codePage, held.hasSignature);
     held.identity = opened.identity;
     held.file = std::move(opened.file);
     return held;
 }
 
+Place SetOf(const Place& mainFile, const HeldMainFile& held) {
+    return Place(mainFile, FileNamePart(held.contents->recreatedPath, kFolderDelimiters));
+}
+
 void RefuseReadOnlyMainFile(int folder, const std::string& name, const std::string& path) {
-    if (const Cause cause = WhyReadOnly(folder, name); cause.IsKnown())
-        throw EFCreateError(path, cause);
+    if (const auto writable = MayWriteOver(folder, name); !writable)
+        throw EFCreateError(path, writable.error());
 }
 
 } // namespace partwright

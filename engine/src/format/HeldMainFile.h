@@ -1,6 +1,8 @@
 #pragma once
 
 #include "files/File.h"
+#include "files/OpenedFile.h"
+#include "files/Place.h"
 
 #include <partwright/MainFile.h>
 
@@ -24,11 +26,18 @@ struct HeldMainFile {
     bool lockedElsewhere = false; // another process holds a lock that the asked one conflicts with
 };
 
-// Reads the main file; where another process holds a lock that sharing
+// Reads the main file, named in its folder, beside which the set's other
+// files are then named; its name line is taken as it stands or read in
+// codePage (NameAsFound). Where another process holds a lock that sharing
 // conflicts with, it is read all the same, unlocked, and lockedElsewhere
 // says so. Throws EFOpenError, also for a main file that a split removed
 // while it was being opened, and EReadError.
-HeldMainFile ReadAndHoldMainFile(const std::string& mainFilePath, Sharing sharing);
+HeldMainFile ReadAndHoldMainFile(const Place& mainFile, Sharing sharing,
+                                 const std::string& codePage);
+
+// The place of the recreated file that a main file read whole names, in the
+// main file's folder: its base path, where the set's files stand.
+Place SetOf(const Place& mainFile, const HeldMainFile& held);
 
 // A main file is replaced by renaming a new one over it, which its own
 // permission bits would not stop: a read-only main file must still refuse,

@@ -1,6 +1,7 @@
-#include "text/CodePage.h"
-#include "format/HeldMainFile.h"
 #include "failures/OutOfMemory.h"
+#include "files/OpenedFile.h"
+#include "format/HeldMainFile.h"
+#include "text/CodePage.h"
 
 #include <partwright/MainFile.h>
 #include <partwright/Paths.h>
@@ -15,16 +16,9 @@ constexpr const char* kLineEnd = "\r\n";
 
 } // namespace
 
-std::string SegmentFileName(const std::string& basePath, std::int32_t number) {
-    return basePath + "." + std::to_string(number) + ".fss";
-}
-
-std::string MainFileName(const std::string& basePath) {
-    return basePath + ".fsm";
-}
-
-std::string MainFileText(const std::string& basePath, std::int32_t segmentCount) {
-    const std::string nameLine = NameLineFor(FileNamePart(basePath, kWriterDelimiters));
+std::string MainFileText(const std::string& basePath, std::int32_t segmentCount,
+                         const std::string& codePage) {
+    const std::string nameLine = NameLineFor(FileNamePart(basePath, kWriterDelimiters), codePage);
     std::string text;
     for (const std::string_view line :
          {std::string_view(kMainFileSignature), std::string_view(kVersion),
@@ -37,9 +31,10 @@ std::string MainFileText(const std::string& basePath, std::int32_t segmentCount)
     return text;
 }
 
-std::optional<MainFileContents> ReadMainFile(const std::string& mainFilePath) {
+std::optional<MainFileContents> ReadMainFile(const std::string& mainFilePath,
+                                             const std::string& codePage) {
     return ReportingOutOfMemory([&] {
-        HeldMainFile held = ReadAndHoldMainFile(mainFilePath, Sharing::Readers);
+        HeldMainFile held = ReadAndHoldMainFile(Place(mainFilePath), Sharing::Readers, codePage);
         // Held alone elsewhere, as by a join: not to be read shared now.
         if (held.lockedElsewhere)
             throw EFOpenError(mainFilePath, Cause::InUse());
@@ -48,8 +43,10 @@ std::optional<MainFileContents> ReadMainFile(const std::string& mainFilePath) {
 }
 
 bool BeginsWithSignature(const std::string& mainFilePath) {
-    return ReportingOutOfMemory(
-        [&] { return ReadAndHoldMainFile(mainFilePath, Sharing::Unlocked).hasSignature; });
+    return ReportingOutOfMemory([&] {
+        return ReadAndHoldMainFile(Place(mainFilePath), Sharing::Unlocked, kDefaultCodePage)
+            .hasSignature;
+    });
 }
 
 } // namespace partwright

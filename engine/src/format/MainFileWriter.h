@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <string>
 
 namespace partwright {
 
@@ -13,8 +14,9 @@ namespace partwright {
 // EFCreateError or EWriteError. With durable, the file and its folder are
 // flushed to the disk. old, when given, is the main file of an earlier set,
 // already removed: the new one takes its owner and group (where we may set
-// them) and its permission bits.
+// them) and its permission bits. The name line is in codePage where the
+// name fits it.
 void WriteMainFile(const Place& base, std::int32_t segmentCount, bool durable,
-                   const struct stat* old = nullptr);
+                   const struct stat* old, const std::string& codePage);
 
 } // namespace partwright

@@ -1,9 +1,10 @@
 #include "format/NameReadings.h"
 
-#include "text/CodePage.h"
 #include "files/System.h"
+#include "text/CodePage.h"
 
-#include <partwright/MainFile.h>
+#include <partwright/Paths.h>
+#include <partwright/SetNames.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,8 +20,6 @@
 namespace partwright {
 
 namespace {
-
-constexpr std::string_view kMainFileEnding = ".fsm";
 
 bool IsAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
@@ -51,22 +50,15 @@ std::optional<std::string> Normalised(std::string_view text, uninorm_t form) {
     return std::string(reinterpret_cast<const char*>(normalised.get()), length);
 }
 
-bool FirstSegmentStands(const std::string& folder, const std::string& name) {
+bool FirstSegmentStands(const Place& mainFile, const std::string& name) {
     struct stat status;
-    const std::string path = folder + SegmentFileName(name, 1);
-    return sys::System().statAt(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    const Place segment(mainFile, SegmentFileName(name, 1));
+    return sys::StatAt(segment.Folder(), segment.Name().c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 void AddReading(std::vector<std::string>& readings, std::optional<std::string> reading) {
     if (reading && std::find(readings.begin(), readings.end(), *reading) == readings.end())
         readings.push_back(std::move(*reading));
-}
-
-// The name that the main file's own name gives: without its ".fsm".
-std::optional<std::string> MainFileStem(std::string_view mainFileName) {
-    if (mainFileName.size() <= kMainFileEnding.size() || !mainFileName.ends_with(kMainFileEnding))
-        return std::nullopt;
-    return std::string(mainFileName.substr(0, mainFileName.size() - kMainFileEnding.size()));
 }
 
 bool Holds(const std::vector<std::string>& readings, const std::string& reading) {
@@ -85,37 +77,39 @@ std::vector<std::string> OtherForms(const std::vector<std::string>& readings) {
 }
 
 std::optional<std::string> UnderWhichSegment1Stands(const std::vector<std::string>& readings,
-                                                    const std::string& folder) {
+                                                    const Place& mainFile) {
     for (const std::string& reading : readings)
-        if (FirstSegmentStands(folder, reading))
+        if (FirstSegmentStands(mainFile, reading))
             return reading;
     return std::nullopt;
 }
 
 } // namespace
 
-std::string NameAsFound(const std::string& folder, const std::string& name,
-                        std::string_view mainFileName) {
+std::string NameAsFound(const Place& mainFile, const std::string& name,
+                        const std::string& codePage) {
     if (IsAscii(name))
         return name;
     // As it stands, then in our code page: the order in which segments decide.
     std::vector<std::string> readings{name};
-    AddReading(readings, CodePageToUtf8(name));
+    AddReading(readings, CodePageToUtf8(name, codePage));
     // The main file's name also tells a set made in another code page than
-    // ours, such as one made with PARTWRIGHT_CODEPAGE=CP1251 and joined
-    // without: in any of Windows' code pages.
+    // ours, such as one made in CP1251 and joined in CP1252: in any of
+    // Windows' code pages.
     std::vector<std::string> everyReading = readings;
     for (const char* codePage : kWindowsCodePages)
         AddReading(everyReading, CodePageToUtf8(name, codePage));
 
-    const std::optional<std::string> stem = MainFileStem(mainFileName);
+    // The name that the main file's own name gives.
+    const std::optional<std::string> stem(
+        BasePathOfMainFile(FileNamePart(mainFile.Path(), kFolderDelimiters)));
     if (stem && Holds(everyReading, *stem))
         return *stem;
-    if (auto found = UnderWhichSegment1Stands(readings, folder))
+    if (auto found = UnderWhichSegment1Stands(readings, mainFile))
         return *found;
     if (stem && Holds(OtherForms(everyReading), *stem))
         return *stem;
-    if (auto found = UnderWhichSegment1Stands(OtherForms(readings), folder))
+    if (auto found = UnderWhichSegment1Stands(OtherForms(readings), mainFile))
         return *found;
     // Nothing stands under any reading (a set of none, or its segments
     // gone): the name as it stands where this system could have written it.

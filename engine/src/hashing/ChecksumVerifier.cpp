@@ -1,14 +1,13 @@
 #include "hashing/ChecksumVerifier.h"
 
-#include "format/ChecksumListAtName.h"
-
-#include "files/Retry.h"
+#include "files/OpenedFile.h"
 #include "files/System.h"
+#include "format/ChecksumListAtName.h"
+#include "work/Shortage.h"
 
-#include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
-#include <partwright/MainFile.h>
 #include <partwright/Paths.h>
+#include <partwright/SetNames.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,43 +23,36 @@ std::string DamagedSegment(const std::string& segmentPath) {
            "\" is damaged: its checksum does not match the list.";
 }
 
-std::string DamagedList(const std::string& listPath, const std::string& problem) {
-    return "Checksum list \"" + FullPath(listPath) + "\" is damaged: " + problem + ".";
-}
-
 } // namespace texts
 
-ChecksumVerifier::ChecksumVerifier(const std::string& recreatedPath, std::int32_t count)
-    : m_recreatedPath(recreatedPath), m_count(count),
-      m_target(std::make_shared<const Place>(recreatedPath)) {
-    const Place list(ChecksumListName(recreatedPath));
-    const auto damaged = [&](const std::string& problem) {
-        m_listDamage = texts::DamagedList(list.Path(), problem);
-    };
+ChecksumVerifier::ChecksumVerifier(const Place& set, std::int32_t count)
+    : m_set(&set), m_count(count) {
+    const std::string listPath = ChecksumListName(set.Path());
+    const std::string listName = ChecksumListName(set.Name());
     struct stat status;
-    if (RetryOnInterrupt([&] {
-            return sys::System().statAt(list.Folder(), list.Name().c_str(), &status,
-                                        AT_SYMLINK_NOFOLLOW);
-        }) != 0 &&
+    if (sys::StatAt(set.Folder(), listName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 &&
         NoListCanBeThere(errno))
         return;
     m_hasList = true;
     const auto open = [&] {
         // The first descriptor goes before the second comes.
-        m_list = OpenedFile();
-        m_list = OpenForReading(list.Folder(), list.Name(), Sharing::Unlocked);
+        m_list = File();
+        auto opened = OpenForReading(set.Folder(), listName, Sharing::Unlocked);
         // No descriptor or memory to read it says nothing of the list.
-        if (!m_list && IsShortage(m_list.cause))
-            throw EFOpenError(list.Path(), m_list.cause);
-        if (!m_list)
-            damaged("it cannot be read (" + m_list.cause.Text() + ")");
-        return static_cast<bool>(m_list);
+        if (!opened && IsShortage(opened.error()))
+            throw EFOpenError(listPath, opened.error());
+        if (!opened) {
+            m_listDamage = ChecksumListDamage::Unreadable(opened.error());
+            return false;
+        }
+        m_list = std::move(opened->file);
+        return true;
     };
     if (!open())
         return;
-    const ListReading reading = ReadChecksumList(m_list.file.Fd(), m_target->Name(), count);
-    if (!reading.problem.empty()) {
-        damaged(reading.problem);
+    const ListReading reading = ReadChecksumList(m_list.Fd(), set.Name(), count);
+    if (reading.damage) {
+        m_listDamage = reading.damage;
         return;
     }
     // A file of the list's name that names none of the set's files is
@@ -69,7 +61,7 @@ ChecksumVerifier::ChecksumVerifier(const std::string& recreatedPath, std::int32_
     if (!reading.namesTheSet) {
         m_hasList = false;
         m_leftAside = true;
-        m_list = {};
+        m_list = File();
         return;
     }
     m_mainFileDigest = reading.mainFile;
@@ -80,7 +72,7 @@ ChecksumVerifier::ChecksumVerifier(const std::string& recreatedPath, std::int32_
 
 void ChecksumVerifier::StartReading() {
     if (!m_reader)
-        m_reader.emplace(m_list.file.Fd(), m_target->Name(), static_cast<std::int32_t>(m_count));
+        m_reader.emplace(m_list.Fd(), m_set->Name(), static_cast<std::int32_t>(m_count));
 }
 
 void ChecksumVerifier::Start(const std::atomic<bool>* stop) {
@@ -91,46 +83,46 @@ void ChecksumVerifier::Start(const std::atomic<bool>* stop) {
 }
 
 void ChecksumVerifier::SubmitAhead() {
-    while (!m_hashes->Full() && m_submitted < m_count) {
+    while (m_hashes->HasRoom() && m_submitted < m_count) {
         const auto number = static_cast<std::int32_t>(++m_submitted);
-        m_hashes->Give([target = m_target, number](const StopFlags& stop, bool alone) {
-            HashedFile hashed =
-                HashFile(target->Folder(), SegmentFileName(target->Name(), number), stop);
-            if (IsShortage(hashed.cause)) {
-                if (!alone)
-                    throw ShortOfResources();
-                throw EFOpenError(SegmentFileName(target->Path(), number), hashed.cause);
-            }
+        m_hashes->Give([set = m_set, number](const StopFlags& stop, bool alone) {
+            auto hashed =
+                HashFileAsTask(set->Folder(), SegmentFileName(set->Name(), number), stop, alone);
+            // Alone, a shortage fails the operation and names the segment,
+            // which is not missing for want of it.
+            if (!hashed && IsShortage(hashed.error()))
+                throw EFOpenError(SegmentFileName(set->Path(), number), hashed.error());
             return hashed;
         });
     }
 }
 
 ChecksumVerifier::Outcome ChecksumVerifier::Verify(std::int64_t number) {
-    const HashedFile hashed = m_hashes->TakeNext();
+    const Result<HashedFile> hashed = m_hashes->TakeNext();
     SubmitAhead();
     return Compare(number, hashed);
 }
 
-ChecksumVerifier::Outcome ChecksumVerifier::Compare(std::int64_t number, const HashedFile& hashed) {
+ChecksumVerifier::Outcome ChecksumVerifier::Compare(std::int64_t number,
+                                                    const Result<HashedFile>& hashed) {
     StartReading();
     Outcome outcome;
     const auto line = m_reader->Next();
     if (line != ChecksumListReader::Line::Segment || m_reader->SegmentsRead() != number) {
         outcome.state = Outcome::State::ListDamaged;
-        outcome.reason = texts::DamagedList(ChecksumListName(m_recreatedPath),
-                                            line == ChecksumListReader::Line::Damaged
-                                                ? m_reader->Problem()
-                                                : "it changed while it was read");
+        outcome.listDamage = line == ChecksumListReader::Line::Damaged
+                                 ? *m_reader->Damage()
+                                 : ChecksumListDamage::Changed();
         return outcome;
     }
-    outcome.size = hashed.size;
     if (!hashed) {
         outcome.state = Outcome::State::Missing;
-        outcome.cause = hashed.cause;
-    } else if (hashed.digest != m_reader->LineDigest()) {
-        outcome.state = Outcome::State::Damaged;
+        outcome.cause = hashed.error();
+        return outcome;
     }
+    outcome.size = hashed->size;
+    if (hashed->digest != m_reader->LineDigest())
+        outcome.state = Outcome::State::Damaged;
     return outcome;
 }
 

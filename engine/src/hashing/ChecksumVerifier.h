@@ -1,14 +1,13 @@
 #pragma once
 
-#include "format/ChecksumListReader.h"
 #include "files/File.h"
-#include "hashing/FileHash.h"
-#include "hashing/HashQueue.h"
 #include "files/Place.h"
+#include "format/ChecksumListReader.h"
+#include "hashing/FileHash.h"
+#include "work/InOrder.h"
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,11 +19,12 @@ namespace partwright {
 // the owner, who takes the outcomes back one segment after another.
 class ChecksumVerifier {
 public:
-    // recreatedPath: the set's base path; count: the main file's. Reads the
-    // whole list once, so that a damaged list is known before anything is
-    // hashed or written. A list that cannot be opened for want of a
-    // descriptor or memory throws EFOpenError naming it.
-    ChecksumVerifier(const std::string& recreatedPath, std::int32_t count);
+    // set: the recreated file's place, the set's base path, in whose folder
+    // the segments and the list stand; it must outlive the verifier. count:
+    // the main file's. Reads the whole list once, so that a damaged list is
+    // known before anything is hashed or written. A list that cannot be
+    // opened for want of a descriptor or memory throws EFOpenError naming it.
+    ChecksumVerifier(const Place& set, std::int32_t count);
 
     // Whether there is a list of the set under its name, usable or not.
     bool HasList() const { return m_hasList; }
@@ -33,9 +33,9 @@ public:
     bool ListLeftAside() const { return m_leftAside; }
     // A usable list's line for the main file, where it has one.
     const std::optional<Digest>& MainFileDigest() const { return m_mainFileDigest; }
-    // The Error text for a list that is damaged; empty when it is usable or
+    // What is wrong with a list that is damaged; none when it is usable or
     // there is none.
-    const std::string& ListDamage() const { return m_listDamage; }
+    const std::optional<ChecksumListDamage>& ListDamage() const { return m_listDamage; }
 
     // Starts hashing the segments by their names, for Verify; stop is
     // looked at between pieces. Needs a usable list.
@@ -46,12 +46,12 @@ public:
             Ok,
             Damaged,     // its digest is not the list's
             Missing,     // it cannot be opened
-            ListDamaged, // the list changed since it was first read: text
+            ListDamaged, // the list changed since it was first read: listDamage
         };
         State state = State::Ok;
         std::int64_t size = 0;
-        Cause cause;        // Missing: why
-        std::string reason; // ListDamaged: the Error text
+        Cause cause; // Missing: why
+        ChecksumListDamage listDamage;
     };
     // The outcome for the next segment (1, 2, ... in turn); waits for its
     // hash. A read that fails throws EReadError, a segment that not even the
@@ -61,7 +61,7 @@ public:
     // Compares the digest of segment number, which comes next (1, 2, ... in
     // turn), with the list's line for it. Needs a usable list; without
     // Start, the segments' digests come from the caller alone.
-    Outcome Compare(std::int64_t number, const HashedFile& hashed);
+    Outcome Compare(std::int64_t number, const Result<HashedFile>& hashed);
     // The list's digest of the segment whose outcome came last, once it was
     // Ok or Damaged.
     const Digest& ListedDigest() const { return m_reader->LineDigest(); }
@@ -70,37 +70,32 @@ private:
     void SubmitAhead();
     void StartReading();
 
-    std::string m_recreatedPath;
+    // Shared with the tasks.
+    const Place* m_set;
     std::int64_t m_count;
     bool m_hasList = false;
     bool m_leftAside = false;
-    std::string m_listDamage;
+    std::optional<ChecksumListDamage> m_listDamage;
     std::optional<Digest> m_mainFileDigest;
 
-    // The recreated file's place, whose folder holds the segments; shared
-    // with the tasks, which may outlive this owner by a moment.
-    std::shared_ptr<const Place> m_target;
-    OpenedFile m_list;
+    File m_list;
     std::optional<ChecksumListReader> m_reader;
     std::int64_t m_submitted = 0;
     // Last, so that its workers are done before what they use goes.
-    std::optional<HashQueue<HashedFile>> m_hashes;
+    std::optional<InOrder<Result<HashedFile>>> m_hashes;
 };
 
-// The texts of a damaged set.
+// The text of a damaged segment.
 namespace texts {
 // Segment "<full path>" is damaged: its checksum does not match the list.
 std::string DamagedSegment(const std::string& segmentPath);
-// Checksum list "<full path>" is damaged: <problem>.
-std::string DamagedList(const std::string& listPath, const std::string& problem);
 } // namespace texts
 
 // How many workers hash at once, at most (and no more than the processors,
-// nor than the descriptors and threads the system grants):
-// on 15 processors a check of 2 GiB took 0.24 s with eight and 0.14 s with
-// sixteen, and a split's hashing keeps up better with its parallel copy. Each
-// costs about 0.1 MiB (its buffer, its stack, its heap) of the 8 MiB that a
-// run may take: 6.9 MiB for split --checksums with sixteen.
+// nor than the descriptors and threads the system grants): sixteen check a
+// set faster than eight and keep up better with a split's parallel copy, and
+// still fit in the memory a run may take (docs/benchmarks.md has the
+// figures).
 inline constexpr unsigned kMostHashWorkers = 16;
 
 } // namespace partwright

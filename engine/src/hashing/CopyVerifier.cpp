@@ -37,9 +37,7 @@ std::optional<CopyVerifier::Mismatch> CopyVerifier::TakeOldest() {
     const std::vector<Digest> digests = m_hashes.TakeNext();
     for (const Digest& digest : digests) {
         ++m_compared;
-        HashedFile hashed;
-        hashed.digest = digest;
-        auto outcome = m_list.Compare(m_compared, hashed);
+        auto outcome = m_list.Compare(m_compared, HashedFile{.digest = digest});
         if (outcome.state != ChecksumVerifier::Outcome::State::Ok)
             return Mismatch{m_compared, std::move(outcome)};
     }
@@ -48,7 +46,7 @@ std::optional<CopyVerifier::Mismatch> CopyVerifier::TakeOldest() {
 
 std::optional<CopyVerifier::Mismatch> CopyVerifier::Written(std::int64_t written) {
     GiveWritten(written);
-    while (m_hashes.Full()) {
+    while (!m_hashes.HasRoom()) {
         if (auto mismatch = TakeOldest())
             return mismatch;
     }

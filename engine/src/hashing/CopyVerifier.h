@@ -1,8 +1,8 @@
 #pragma once
 
 #include "hashing/ChecksumVerifier.h"
-#include "hashing/HashQueue.h"
 #include "sha256/Sha256.h"
+#include "work/InOrder.h"
 
 #include <atomic>
 #include <cstdint>
@@ -50,7 +50,7 @@ private:
     std::vector<std::int64_t> m_waiting; // sizes of the segments copied after those
     std::int64_t m_compared = 0;         // segments compared so far
     // Last, so that its workers are done before what they use goes.
-    HashQueue<std::vector<Digest>> m_hashes;
+    InOrder<std::vector<Digest>> m_hashes;
 };
 
 } // namespace partwright

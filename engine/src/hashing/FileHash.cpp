@@ -1,8 +1,11 @@
 #include "hashing/FileHash.h"
 
 #include "files/Buffer.h"
-#include "work/Copy.h"
 #include "files/File.h"
+#include "files/OpenedFile.h"
+#include "files/ReadSome.h"
+#include "work/Copy.h"
+#include "work/Shortage.h"
 
 #include <partwright/Failure.h>
 
@@ -23,18 +26,16 @@ char* ThreadBuffer() {
 
 } // namespace
 
-HashedFile HashFile(int folder, const std::string& name, const StopFlags& stop) {
+Result<HashedFile> HashFile(int folder, const std::string& name, const StopFlags& stop) {
+    const auto opened = OpenForReading(folder, name, Sharing::Unlocked, Links::Trusted);
+    if (!opened)
+        return Unexpected(opened.error());
     HashedFile hashed;
-    OpenedFile opened = OpenForReading(folder, name, Sharing::Unlocked, Links::Trusted);
-    if (!opened) {
-        hashed.cause = opened.cause;
-        return hashed;
-    }
     char* const buffer = ThreadBuffer();
     Sha256 hasher;
     for (;;) {
         StopIfAsked(stop);
-        const ssize_t got = ReadSome(opened.file.Fd(), buffer, kPieceSize);
+        const ssize_t got = ReadSome(opened->file.Fd(), buffer, kPieceSize);
         if (got < 0)
             throw EReadError(Cause::System(errno));
         if (got == 0)
@@ -43,6 +44,14 @@ HashedFile HashFile(int folder, const std::string& name, const StopFlags& stop) 
         hashed.size += got;
     }
     hashed.digest = hasher.Finish();
+    return hashed;
+}
+
+Result<HashedFile> HashFileAsTask(int folder, const std::string& name, const StopFlags& stop,
+                                  bool alone) {
+    auto hashed = HashFile(folder, name, stop);
+    if (!alone && !hashed && IsShortage(hashed.error()))
+        throw ShortOfResources();
     return hashed;
 }
 

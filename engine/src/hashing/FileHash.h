@@ -1,5 +1,6 @@
 #pragma once
 
+#include "failures/Result.h"
 #include "sha256/Sha256.h"
 #include "work/Stop.h"
 
@@ -14,11 +15,8 @@ namespace partwright {
 
 // A file's digest and size, or why it could not be opened.
 struct HashedFile {
-    Cause cause; // none when the file was hashed
     Digest digest{};
     std::int64_t size = 0; // the bytes hashed
-
-    explicit operator bool() const noexcept { return !cause.IsKnown(); }
 };
 
 // Opens name in folder (a descriptor, or AT_FDCWD) for reading, without a
@@ -26,7 +24,14 @@ struct HashedFile {
 // so that memory stays flat whatever the file's size and however many
 // threads hash at once. A read that fails throws EReadError; stop is looked
 // at between pieces and throws Stopped.
-HashedFile HashFile(int folder, const std::string& name, const StopFlags& stop = {});
+Result<HashedFile> HashFile(int folder, const std::string& name, const StopFlags& stop = {});
+
+// HashFile as a task of InOrder: where a worker beside others cannot open
+// the file for want of a descriptor or of memory, which says nothing of the
+// file, throws ShortOfResources, so that it is hashed again on the owner's
+// thread alone.
+Result<HashedFile> HashFileAsTask(int folder, const std::string& name, const StopFlags& stop,
+                                  bool alone);
 
 // The digests of consecutive ranges of fd, sizes[0] bytes from offset on,
 // then sizes[1] bytes, and so on, read at their offsets, so that several

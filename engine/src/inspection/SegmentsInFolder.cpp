@@ -1,10 +1,13 @@
 #include "inspection/SegmentsInFolder.h"
 
 #include "files/File.h"
+#include "files/Folders.h"
+#include "files/LookUp.h"
+#include "files/OpenedFile.h"
 #include "inspection/SegmentSizeRule.h"
 #include "work/Stop.h"
 
-#include <partwright/TextRules.h>
+#include <partwright/SetNames.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -33,19 +36,21 @@ SegmentFound Look(const Place& target, std::int32_t number, Probe probe, uid_t u
     found.path = SegmentFileName(target.Path(), number);
     const std::string name = SegmentFileName(target.Name(), number);
     if (probe == Probe::Open) {
-        const OpenedFile opened =
-            OpenForReading(target.Folder(), name, Sharing::None, Links::Trusted);
-        found.size = opened.size;
-        found.device = opened.identity.device;
-        found.inode = opened.identity.inode;
-        found.cause = opened.cause;
+        if (const auto opened =
+                OpenForReading(target.Folder(), name, Sharing::None, Links::Trusted)) {
+            found.size = opened->size;
+            found.device = opened->identity.device;
+            found.inode = opened->identity.inode;
+        } else {
+            found.cause = opened.error();
+        }
     } else {
-        struct stat status;
-        found.cause = LookUpForReading(target.Folder(), name, user, status);
-        if (!found.cause.IsKnown()) {
-            found.size = status.st_size;
-            found.device = status.st_dev;
-            found.inode = status.st_ino;
+        if (const auto status = LookUpForReading(target.Folder(), name, user)) {
+            found.size = status->st_size;
+            found.device = status->st_dev;
+            found.inode = status->st_ino;
+        } else {
+            found.cause = status.error();
         }
     }
     if (found.cause.IsKnown())
@@ -63,15 +68,14 @@ struct CloseListing {
 std::optional<std::vector<std::int32_t>> ListedNumbers(const Place& target, std::int32_t count) {
     if (!target.FolderIsOpen())
         return std::nullopt;
-    File folder = OpenFolderForReading(target.Folder());
-    if (!folder.IsOpen())
+    auto folder = OpenFolderForReading(target.Folder());
+    if (!folder)
         return std::nullopt;
-    std::unique_ptr<DIR, CloseListing> listing(::fdopendir(folder.Fd()));
+    std::unique_ptr<DIR, CloseListing> listing(::fdopendir(folder->Fd()));
     if (!listing)
         return std::nullopt;
-    static_cast<void>(folder.Release()); // the listing closes it now
+    static_cast<void>(folder->Release()); // the listing closes it now
 
-    constexpr std::string_view kSuffix = ".fss";
     const std::string_view base = target.Name();
     std::vector<std::int32_t> numbers;
     for (;;) {
@@ -82,15 +86,9 @@ std::optional<std::vector<std::int32_t>> ListedNumbers(const Place& target, std:
                 return std::nullopt;
             break;
         }
-        const std::string_view name = entry->d_name;
-        if (name.size() <= base.size() + 1 + kSuffix.size() || !name.starts_with(base) ||
-            name[base.size()] != '.' || !name.ends_with(kSuffix))
-            continue;
-        const auto number = ParseInteger(
-            name.substr(base.size() + 1, name.size() - base.size() - 1 - kSuffix.size()));
         // Only the name that a join opens counts ("05" or "$5" do not).
-        if (number && *number >= 1 && *number <= count &&
-            SegmentFileName(std::string(base), *number) == name)
+        const auto number = SegmentNumberIn(entry->d_name, base);
+        if (number && *number <= count)
             numbers.push_back(*number);
     }
     // A folder that changes while it is listed may show a name twice.

@@ -21,9 +21,10 @@ enum class Probe {
 
 // Looks at segments 1 to count beside the recreated file that target places,
 // in order, and tells report as it goes (a report may end the walk by
-// throwing), each present segment's size judged against segment 1's. Where the set is large and the folder can be listed, one listing
-// says which names stand, so that a count of 2147483647 is not looked up name
-// by name; otherwise each name is looked up.
+// throwing), each present segment's size judged against segment 1's. Where
+// the set is large and the folder can be listed, one listing says which names
+// stand, so that a count of 2147483647 is not looked up name by name;
+// otherwise each name is looked up.
 void InspectSegments(const Place& target, std::int32_t count, Probe probe, SetReport& report,
                      const std::atomic<bool>* stop);
 

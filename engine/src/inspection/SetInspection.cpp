@@ -1,11 +1,11 @@
-#include "hashing/ChecksumVerifier.h"
-#include "hashing/FileHash.h"
-#include "format/HeldMainFile.h"
-#include "inspection/LeftOvers.h"
 #include "failures/OutOfMemory.h"
 #include "files/Place.h"
-#include "inspection/SegmentsInFolder.h"
 #include "files/System.h"
+#include "format/HeldMainFile.h"
+#include "hashing/ChecksumVerifier.h"
+#include "hashing/FileHash.h"
+#include "inspection/LeftOvers.h"
+#include "inspection/SegmentsInFolder.h"
 #include "inspection/VerifyingReport.h"
 
 #include <partwright/ChecksumListName.h>
@@ -18,25 +18,28 @@
 namespace partwright {
 
 std::optional<MainFileContents> InspectSet(const std::string& mainFilePath, SetReport& report,
-                                           const std::atomic<bool>* stop) {
+                                           const std::atomic<bool>* stop,
+                                           const std::string& codePage) {
     return ReportingOutOfMemory([&]() -> std::optional<MainFileContents> {
         // Not locked: a look at the set never stands in a join's way.
-        const HeldMainFile mainFile = ReadAndHoldMainFile(mainFilePath, Sharing::Unlocked);
+        const Place mainFilePlace(mainFilePath);
+        const HeldMainFile mainFile =
+            ReadAndHoldMainFile(mainFilePlace, Sharing::Unlocked, codePage);
         if (!mainFile.contents)
             return std::nullopt;
         report.MainFile(*mainFile.contents);
-        const Place target(mainFile.contents->recreatedPath);
+        const Place target = SetOf(mainFilePlace, mainFile);
         for (const auto& path : RemoveLeftOvers(target, true))
             report.RemovedLeftOver(path);
         struct stat status;
-        if (sys::System().statAt(target.Folder(), target.Name().c_str(), &status,
-                                 AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (sys::StatAt(target.Folder(), target.Name().c_str(), &status, AT_SYMLINK_NOFOLLOW) ==
+                0 &&
             S_ISREG(status.st_mode) && status.st_nlink > 1)
             report.RecreatedFileHasOtherNames(target.Path(), status.st_nlink - 1);
         const std::int32_t count = mainFile.contents->segmentCount;
         const std::string listPath = ChecksumListName(target.Path());
-        ChecksumVerifier verifier(target.Path(), count);
-        if (!verifier.HasList() || !verifier.ListDamage().empty()) {
+        ChecksumVerifier verifier(target, count);
+        if (!verifier.HasList() || verifier.ListDamage()) {
             if (verifier.ListLeftAside())
                 report.ChecksumListLeftAside(listPath);
             else if (verifier.HasList())
@@ -44,7 +47,7 @@ std::optional<MainFileContents> InspectSet(const std::string& mainFilePath, SetR
             InspectSegments(target, count, Probe::Open, report, stop);
             return mainFile.contents;
         }
-        report.ChecksumList(listPath, {});
+        report.ChecksumList(listPath, std::nullopt);
         {
             verifier.Start(stop);
             VerifyingReport verifying(report, verifier, listPath);
@@ -53,10 +56,10 @@ std::optional<MainFileContents> InspectSet(const std::string& mainFilePath, SetR
                 return mainFile.contents;
         }
         // The main file's own line, as sha256sum -c checks it.
-        const HashedFile hashed = HashFile(AT_FDCWD, mainFilePath, StopFlags(stop));
+        const auto hashed = HashFile(mainFilePlace.Folder(), mainFilePlace.Name(), StopFlags(stop));
         if (!hashed)
-            throw EFOpenError(mainFilePath, hashed.cause);
-        report.MainFileChecked(mainFilePath, hashed.digest == *verifier.MainFileDigest()
+            throw EFOpenError(mainFilePath, hashed.error());
+        report.MainFileChecked(mainFilePath, hashed->digest == *verifier.MainFileDigest()
                                                  ? ChecksumState::Matches
                                                  : ChecksumState::Differs);
         return mainFile.contents;

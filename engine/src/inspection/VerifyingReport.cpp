@@ -12,7 +12,7 @@ void VerifyingReport::Segment(const SegmentFound& segment) {
         outcome = m_verifier.Verify(++m_verified);
         if (outcome.state == State::ListDamaged) {
             m_listChanged = true;
-            m_report.ChecksumList(m_listPath, outcome.reason);
+            m_report.ChecksumList(m_listPath, outcome.listDamage);
         }
     }
     if (!m_listChanged && segment.state != SegmentState::Unreadable) {

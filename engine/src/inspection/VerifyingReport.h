@@ -19,7 +19,8 @@ public:
         : m_report(report), m_verifier(verifier), m_listPath(std::move(listPath)) {}
 
     void MainFile(const MainFileContents& contents) override { m_report.MainFile(contents); }
-    void ChecksumList(const std::string& listPath, const std::string& damage) override {
+    void ChecksumList(const std::string& listPath,
+                      const std::optional<ChecksumListDamage>& damage) override {
         m_report.ChecksumList(listPath, damage);
     }
     void Segment(const SegmentFound& segment) override;

@@ -1,33 +1,35 @@
-#include "files/Buffer.h"
-#include "hashing/ChecksumVerifier.h"
-#include "work/Copy.h"
-#include "hashing/CopyVerifier.h"
 #include "failures/CurrentFiles.h"
 #include "failures/Ending.h"
-#include "files/File.h"
-#include "format/HeldMainFile.h"
-#include "join/JoinRebuild.h"
-#include "join/JoinedSet.h"
-#include "inspection/LeftOvers.h"
 #include "failures/OutOfMemory.h"
+#include "files/Buffer.h"
+#include "files/File.h"
+#include "files/FileBlocks.h"
+#include "files/OpenedFile.h"
 #include "files/PendingFile.h"
 #include "files/Place.h"
-#include "work/Progress.h"
 #include "files/ReplacedFile.h"
-#include "inspection/SegmentSizeRule.h"
-#include "inspection/SegmentsInFolder.h"
-#include "work/Stop.h"
 #include "files/Streams.h"
 #include "files/System.h"
+#include "format/HeldMainFile.h"
+#include "hashing/ChecksumVerifier.h"
+#include "hashing/CopyVerifier.h"
+#include "inspection/LeftOvers.h"
+#include "inspection/SegmentSizeRule.h"
+#include "inspection/SegmentsInFolder.h"
+#include "join/JoinRebuild.h"
+#include "join/JoinedSet.h"
+#include "work/Copy.h"
+#include "work/Progress.h"
+#include "work/Stop.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
 #include <partwright/FileSystemRoom.h>
 #include <partwright/Join.h>
 #include <partwright/MainFile.h>
+#include <partwright/Messages.h>
 #include <partwright/Paths.h>
 #include <partwright/SetInspection.h>
-#include <partwright/Messages.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,9 +51,8 @@ Ending RefuseForRoom(Feedback& feedback, const std::string& path, int fd, std::i
         // What the refused room-setting may have kept is given back with the
         // file, and so counts as free.
         struct stat status;
-        const std::uint64_t held = sys::System().fstat(fd, &status) == 0
-                                       ? static_cast<std::uint64_t>(status.st_blocks) * 512
-                                       : 0;
+        const std::uint64_t held =
+            sys::Fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_blocks) * 512 : 0;
         const auto bytes = static_cast<std::uint64_t>(total);
         feedback.NotEnoughRoom(path, (bytes + room->unit - 1) / room->unit * room->unit,
                                room->freeBytes + held);
@@ -70,14 +71,15 @@ Ending Unverified(const CopyVerifier::Mismatch& mismatch, const Place& set) {
 Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& options,
             CurrentFiles& current, bool thorough, bool& redo) {
     feedback.SetPosition(0);
+    const Place mainFilePlace(fileName);
     HeldMainFile mainFile;
-    if (auto refusal = HoldMainFileToJoin(fileName, feedback, mainFile))
+    if (auto refusal = HoldMainFileToJoin(mainFilePlace, options.codePage, feedback, mainFile))
         return *refusal;
     const auto& contents = mainFile.contents;
     const std::int32_t count = contents->segmentCount;
     // The segments lie beside the main file, under the recreated file's name;
     // the recreated file goes there too unless an output folder is given.
-    const Place set(contents->recreatedPath);
+    const Place set = SetOf(mainFilePlace, mainFile);
     std::optional<Place> elsewhere;
     if (!options.outputFolder.empty())
         elsewhere.emplace(PathInFolder(options.outputFolder,
@@ -90,10 +92,10 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
             feedback.RemovedLeftOver(path);
     }
     ReplacedFile replaced;
-    if (const Cause cause = replaced.LookAt(target, mainFile.identity); cause.IsKnown())
-        return Refuse(feedback, target.Path(), cause);
+    if (const auto free = replaced.LookAt(target, mainFile.identity); !free)
+        return Refuse(feedback, target.Path(), free.error());
     // A set with recovery files joins whole what it has lost and they rebuild.
-    const JoinRebuild rebuild = JoinRebuild::For(fileName, set, count, options.stop, thorough);
+    const JoinRebuild rebuild = JoinRebuild::For(fileName, set, count, options.stop, thorough, options.codePage);
     const auto unverified = [&](const CopyVerifier::Mismatch& mismatch) {
         redo = !thorough && rebuild.MayHelp() &&
                mismatch.outcome.state == ChecksumVerifier::Outcome::State::Damaged;
@@ -107,10 +109,10 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     const std::int64_t total = check.total;
     // A segment of this very set is locked as the copy reaches it.
     if (check.watchedNumber == 0) {
-        if (const Cause cause = replaced.Hold(); cause.IsKnown())
-            return Refuse(feedback, target.Path(), cause);
+        if (const auto held = replaced.Hold(); !held)
+            return Refuse(feedback, target.Path(), held.error());
     }
-    ChecksumVerifier verifier(set.Path(), count);
+    ChecksumVerifier verifier(set, count);
     if (auto refusal = ListRefusal(verifier, feedback, set))
         return *refusal;
 
@@ -156,7 +158,7 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
                 replaced.Takes(segment.file.Fd());
                 if (copier.Gather(segment.file.Fd(), output.Fd(), segment.size) < segment.size)
                     throw EReadError();
-                segment.file.Close();
+                static_cast<void>(segment.file.Close()); // read only: nothing to lose
                 size = segment.size;
             }
             done += size;
@@ -187,11 +189,12 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     }
 
     // Segments that shrank since the check: no room may stay set aside.
-    if (preallocated && done < total && !TruncateTo(output.Fd(), done))
-        throw EWriteError(Cause::System(errno));
+    if (preallocated && done < total)
+        if (const auto cut = TruncateTo(output.Fd(), done); !cut)
+            throw EWriteError(cut.error());
     StopIfAsked(options.stop);
-    if (const Cause cause = replaced.PassOn(output.Fd()); cause.IsKnown())
-        return Refuse(feedback, target.Path(), cause);
+    if (const auto passed = replaced.PassOn(output.Fd()); !passed)
+        return Refuse(feedback, target.Path(), passed.error());
     // A file that replaces another is on the disk before it takes the name,
     // so that a crash at any instant leaves the old file or the whole new
     // one. A new name needs no flush: a crash that takes it loses nothing,
@@ -204,8 +207,8 @@ Ending Join(const std::string& fileName, Feedback& feedback, const JoinOptions& 
     // and the join says so, so that a stop has one outcome.
     if (options.committing != nullptr)
         options.committing->store(true);
-    if (const Cause cause = output.Commit(); cause.IsKnown())
-        return Refuse(feedback, target.Path(), cause);
+    if (const auto committed = output.Commit(); !committed)
+        return Refuse(feedback, target.Path(), committed.error());
     if (replacing)
         output.FlushFolder();
     feedback.FileMade(target.Path());

@@ -5,6 +5,7 @@
 #include "inspection/SegmentsInFolder.h"
 #include "recovery/Rebuild.h"
 #include "repair/Outlook.h"
+#include "files/OpenedFile.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
@@ -20,9 +21,9 @@ namespace {
 // Whether the set's checksum list names recovery files: a set made without
 // them costs its join no look at more than the list.
 bool ListsRecoveryFiles(const Place& set, std::int32_t count) {
-    const OpenedFile list = OpenForReading(set.Folder(), ChecksumListName(set.Name()),
+    const auto list = OpenForReading(set.Folder(), ChecksumListName(set.Name()),
                                            Sharing::Unlocked, Links::Trusted);
-    return list && ReadChecksumList(list.file.Fd(), set.Name(), count).recoveryFiles > 0;
+    return list && ReadChecksumList(list->file.Fd(), set.Name(), count).recoveryFiles > 0;
 }
 
 // Whether a segment is missing, unreadable or of a size that no split
@@ -43,7 +44,8 @@ private:
 } // namespace
 
 JoinRebuild JoinRebuild::For(const std::string& mainFilePath, const Place& set,
-                             std::int32_t count, const std::atomic<bool>* stop, bool thorough) {
+                             std::int32_t count, const std::atomic<bool>* stop, bool thorough,
+                             const std::string& codePage) {
     JoinRebuild rebuild;
     if (!ListsRecoveryFiles(set, count))
         return rebuild;
@@ -55,7 +57,7 @@ JoinRebuild JoinRebuild::For(const std::string& mainFilePath, const Place& set,
             return rebuild;
         }
     }
-    SetLosses losses = FindLosses(mainFilePath, set, stop);
+    SetLosses losses = FindLosses(mainFilePath, set, stop, nullptr, codePage);
     const bool segmentLost =
         std::any_of(losses.lost.begin(), losses.lost.end(),
                     [](const LostPiece& lost) { return lost.piece.kind == Piece::Kind::Segment; });

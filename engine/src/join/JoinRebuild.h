@@ -22,7 +22,8 @@ public:
     // the list. A set that lost nothing then costs its join no more than a
     // look at each name.
     static JoinRebuild For(const std::string& mainFilePath, const Place& set,
-                           std::int32_t count, const std::atomic<bool>* stop, bool thorough);
+                           std::int32_t count, const std::atomic<bool>* stop, bool thorough,
+                           const std::string& codePage);
 
     bool Any() const { return m_losses.has_value(); }
     // Whether a thorough look might find segments to rebuild that this one

@@ -1,24 +1,26 @@
-#include "files/Buffer.h"
-#include "hashing/ChecksumVerifier.h"
-#include "work/Copy.h"
 #include "failures/CurrentFiles.h"
 #include "failures/Ending.h"
-#include "files/File.h"
-#include "format/HeldMainFile.h"
-#include "join/JoinedSet.h"
 #include "failures/OutOfMemory.h"
+#include "files/Buffer.h"
+#include "files/File.h"
+#include "files/OpenedFile.h"
 #include "files/Place.h"
-#include "work/Progress.h"
+#include "files/ReadSome.h"
 #include "files/Retry.h"
-#include "sha256/Sha256.h"
-#include "work/Stop.h"
 #include "files/System.h"
+#include "format/HeldMainFile.h"
+#include "hashing/ChecksumVerifier.h"
+#include "join/JoinedSet.h"
+#include "sha256/Sha256.h"
+#include "work/Copy.h"
+#include "work/Progress.h"
+#include "work/Stop.h"
 
 #include <partwright/Failure.h>
-#include <partwright/WriteAll.h>
 #include <partwright/Join.h>
 #include <partwright/MainFile.h>
 #include <partwright/Messages.h>
+#include <partwright/WriteAll.h>
 
 #include <sys/stat.h>
 
@@ -39,7 +41,7 @@ constexpr std::int64_t kLargestSplice = std::int64_t{1} << 30;
 
 bool IsPipe(int fd) {
     struct stat status;
-    return sys::System().fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+    return sys::Fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
 // Moves up to count bytes of in, from *offset on, into the pipe out in the
@@ -53,7 +55,7 @@ std::int64_t SpliceIntoPipe(int in, off_t* offset, int out, std::int64_t count,
     while (done < count) {
         StopIfAsked(stop);
         const auto piece = static_cast<std::size_t>(std::min(count - done, kLargestSplice));
-        const ssize_t moved = retry([&] { return sys::System().splice(in, offset, out, piece); });
+        const ssize_t moved = sys::Splice(retry, in, offset, out, piece);
         if (moved <= 0)
             break;
         done += moved;
@@ -66,8 +68,8 @@ std::int64_t SpliceIntoPipe(int in, off_t* offset, int out, std::int64_t count,
 std::size_t ReadWhole(int in, char* bytes, std::size_t count, off_t offset) {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t got = ReadSomeAt(in, bytes + done, count - done,
-                                       offset + static_cast<off_t>(done));
+        const ssize_t got =
+            ReadSomeAt(in, bytes + done, count - done, offset + static_cast<off_t>(done));
         if (got < 0)
             throw EReadError(Cause::System(errno));
         if (got == 0)
@@ -121,16 +123,17 @@ std::optional<Ending> SendVerified(int in, std::int64_t size, std::int64_t numbe
 Ending JoinToStream(const std::string& fileName, int output, Feedback& feedback,
                     const JoinOptions& options, CurrentFiles& current) {
     feedback.SetPosition(0);
+    const Place mainFilePlace(fileName);
     HeldMainFile mainFile;
-    if (auto refusal = HoldMainFileToJoin(fileName, feedback, mainFile))
+    if (auto refusal = HoldMainFileToJoin(mainFilePlace, options.codePage, feedback, mainFile))
         return *refusal;
     const std::int32_t count = mainFile.contents->segmentCount;
-    const Place set(mainFile.contents->recreatedPath);
+    const Place set = SetOf(mainFilePlace, mainFile);
     // A file appended to (>>) must not be a file of the set, which it would
     // grow as it is read.
     std::optional<FileIdentity> outputFile;
     struct stat status;
-    if (sys::System().fstat(output, &status) == 0 && S_ISREG(status.st_mode))
+    if (sys::Fstat(output, &status) == 0 && S_ISREG(status.st_mode))
         outputFile = FileIdentity::Of(status);
     if (outputFile == mainFile.identity)
         return Refuse(feedback, fileName, Cause::IsTheMainFile());
@@ -141,7 +144,7 @@ Ending JoinToStream(const std::string& fileName, int output, Feedback& feedback,
         return *refusal;
     if (check.watchedNumber != 0)
         return Refuse(feedback, SegmentPath(set, check.watchedNumber), Cause::IsASegment());
-    ChecksumVerifier verifier(set.Path(), count);
+    ChecksumVerifier verifier(set, count);
     if (auto refusal = ListRefusal(verifier, feedback, set))
         return *refusal;
     // The workers hash the segments by their names ahead of the stream, so
@@ -177,7 +180,7 @@ Ending JoinToStream(const std::string& fileName, int output, Feedback& feedback,
             if (sent < segment.size)
                 throw EReadError();
         }
-        segment.file.Close();
+        static_cast<void>(segment.file.Close()); // read only: nothing to lose
         done += segment.size;
         StepProgress(feedback, 100 / count);
         feedback.BytesDone(static_cast<std::uint64_t>(done),

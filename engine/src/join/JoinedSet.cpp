@@ -1,13 +1,14 @@
 #include "join/JoinedSet.h"
 
+#include "files/OpenedFile.h"
 #include "inspection/SegmentSizeRule.h"
 #include "inspection/SegmentsInFolder.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
-#include <partwright/SetInspection.h>
 #include <partwright/Messages.h>
+#include <partwright/SetInspection.h>
 
 #include <cerrno>
 
@@ -92,20 +93,20 @@ std::string SegmentPath(const Place& set, std::int64_t number) {
 
 OpenedFile OpenSegment(const Place& set, std::int64_t number) {
     const auto k = static_cast<std::int32_t>(number);
-    OpenedFile segment = OpenForReading(set.Folder(), SegmentFileName(set.Name(), k),
-                                        Sharing::None, Links::Trusted);
+    auto segment =
+        OpenForReading(set.Folder(), SegmentFileName(set.Name(), k), Sharing::None, Links::Trusted);
     if (!segment)
-        throw EFOpenError(SegmentPath(set, number), segment.cause);
-    return segment;
+        throw EFOpenError(SegmentPath(set, number), segment.error());
+    return std::move(*segment);
 }
 
-std::optional<Ending> HoldMainFileToJoin(const std::string& fileName, Feedback& feedback,
-                                         HeldMainFile& held) {
-    held = ReadAndHoldMainFile(fileName, Sharing::None);
+std::optional<Ending> HoldMainFileToJoin(const Place& mainFile, const std::string& codePage,
+                                         Feedback& feedback, HeldMainFile& held) {
+    held = ReadAndHoldMainFile(mainFile, Sharing::None, codePage);
     if (!held.contents)
         return Refusal(texts::kCorrupted);
     if (held.lockedElsewhere)
-        return Refuse(feedback, fileName, Cause::InUse());
+        return Refuse(feedback, mainFile.Path(), Cause::InUse());
     return std::nullopt;
 }
 
@@ -123,14 +124,14 @@ std::optional<Ending> ListRefusal(const ChecksumVerifier& verifier, Feedback& fe
                                   const Place& set) {
     if (verifier.ListLeftAside())
         feedback.ChecksumListLeftAside(ChecksumListName(set.Path()));
-    if (!verifier.ListDamage().empty())
-        return Refusal(verifier.ListDamage());
+    if (verifier.ListDamage())
+        return Refusal(verifier.ListDamage()->Text(ChecksumListName(set.Path())));
     return std::nullopt;
 }
 
 Ending Unverified(std::int64_t number, const ChecksumVerifier::Outcome& outcome, const Place& set) {
     if (outcome.state == ChecksumVerifier::Outcome::State::ListDamaged)
-        return Refusal(outcome.reason);
+        return Refusal(outcome.listDamage.Text(ChecksumListName(set.Path())));
     return Refusal(texts::DamagedSegment(SegmentPath(set, number)));
 }
 

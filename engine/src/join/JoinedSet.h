@@ -1,10 +1,11 @@
 #pragma once
 
-#include "hashing/ChecksumVerifier.h"
 #include "failures/Ending.h"
 #include "files/File.h"
-#include "format/HeldMainFile.h"
+#include "files/OpenedFile.h"
 #include "files/Place.h"
+#include "format/HeldMainFile.h"
+#include "hashing/ChecksumVerifier.h"
 #include "join/JoinRebuild.h"
 
 #include <partwright/Cause.h>
@@ -27,12 +28,12 @@ std::string SegmentPath(const Place& set, std::int64_t number);
 // trusted links only), or throws the open failure naming it.
 OpenedFile OpenSegment(const Place& set, std::int64_t number);
 
-// Reads the main file fileName into held and holds it alone to the end, so
-// that no split of this set starts while a join reads it, and no second join
-// of it runs beside. The Error ending of a main file that is corrupted or
-// that another process holds; nothing when held has its contents.
-std::optional<Ending> HoldMainFileToJoin(const std::string& fileName, Feedback& feedback,
-                                         HeldMainFile& held);
+// Reads the main file into held and holds it alone to the end, so that no
+// split of this set starts while a join reads it, and no second join of it
+// runs beside. The Error ending of a main file that is corrupted or that
+// another process holds; nothing when held has its contents.
+std::optional<Ending> HoldMainFileToJoin(const Place& mainFile, const std::string& codePage,
+                                         Feedback& feedback, HeldMainFile& held);
 
 // What the look at a set's segments found.
 struct CheckedSegments {

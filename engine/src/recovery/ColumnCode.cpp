@@ -3,6 +3,7 @@
 #include "files/File.h"
 #include "work/Stop.h"
 #include "work/WorkerPool.h"
+#include "files/ReadSome.h"
 
 #include <partwright/Failure.h>
 
@@ -24,6 +25,8 @@ constexpr std::int64_t kBudget = 4 * 1024 * 1024;
 constexpr std::int64_t kLargestSlice = 1024 * 1024;
 // ISA-L codes 64 bytes at a time where it can.
 constexpr std::int64_t kSliceStep = 64;
+// Four cores code a GiB in about a fifth of a second, as fast as the page
+// cache gives the segments; more only take processors from the hashing.
 constexpr unsigned kMostCodeWorkers = 4;
 
 // The buffers of one slice in flight.
@@ -46,8 +49,9 @@ void ReadColumns(const CodeInput& input, std::int64_t column, std::uint8_t* buff
     const std::int64_t held = std::clamp<std::int64_t>(input.length - column, 0, length);
     std::int64_t done = 0;
     while (done < held) {
-        const ssize_t got = ReadSomeAt(input.fd, buffer + done, static_cast<std::size_t>(held - done),
-                                       static_cast<off_t>(input.offset + column + done));
+        const ssize_t got =
+            ReadSomeAt(input.fd, buffer + done, static_cast<std::size_t>(held - done),
+                       static_cast<off_t>(input.offset + column + done));
         if (got < 0)
             throw EReadError(input.path, Cause::System(errno));
         if (got == 0)
@@ -74,6 +78,7 @@ void RunCode(const std::vector<CodeInput>& inputs, const std::vector<CodeOutput>
     const int k = static_cast<int>(inputs.size());
     const int rows = static_cast<int>(outputs.size());
     std::vector<std::uint8_t> tables(static_cast<std::size_t>(32 * k * rows));
+    // ISA-L only reads the coefficients, through a pointer that is not const.
     ec_init_tables(k, rows, const_cast<std::uint8_t*>(coefficients.data()), tables.data());
 
     const unsigned workers = UsefulWorkers(kMostCodeWorkers);

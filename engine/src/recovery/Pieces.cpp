@@ -2,6 +2,7 @@
 
 #include "files/Place.h"
 #include "recovery/Rebuild.h"
+#include "files/OpenedFile.h"
 
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
@@ -43,16 +44,16 @@ std::string PiecePath(const Place& base, const Piece& piece) {
 
 CodeInput OpenPiece(const Place& base, const RecoveryHeader& set, const Piece& piece,
                     std::vector<File>& held) {
-    OpenedFile opened =
+    auto opened =
         OpenForReading(base.Folder(), PieceName(base, piece), Sharing::Unlocked, Links::Trusted);
     if (!opened)
-        throw EFOpenError(PiecePath(base, piece), opened.cause);
+        throw EFOpenError(PiecePath(base, piece), opened.error());
     const bool recovery = piece.kind == Piece::Kind::Recovery;
-    CodeInput input{.fd = opened.file.Fd(),
+    CodeInput input{.fd = opened->file.Fd(),
                     .offset = recovery ? static_cast<std::int64_t>(kRecoveryHeaderBytes) : 0,
                     .length = recovery ? set.segmentBytes : PieceBytes(set, piece),
                     .path = PiecePath(base, piece)};
-    held.push_back(std::move(opened.file));
+    held.push_back(std::move(opened->file));
     return input;
 }
 

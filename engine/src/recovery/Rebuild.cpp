@@ -19,10 +19,11 @@ namespace {
 
 // Where put's bytes go for target.
 std::function<void(std::span<const std::uint8_t>)> PutFor(const Place& base,
-                                                         const RebuildTarget& target) {
+                                                          const RebuildTarget& target) {
     if (target.fd < 0)
         return target.sink;
-    return [fd = target.fd, path = PiecePath(base, target.piece)](std::span<const std::uint8_t> bytes) {
+    return [fd = target.fd,
+            path = PiecePath(base, target.piece)](std::span<const std::uint8_t> bytes) {
         if (!WriteAll(fd, bytes.data(), bytes.size()))
             throw EWriteError(path, Cause::System(errno));
     };
@@ -79,8 +80,8 @@ void RebuildPieces(const Place& base, const RecoveryHeader& set, const std::vect
     std::vector<std::vector<const RebuildTarget*>> byGroup(
         static_cast<std::size_t>(layout.Groups()));
     for (const RebuildTarget& target : targets) {
-        const std::int32_t most = target.piece.kind == Piece::Kind::Segment ? set.segments
-                                                                            : set.recoveryFiles;
+        const std::int32_t most =
+            target.piece.kind == Piece::Kind::Segment ? set.segments : set.recoveryFiles;
         if (target.piece.number < 1 || target.piece.number > most)
             throw std::invalid_argument("a piece that the set does not have");
         byGroup[static_cast<std::size_t>(layout.GroupOf(target.piece))].push_back(&target);

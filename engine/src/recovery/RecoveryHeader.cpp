@@ -92,8 +92,10 @@ std::optional<RecoveryHeader> DecodeRecoveryHeader(std::span<const std::uint8_t>
         return Wrong(problem, "its header's checksum does not match");
     if (const auto version = Get<std::uint16_t>(at + kVersionAt); version != kRecoveryFormatVersion)
         return Wrong(problem, "format version " + std::to_string(version) + " is not known");
-    if (Get<std::uint16_t>(at + kHeaderSizeAt) != kRecoveryHeaderBytes || at[kCodeAt] != kCauchyCode ||
-        std::any_of(at + kCodeAt + 1, at + kSegmentBytesAt, [](std::uint8_t b) { return b != 0; }) ||
+    if (Get<std::uint16_t>(at + kHeaderSizeAt) != kRecoveryHeaderBytes ||
+        at[kCodeAt] != kCauchyCode ||
+        std::any_of(at + kCodeAt + 1, at + kSegmentBytesAt,
+                    [](std::uint8_t b) { return b != 0; }) ||
         std::any_of(at + kIndexAt + 4, at + kChecksumAt, [](std::uint8_t b) { return b != 0; }))
         return Wrong(problem, "its header is not of a known layout");
 
@@ -106,7 +108,8 @@ std::optional<RecoveryHeader> DecodeRecoveryHeader(std::span<const std::uint8_t>
     header.index = Get<std::int32_t>(at + kIndexAt);
     // Every size that follows from these must be one that a split writes,
     // within what an off_t holds with the header before the parity.
-    constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max() - kRecoveryHeaderBytes;
+    constexpr std::int64_t kLargest =
+        std::numeric_limits<std::int64_t>::max() - kRecoveryHeaderBytes;
     if (header.segmentBytes < 1 || header.segmentBytes > kLargest || header.totalBytes < 1)
         return Wrong(problem, "its sizes are out of range");
     const std::int64_t segments =

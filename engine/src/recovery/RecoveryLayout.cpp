@@ -15,10 +15,6 @@ constexpr std::int64_t kMostPiecesInACode = 255;
 
 } // namespace
 
-std::string RecoveryFileName(const std::string& basePath, std::int32_t number) {
-    return basePath + "." + std::to_string(number) + ".fsr";
-}
-
 bool RecoveryCountFits(std::int32_t count, std::int32_t segments) {
     return count >= 1 && count <= segments &&
            std::int64_t{segments} <= (kMostPiecesInACode - 1) * std::int64_t{count};
@@ -29,8 +25,8 @@ namespace texts {
 std::string RecoveryCountRefusal(std::int32_t count, std::int32_t segments) {
     if (segments < 1)
         return "A set without segments has nothing to recover.  Split it without recovery files.";
-    const std::int64_t fewest = (std::int64_t{segments} + kMostPiecesInACode - 2) /
-                                (kMostPiecesInACode - 1);
+    const std::int64_t fewest =
+        (std::int64_t{segments} + kMostPiecesInACode - 2) / (kMostPiecesInACode - 1);
     return "A set of " + std::to_string(segments) + (segments == 1 ? " segment" : " segments") +
            " takes from " + std::to_string(fewest) + " to " + std::to_string(segments) +
            " recovery files, not " + std::to_string(count) + ".  Choose another number.";
@@ -99,7 +95,7 @@ LossPlan PlanLoss(const RecoveryLayout& layout, const std::vector<Piece>& lost) 
     for (const Piece& piece : lost) {
         const std::int32_t group = layout.GroupOf(piece);
         (lostIn[static_cast<std::size_t>(group)] <= layout.ParityIn(group) ? plan.rebuildable
-                                                                             : plan.beyond)
+                                                                           : plan.beyond)
             .push_back(piece);
     }
     std::sort(plan.rebuildable.begin(), plan.rebuildable.end());

@@ -4,6 +4,8 @@
 #include "files/Place.h"
 #include "recovery/Pieces.h"
 #include "recovery/Rebuild.h"
+#include "files/ReadSome.h"
+#include "files/OpenedFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,18 +15,18 @@ namespace partwright {
 RecoveryFileReading ReadRecoveryFile(const Place& base, std::int32_t number) {
     RecoveryFileReading reading;
     reading.number = number;
-    const OpenedFile opened = OpenForReading(
+    const auto opened = OpenForReading(
         base.Folder(), PieceName(base, {Piece::Kind::Recovery, number}), Sharing::Unlocked,
         Links::Trusted);
     if (!opened) {
-        reading.cause = opened.cause;
+        reading.cause = opened.error();
         return reading;
     }
-    reading.size = opened.size;
+    reading.size = opened->size;
     std::array<std::uint8_t, kRecoveryHeaderBytes> bytes{};
     std::size_t got = 0;
     while (got < bytes.size()) {
-        const ssize_t read = ReadSomeAt(opened.file.Fd(), bytes.data() + got, bytes.size() - got,
+        const ssize_t read = ReadSomeAt(opened->file.Fd(), bytes.data() + got, bytes.size() - got,
                                         static_cast<off_t>(got));
         if (read < 0) {
             reading.cause = Cause::System(errno);

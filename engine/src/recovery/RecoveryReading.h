@@ -17,8 +17,8 @@ class Place;
 struct RecoveryFileReading {
     std::int32_t number = 0;
     std::optional<RecoveryHeader> header; // when it has a sound one
-    Cause cause;         // why it could not be opened or read (ENOENT: it is missing)
-    std::string problem; // opened and read, but its header is not sound ("not a recovery file")
+    Cause cause;           // why it could not be opened or read (ENOENT: it is missing)
+    std::string problem;   // opened and read, but its header is not sound ("not a recovery file")
     std::int64_t size = 0; // as found at the open
     bool ours = false;     // it starts as a recovery file does, sound or not
 };

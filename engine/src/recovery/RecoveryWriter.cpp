@@ -9,8 +9,8 @@
 #include "recovery/RecoveryReading.h"
 
 #include <partwright/Failure.h>
-#include <partwright/WriteAll.h>
 #include <partwright/RecoveryFiles.h>
+#include <partwright/WriteAll.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -48,11 +48,11 @@ void WriteGroup(const Place& base, const RecoveryHeader& set, const RecoveryLayo
         const int fd = files[i].Fd();
         if (!WriteAll(fd, header.data(), header.size()))
             throw EWriteError(path, Cause::System(errno));
-        outputs.push_back({.length = set.segmentBytes,
-                           .put = [fd, path](std::span<const std::uint8_t> bytes) {
-                               if (!WriteAll(fd, bytes.data(), bytes.size()))
-                                   throw EWriteError(path, Cause::System(errno));
-                           }});
+        outputs.push_back(
+            {.length = set.segmentBytes, .put = [fd, path](std::span<const std::uint8_t> bytes) {
+                 if (!WriteAll(fd, bytes.data(), bytes.size()))
+                     throw EWriteError(path, Cause::System(errno));
+             }});
     }
     RunCode(inputs, outputs,
             ParityRows(static_cast<int>(inputs.size()), static_cast<int>(parity.size())),
@@ -96,7 +96,7 @@ void RemoveOldRecoveryFiles(const Place& base, const FolderRules& rules) {
         const std::string name = PieceName(base, piece);
         if (LookAtName(base.Folder(), name, rules).refusal.IsKnown())
             continue;
-        if (sys::System().unlink(base.Folder(), name.c_str()) != 0 && errno != ENOENT)
+        if (sys::Unlink(base.Folder(), name.c_str()) != 0 && errno != ENOENT)
             throw EFCreateError(PiecePath(base, piece), errno);
     }
 }

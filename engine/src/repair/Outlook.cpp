@@ -42,13 +42,14 @@ RepairOutlook OutlookOf(const SetLosses& losses, const Place& set) {
 }
 
 std::optional<RepairOutlook> LookAtRepair(const std::string& mainFilePath, SetReport* report,
-                                          const std::atomic<bool>* stop) {
+                                          const std::atomic<bool>* stop,
+                                          const std::string& codePage) {
     return ReportingOutOfMemory([&]() -> std::optional<RepairOutlook> {
-        const auto contents = ReadMainFile(mainFilePath);
+        const auto contents = ReadMainFile(mainFilePath, codePage);
         if (!contents)
             return std::nullopt;
         const Place set(contents->recreatedPath);
-        return OutlookOf(FindLosses(mainFilePath, set, stop, report), set);
+        return OutlookOf(FindLosses(mainFilePath, set, stop, report, codePage), set);
     });
 }
 

@@ -1,21 +1,22 @@
-#include "repair/Outlook.h"
-#include "repair/SetLosses.h"
-
 #include "failures/Ending.h"
-#include "hashing/FileHash.h"
-#include "format/HeldMainFile.h"
 #include "failures/OutOfMemory.h"
+#include "files/NewFile.h"
 #include "files/PendingFile.h"
 #include "files/Place.h"
-#include "work/Stop.h"
 #include "files/System.h"
+#include "format/HeldMainFile.h"
+#include "hashing/FileHash.h"
 #include "recovery/Rebuild.h"
+#include "repair/Outlook.h"
+#include "repair/SetLosses.h"
+#include "work/Stop.h"
 
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
 #include <partwright/Messages.h>
 #include <partwright/RecoveryFiles.h>
 #include <partwright/Repair.h>
+#include <partwright/SetNames.h>
 
 #include <sys/stat.h>
 
@@ -28,10 +29,8 @@ namespace {
 
 // A rebuilt file gets the set's permission bits, within what the umask gave it.
 void TakeMode(int fd, mode_t mode, const std::string& path) {
-    struct stat status;
-    if (sys::System().fstat(fd, &status) != 0 ||
-        sys::System().fchmod(fd, status.st_mode & 0777 & mode) != 0)
-        throw EWriteError(path, Cause::System(errno));
+    if (const auto kept = KeepOnlyModeBits(fd, mode); !kept)
+        throw EWriteError(path, kept.error());
 }
 
 // Rebuilds every lost piece of losses at once, so that each surviving piece
@@ -59,7 +58,7 @@ Ending Rebuild(const Place& set, const SetLosses& losses, Feedback& feedback,
         const std::int64_t size = PieceBytes(header, lost.piece);
         const auto digests = HashRanges(files[i].Fd(), 0, std::span(&size, 1), StopFlags(stop));
         struct stat status;
-        if (sys::System().fstat(files[i].Fd(), &status) != 0)
+        if (sys::Fstat(files[i].Fd(), &status) != 0)
             throw EReadError(PiecePath(set, lost.piece), Cause::System(errno));
         if (!lost.listed || digests.front() != *lost.listed || status.st_size != size)
             return Refusal(texts::NotRebuilt(PiecePath(set, lost.piece)));
@@ -80,7 +79,8 @@ Ending Repair(const std::string& fileName, Feedback& feedback, const RepairOptio
     feedback.SetPosition(0);
     // Held alone, as a join holds it: no split rewrites the set, and no
     // join or second repair reads it, while files are rebuilt.
-    const HeldMainFile mainFile = ReadAndHoldMainFile(fileName, Sharing::None);
+    const HeldMainFile mainFile =
+        ReadAndHoldMainFile(Place(fileName), Sharing::None, options.codePage);
     if (!mainFile.contents)
         return Refusal(texts::kCorrupted);
     if (mainFile.lockedElsewhere) {
@@ -88,15 +88,15 @@ Ending Repair(const std::string& fileName, Feedback& feedback, const RepairOptio
         return Refusal(texts::kCannotRepairNow);
     }
     const Place set(mainFile.contents->recreatedPath);
-    const SetLosses losses = FindLosses(fileName, set, options.stop);
+    const SetLosses losses = FindLosses(fileName, set, options.stop, nullptr, options.codePage);
     if (!losses.inUse.empty()) {
         feedback.Refusing(losses.inUse.front(), Cause::InUse());
         return Refusal(texts::kCannotRepairNow);
     }
     if (!losses.hasList)
         return Refusal(texts::kRepairNeedsTheList);
-    if (!losses.listDamage.empty())
-        return Refusal(losses.listDamage);
+    if (losses.listDamage)
+        return Refusal(losses.listDamage->Text(ChecksumListName(set.Path())));
     if (losses.lostCount == 0)
         return Success(texts::kNothingToRepair);
     if (losses.recoveryFiles == 0)
@@ -115,7 +115,8 @@ Ending Repair(const std::string& fileName, Feedback& feedback, const RepairOptio
 } // namespace
 
 bool RepairSet(const std::string& mainFilePath, Feedback& feedback, const RepairOptions& options) {
-    return Show(feedback, ReportingOutOfMemory([&] { return Repair(mainFilePath, feedback, options); }));
+    return Show(feedback,
+                ReportingOutOfMemory([&] { return Repair(mainFilePath, feedback, options); }));
 }
 
 } // namespace partwright

@@ -1,10 +1,11 @@
 #include "repair/SetLosses.h"
 
+#include "files/File.h"
+#include "files/OpenedFile.h"
+#include "files/System.h"
 #include "format/ChecksumListReader.h"
 #include "hashing/ChecksumVerifier.h"
-#include "files/File.h"
 #include "hashing/FileHash.h"
-#include "files/System.h"
 #include "recovery/RecoveryReading.h"
 
 #include <partwright/ChecksumListName.h>
@@ -33,9 +34,10 @@ public:
         if (m_next)
             m_next->MainFile(contents);
     }
-    void ChecksumList(const std::string& listPath, const std::string& damage) override {
+    void ChecksumList(const std::string& listPath,
+                      const std::optional<ChecksumListDamage>& damage) override {
         m_losses.hasList = true;
-        if (!damage.empty() && m_losses.listDamage.empty())
+        if (damage && !m_losses.listDamage)
             m_losses.listDamage = damage;
         if (m_next)
             m_next->ChecksumList(listPath, damage);
@@ -110,11 +112,11 @@ private:
 // number - 1); the recovery files it lists.
 std::int32_t ReadListedDigests(const Place& set, SetLosses& losses,
                                std::vector<std::optional<Digest>>& recovery) {
-    const OpenedFile list = OpenForReading(set.Folder(), ChecksumListName(set.Name()),
-                                           Sharing::Unlocked, Links::Trusted);
+    const auto list = OpenForReading(set.Folder(), ChecksumListName(set.Name()), Sharing::Unlocked,
+                                     Links::Trusted);
     if (!list)
-        throw EFOpenError(ChecksumListName(set.Path()), list.cause);
-    ChecksumListReader reader(list.file.Fd(), set.Name(), losses.contents.segmentCount);
+        throw EFOpenError(ChecksumListName(set.Path()), list.error());
+    ChecksumListReader reader(list->file.Fd(), set.Name(), losses.contents.segmentCount);
     auto next = losses.lost.begin();
     for (;;) {
         switch (reader.Next()) {
@@ -137,7 +139,7 @@ std::int32_t ReadListedDigests(const Place& set, SetLosses& losses,
             return static_cast<std::int32_t>(reader.RecoveryFilesRead());
         case ChecksumListReader::Line::Damaged:
             // Changed since the inspection read it.
-            losses.listDamage = texts::DamagedList(ChecksumListName(set.Path()), reader.Problem());
+            losses.listDamage = reader.Damage();
             return 0;
         }
     }
@@ -149,9 +151,9 @@ bool RecoveryFileWhole(const Place& set, const RecoveryFileReading& reading,
                        const std::optional<Digest>& listed, const std::atomic<bool>* stop) {
     if (!header || !listed || !FitsSet(reading, *header))
         return false;
-    const HashedFile hashed =
+    const auto hashed =
         HashFile(set.Folder(), RecoveryFileName(set.Name(), reading.number), StopFlags(stop));
-    return hashed && hashed.digest == *listed;
+    return hashed && hashed->digest == *listed;
 }
 
 } // namespace
@@ -165,13 +167,13 @@ std::vector<Piece> SetLosses::Pieces() const {
 }
 
 SetLosses FindLosses(const std::string& mainFilePath, const Place& set,
-                     const std::atomic<bool>* stop, SetReport* next) {
+                     const std::atomic<bool>* stop, SetReport* next, const std::string& codePage) {
     SetLosses losses;
     LossReport report(losses, next);
-    if (!InspectSet(mainFilePath, report, stop))
+    if (!InspectSet(mainFilePath, report, stop, codePage))
         throw EFOpenError(mainFilePath, Cause::System(EINVAL)); // held, so read before
     struct stat status;
-    if (sys::System().statAt(AT_FDCWD, mainFilePath.c_str(), &status, 0) == 0)
+    if (sys::StatAt(AT_FDCWD, mainFilePath.c_str(), &status, 0) == 0)
         losses.mode = status.st_mode & 0666;
     if (!losses.ListUsable())
         return losses;
@@ -186,20 +188,20 @@ SetLosses FindLosses(const std::string& mainFilePath, const Place& set,
     std::optional<RecoveryHeader> header = SetOf(readings);
     // Recovery files of another set, or of another split of this one, are
     // no help: they are damaged files of this one.
-    if (header && (header->segments != losses.contents.segmentCount ||
-                   header->recoveryFiles != listedCount))
+    if (header &&
+        (header->segments != losses.contents.segmentCount || header->recoveryFiles != listedCount))
         header.reset();
     losses.recoveryFiles = listedCount;
     // Every recovery file lost: the segments, whole, tell the set as well.
     if (!header && losses.recoveryFiles > 0 && losses.lostCount == 0 &&
         losses.contents.segmentCount > 0)
-        header = RecoveryHeader{.segmentBytes = losses.firstSegmentBytes,
-                                .totalBytes = report.WholeBytes(),
-                                .segments = losses.contents.segmentCount,
-                                .recoveryFiles = losses.recoveryFiles,
-                                .groups = RecoveryGroups(losses.contents.segmentCount,
-                                                         losses.recoveryFiles),
-                                .index = 0};
+        header = RecoveryHeader{
+            .segmentBytes = losses.firstSegmentBytes,
+            .totalBytes = report.WholeBytes(),
+            .segments = losses.contents.segmentCount,
+            .recoveryFiles = losses.recoveryFiles,
+            .groups = RecoveryGroups(losses.contents.segmentCount, losses.recoveryFiles),
+            .index = 0};
     losses.set = header;
     listed.resize(static_cast<std::size_t>(losses.recoveryFiles));
     for (std::int32_t k = 1; k <= losses.recoveryFiles; ++k) {

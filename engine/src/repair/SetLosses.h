@@ -1,11 +1,12 @@
 #pragma once
 
 #include "files/Place.h"
-#include "sha256/Sha256.h"
-#include "recovery/RecoveryHeader.h"
 #include "recovery/Pieces.h"
+#include "recovery/RecoveryHeader.h"
 #include "recovery/RecoveryLayout.h"
+#include "sha256/Sha256.h"
 
+#include <partwright/ChecksumListDamage.h>
 #include <partwright/MainFile.h>
 #include <partwright/SetInspection.h>
 
@@ -20,7 +21,7 @@ namespace partwright {
 // One piece that is not what the set's checksum list has for it.
 struct LostPiece {
     Piece piece;
-    bool damaged = false; // there, but other bytes; else missing
+    bool damaged = false;         // there, but other bytes; else missing
     std::optional<Digest> listed; // the list's digest of it, where the list has one
 };
 
@@ -29,7 +30,7 @@ struct LostPiece {
 struct SetLosses {
     MainFileContents contents;
     bool hasList = false;
-    std::string listDamage; // the Error text of a list that is damaged
+    std::optional<ChecksumListDamage> listDamage; // what is wrong with a list that is damaged
     // The set as its recovery files describe it (or, where every one is
     // lost, as the segments and the list do); nullopt for a set made without
     // recovery files, or whose recovery files all belong elsewhere.
@@ -43,7 +44,7 @@ struct SetLosses {
     std::int64_t firstSegmentBytes = 0;
     mode_t mode = 0666; // the main file's permission bits, for what is rebuilt
 
-    bool ListUsable() const { return hasList && listDamage.empty(); }
+    bool ListUsable() const { return hasList && !listDamage; }
     // The pieces of lost, for the layout's plan.
     std::vector<Piece> Pieces() const;
 };
@@ -54,7 +55,8 @@ inline constexpr std::int64_t kMostLostListed = 100000;
 // read, in set's folder: every segment and recovery file, and the list;
 // report, when not null, is told what the inspection of the segments finds.
 // Throws as InspectSet does, and Stopped.
+// The name line is read in codePage, as a join reads it.
 SetLosses FindLosses(const std::string& mainFilePath, const Place& set,
-                     const std::atomic<bool>* stop, SetReport* report = nullptr);
+                     const std::atomic<bool>* stop, SetReport* report, const std::string& codePage);
 
 } // namespace partwright

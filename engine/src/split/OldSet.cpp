@@ -2,6 +2,7 @@
 
 #include "format/ChecksumListAtName.h"
 #include "files/File.h"
+#include "files/OpenedFile.h"
 #include "format/HeldMainFile.h"
 #include "split/SplitRefusals.h"
 #include "files/System.h"
@@ -28,14 +29,14 @@ std::optional<struct stat> RemoveOldMainFile(const Place& base, const FolderRule
     RefuseProtected(base, name, path, rules);
     // A join holds its main file locked alone until it is done: the set
     // must not change under it. Held alone until it has no name.
-    const OpenedFile held = OpenForReading(base.Folder(), name, Sharing::None);
-    if (!held && held.cause.Kind() == CauseKind::InUse)
-        throw EFCreateError(path, held.cause);
+    const auto held = OpenForReading(base.Folder(), name, Sharing::None);
+    if (!held && held.error().Kind() == CauseKind::InUse)
+        throw EFCreateError(path, held.error());
     RefuseReadOnlyMainFile(base.Folder(), name, path);
     std::optional<struct stat> old;
-    if (struct stat status; held && sys::System().fstat(held.file.Fd(), &status) == 0)
+    if (struct stat status; held && sys::Fstat(held->file.Fd(), &status) == 0)
         old = status;
-    if (sys::System().unlink(base.Folder(), name.c_str()) == 0)
+    if (sys::Unlink(base.Folder(), name.c_str()) == 0)
         return old;
     // Nothing to remove, or nothing removable that the new set would not
     // fail on anyway (a folder of that name, a read-only file system, a name
@@ -50,7 +51,7 @@ std::optional<struct stat> RemoveOldMainFile(const Place& base, const FolderRule
 
 std::optional<struct stat> RemoveOldSet(const Place& base, const FolderRules& rules) {
     std::optional<struct stat> old = RemoveOldMainFile(base, rules);
-    RemoveOldChecksumList(base.Path());
+    RemoveOldChecksumList(base);
     RemoveOldRecoveryFiles(base, rules);
     return old;
 }

@@ -2,10 +2,13 @@
 
 #include "failures/CurrentFiles.h"
 #include "files/File.h"
+#include "files/FileBlocks.h"
+#include "files/ReadSome.h"
 #include "files/System.h"
 
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
+#include <partwright/WriteAll.h>
 
 #include <unistd.h>
 
@@ -40,8 +43,9 @@ std::int64_t FillSegment(const SegmentSource& source, std::int64_t start, std::i
         written + kit.copier.Copy(source.fd, out, source.segmentBytes - written,
                                   source.sequential ? nullptr : &from);
     // A source that shrank: no room may stay set aside beyond the end.
-    if (preallocated && length < expected && !TruncateTo(out, length))
-        throw EWriteError(Cause::System(errno));
+    if (preallocated && length < expected)
+        if (const auto cut = TruncateTo(out, length); !cut)
+            throw EWriteError(cut.error());
     // The disk starts on each segment while the next are copied, so that the
     // one flush at the end has little left to wait for (and reports what the
     // disk could not store). A source read from the disk makes the disk the
@@ -99,16 +103,19 @@ bool CopySegment(const SegmentSource& source, std::int64_t number, CopyKit& kit,
 
 } // namespace
 
-CopyKits::Lease CopyKits::Take() {
+CopyKits::Lease CopyKits::Take(const StopFlags& stop) {
+    std::unique_ptr<CopyKit> kit;
     {
         const std::lock_guard guard(m_lock);
         if (!m_idle.empty()) {
-            std::unique_ptr<CopyKit> kit = std::move(m_idle.back());
+            kit = std::move(m_idle.back());
             m_idle.pop_back();
-            return Lease(*this, std::move(kit));
         }
     }
-    return Lease(*this, std::make_unique<CopyKit>(m_stop));
+    if (!kit)
+        kit = std::make_unique<CopyKit>();
+    kit->copier.SetStop(stop);
+    return Lease(*this, std::move(kit));
 }
 
 void CopyKits::GiveBack(std::unique_ptr<CopyKit> kit) noexcept {
@@ -121,15 +128,15 @@ void CopyKits::GiveBack(std::unique_ptr<CopyKit> kit) noexcept {
 }
 
 SegmentsCopied CopySegments(const SegmentSource& source, std::int64_t first, std::int64_t count,
-                            CopyKits& kits) {
+                            CopyKits& kits, const StopFlags& stop) {
     SegmentsCopied copied;
     copied.first = first;
     try {
         copied.lengths.reserve(static_cast<std::size_t>(count));
         copied.files.reserve(static_cast<std::size_t>(count));
-        const CopyKits::Lease kit = kits.Take();
+        const CopyKits::Lease kit = kits.Take(stop);
         for (std::int64_t number = first; number < first + count; ++number) {
-            StopIfAsked(kits.Stop());
+            StopIfAsked(stop);
             if (!CopySegment(source, number, *kit, copied) ||
                 copied.lengths.back() < source.segmentBytes) {
                 copied.end = true;

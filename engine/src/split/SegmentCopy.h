@@ -1,9 +1,9 @@
 #pragma once
 
 #include "files/Buffer.h"
-#include "work/Copy.h"
 #include "files/NewFile.h"
 #include "files/Place.h"
+#include "work/Copy.h"
 #include "work/Stop.h"
 
 #include <sys/types.h>
@@ -19,9 +19,9 @@ namespace partwright {
 
 // What every segment of one split shares.
 struct SegmentSource {
-    int fd;                   // the source, read at offsets only
-    const std::string& path;  // the source's, for failures
-    std::int64_t size;        // as found at the open
+    int fd;                  // the source, read at offsets only
+    const std::string& path; // the source's, for failures
+    std::int64_t size;       // as found at the open
     std::int64_t segmentBytes;
     const Place& base;        // the segments are named in its folder
     bool durable;             // have the disk start on each finished segment
@@ -36,10 +36,9 @@ struct SegmentSource {
 
 // A copy buffer with its copier, for one task at a time.
 struct CopyKit {
-    CopyKit(StopFlags stop)
+    CopyKit()
         : buffer(MakeBuffer(kCopyBufferSize)),
-          copier(std::span<char>(buffer.get(), kCopyBufferSize), CopyStrategy::PipeWhereFaster,
-                 stop) {}
+          copier(std::span<char>(buffer.get(), kCopyBufferSize), CopyStrategy::PipeWhereFaster) {}
     Buffer buffer;
     Copier copier;
 };
@@ -50,9 +49,7 @@ struct CopyKit {
 class CopyKits {
 public:
     // most: how many tasks may hold a kit at once.
-    CopyKits(StopFlags stop, std::size_t most) : m_stop(stop) { m_idle.reserve(most); }
-
-    const StopFlags& Stop() const noexcept { return m_stop; }
+    explicit CopyKits(std::size_t most) { m_idle.reserve(most); }
 
     class Lease {
     public:
@@ -68,13 +65,13 @@ public:
         std::unique_ptr<CopyKit> m_kit;
     };
 
-    // Throws std::bad_alloc where no new kit can be had.
-    Lease Take();
+    // A kit whose copier looks at stop, the flags of the task that takes
+    // it. Throws std::bad_alloc where no new kit can be had.
+    Lease Take(const StopFlags& stop);
 
 private:
     void GiveBack(std::unique_ptr<CopyKit> kit) noexcept;
 
-    const StopFlags m_stop;
     std::mutex m_lock;
     std::vector<std::unique_ptr<CopyKit>> m_idle;
 };
@@ -93,9 +90,10 @@ struct SegmentsCopied {
 
 // A worker's task: copies up to count segments from first on, each into a
 // new file, read at its offset in the source. Stops after a segment shorter
-// than a segment's size; a segment with nothing to copy makes no file.
+// than a segment's size; a segment with nothing to copy makes no file. stop
+// is looked at between pieces.
 SegmentsCopied CopySegments(const SegmentSource& source, std::int64_t first, std::int64_t count,
-                            CopyKits& kits);
+                            CopyKits& kits, const StopFlags& stop);
 
 // Gives segment number's new file its name, replacing what stood there (see
 // LookAtName), on the thread that names the segments in their order. Throws

@@ -1,7 +1,8 @@
 #include "split/SetLock.h"
 
-#include "sha256/Sha256.h"
+#include "files/Folders.h"
 #include "files/System.h"
+#include "sha256/Sha256.h"
 
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
@@ -28,14 +29,14 @@ bool Honoured(const struct stat& status) {
 // may use.
 File OpenLockFile(int folder, const std::string& name) {
     struct stat status;
-    if (sys::System().statAt(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (sys::StatAt(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISREG(status.st_mode) || !Honoured(status))
             return File();
-        return File(OpenRetrying(folder, name.c_str(), kOpenFlags, 0));
+        return File(sys::Open(folder, name.c_str(), kOpenFlags, 0));
     }
     if (errno != ENOENT)
         return File();
-    File made(OpenRetrying(folder, name.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0600));
+    File made(sys::Open(folder, name.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0600));
     if (!made.IsOpen() && errno == EEXIST)
         return OpenLockFile(folder, name);
     return made;
@@ -44,8 +45,8 @@ File OpenLockFile(int folder, const std::string& name) {
 bool SameFile(int fd, int folder, const std::string& name) {
     struct stat held;
     struct stat named;
-    return sys::System().fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && Honoured(held) &&
-           sys::System().statAt(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+    return sys::Fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && Honoured(held) &&
+           sys::StatAt(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            FileIdentity::Of(held) == FileIdentity::Of(named);
 }
 
@@ -54,18 +55,19 @@ bool SameFile(int fd, int folder, const std::string& name) {
 SetLockPlace SetLockPlace::Of(const Place& base) {
     SetLockPlace place;
     struct stat folder;
-    if (!base.FolderIsOpen() || sys::System().fstat(base.Folder(), &folder) != 0)
+    if (!base.FolderIsOpen() || sys::Fstat(base.Folder(), &folder) != 0)
         return place;
     // The folder by its identity, which every path to it shares, and the
     // set's name in it; long enough that two sets never meet by chance.
-    const std::string set = std::to_string(folder.st_dev) + ":" + std::to_string(folder.st_ino) +
-                            ":" + base.Name();
+    const std::string set =
+        std::to_string(folder.st_dev) + ":" + std::to_string(folder.st_ino) + ":" + base.Name();
     place.name = "partwright-" + HexDigest(Sha256Of(set)).substr(0, 20) + ".lock";
-    place.folder = OpenFolderForNames(kLockFolder);
-    if (!place.folder.IsOpen())
-        place.folder = File(OpenRetrying(base.Folder(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
-    place.path = (place.folder.IsOpen() ? std::string(kLockFolder) + "/" : std::string()) +
-                 place.name;
+    if (auto shared = OpenFolderForNames(kLockFolder))
+        place.folder = std::move(*shared);
+    else
+        place.folder = File(sys::Open(base.Folder(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+    place.path =
+        (place.folder.IsOpen() ? std::string(kLockFolder) + "/" : std::string()) + place.name;
     return place;
 }
 
@@ -76,8 +78,7 @@ SetLock::SetLock(const Place& base) : m_place(SetLockPlace::Of(base)) {
         File file = OpenLockFile(m_place.folder.Fd(), m_place.name);
         if (!file.IsOpen())
             return;
-        const int locked =
-            RetryOnInterrupt([&] { return sys::System().flock(file.Fd(), LOCK_EX | LOCK_NB); });
+        const int locked = sys::Flock(file.Fd(), LOCK_EX | LOCK_NB);
         if (locked != 0 && errno == EWOULDBLOCK)
             throw EFCreateError(MainFileName(base.Path()), Cause::InUse());
         if (locked != 0)
@@ -97,7 +98,7 @@ SetLock::~SetLock() {
     // Removed while held, so that no other split takes a lock on it that
     // holds nothing.
     if (SameFile(m_file.Fd(), m_place.folder.Fd(), m_place.name))
-        sys::System().unlink(m_place.folder.Fd(), m_place.name.c_str());
+        sys::Unlink(m_place.folder.Fd(), m_place.name.c_str());
 }
 
 } // namespace partwright

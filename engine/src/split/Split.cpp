@@ -1,13 +1,18 @@
-#include "format/ChecksumListAtName.h"
 #include "failures/CurrentFiles.h"
 #include "failures/Ending.h"
-#include "files/File.h"
-#include "format/HeldMainFile.h"
-#include "inspection/LeftOvers.h"
-#include "format/MainFileWriter.h"
-#include "files/NewFile.h"
 #include "failures/OutOfMemory.h"
+#include "files/File.h"
+#include "files/Folders.h"
+#include "files/NewFile.h"
+#include "files/OpenedFile.h"
 #include "files/Place.h"
+#include "files/ReadSome.h"
+#include "files/Streams.h"
+#include "files/System.h"
+#include "format/ChecksumListAtName.h"
+#include "format/HeldMainFile.h"
+#include "format/MainFileWriter.h"
+#include "inspection/LeftOvers.h"
 #include "inspection/SegmentsInFolder.h"
 #include "split/SetLock.h"
 #include "split/OldSet.h"
@@ -16,17 +21,15 @@
 #include "split/SplitRefusals.h"
 #include "split/SplitSegments.h"
 #include "work/Stop.h"
-#include "files/Streams.h"
-#include "files/System.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>
+#include <partwright/Messages.h>
 #include <partwright/Paths.h>
 #include <partwright/SegmentSizes.h>
 #include <partwright/Split.h>
 #include <partwright/TextRules.h>
-#include <partwright/Messages.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,7 +46,6 @@ namespace partwright {
 
 namespace {
 
-constexpr std::int32_t kMostSegments = std::numeric_limits<std::int32_t>::max();
 // What failures call a stream, which has no name.
 const std::string kStreamName = "standard input";
 
@@ -61,16 +63,20 @@ bool NameCanBeJoined(std::string_view name) {
 // file than the file itself does.
 mode_t NewFileMode(int sourceFd) {
     struct stat status;
-    if (sys::System().fstat(sourceFd, &status) != 0)
+    if (sys::Fstat(sourceFd, &status) != 0)
         throw EReadError(Cause::System(errno));
     return status.st_mode & 0666;
 }
 
 void FlushFolder(const Place& base) {
-    const File folder = base.FolderIsOpen() ? OpenFolderForReading(base.Folder()) : File();
+    if (!base.FolderIsOpen())
+        throw EWriteError(base.FolderCause());
+    const auto folder = OpenFolderForReading(base.Folder());
+    if (!folder)
+        throw EWriteError(folder.error());
     // One flush of the file system holds every segment: far cheaper than
     // one fsync per segment.
-    if (!folder.IsOpen() || sys::System().syncfs(folder.Fd()) != 0)
+    if (sys::Syncfs(folder->Fd()) != 0)
         throw EWriteError(Cause::System(errno));
 }
 
@@ -182,7 +188,8 @@ Ending WriteSet(const SplitInput& input, const std::string& basePath, std::int64
     if (checksums)
         checksums->SegmentsDone();
     current.writing = MainFileName(basePath);
-    WriteMainFile(base, count, options.durable, oldMainFile ? &*oldMainFile : nullptr);
+    WriteMainFile(base, count, options.durable, oldMainFile ? &*oldMainFile : nullptr,
+                  options.codePage);
     feedback.FileMade(MainFileName(basePath));
     current.writing.clear();
     if (checksums) {
@@ -197,14 +204,14 @@ Ending Split(const std::string& fileName, std::int64_t segmentBytes, Feedback& f
     if (segmentBytes < kSmallestSegmentBytes)
         return Refusal(texts::kSizeTooSmall);
 
-    OpenedFile source = OpenForReading(fileName, Sharing::None);
-    if (!source) {
-        feedback.Refusing(fileName, source.cause);
+    auto opened = OpenForReading(fileName, Sharing::None);
+    if (!opened) {
+        feedback.Refusing(fileName, opened.error());
         return Refusal(texts::kCantRead);
     }
+    OpenedFile& source = *opened;
     if (!NameCanBeJoined(FileNamePart(fileName, kWriterDelimiters)))
         return Refusal(texts::kNameCannotBeJoined);
-    // The main file's count is a signed 32-bit number.
     if ((source.size - 1) / segmentBytes >= kMostSegments)
         return Refusal(texts::kTooManySegments);
     const SplitInput input{.fd = source.file.Fd(),
@@ -215,7 +222,7 @@ Ending Split(const std::string& fileName, std::int64_t segmentBytes, Feedback& f
                            .sequential = false};
     Ending ending =
         WriteSet(input, SplitBasePath(fileName, options), segmentBytes, feedback, options, current);
-    source.file.Close();
+    static_cast<void>(source.file.Close()); // read only: nothing to lose
     return ending;
 }
 
@@ -226,7 +233,7 @@ Ending SplitFromStream(int fd, const std::string& name, std::int64_t segmentByte
     if (!NameCanBeJoined(FileNamePart(name, kWriterDelimiters)))
         return Refusal(texts::kNameCannotBeJoined);
     struct stat status;
-    if (sys::System().fstat(fd, &status) != 0)
+    if (sys::Fstat(fd, &status) != 0)
         throw EReadError(kStreamName, Cause::System(errno));
     // A stream has no permission bits of its own to pass on: its segments
     // are made as any program's output is, for the umask to narrow.

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "files/Place.h"
 #include "format/ChecksumListWriter.h"
 #include "hashing/FileHash.h"
-#include "hashing/HashQueue.h"
-#include "files/Place.h"
+#include "work/InOrder.h"
 
 #include <sys/types.h>
 
@@ -24,9 +24,9 @@ public:
     // where no list could take that name.
     static std::string Refusal(const Place& base);
 
-    // Creates the list under no name, with mode's permission bits (less the
-    // umask); stop is looked at between pieces of the hashing. Throws
-    // EFCreateError.
+    // Creates the list under no name in base's folder, with mode's
+    // permission bits (less the umask); base must outlive this. stop is
+    // looked at between pieces of the hashing. Throws EFCreateError.
     SplitChecksums(const Place& base, const std::atomic<bool>* stop, mode_t mode);
 
     // Segment number is complete: it is hashed on a worker, and the hashes
@@ -52,7 +52,7 @@ private:
     std::int32_t m_taken = 0;
     std::int32_t m_segments = 0; // given out
     // Last, so that the workers are done before what they use goes.
-    HashQueue<HashedFile> m_hashes;
+    InOrder<Result<HashedFile>> m_hashes;
 };
 
 namespace texts {

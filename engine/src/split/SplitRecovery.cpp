@@ -41,7 +41,7 @@ void WriteSplitRecovery(const Place& base, std::int32_t count, std::int64_t segm
     // changed since its size was taken.
     struct stat last;
     const std::string lastName = SegmentFileName(base.Name(), count);
-    if (sys::System().statAt(base.Folder(), lastName.c_str(), &last, AT_SYMLINK_NOFOLLOW) != 0)
+    if (sys::StatAt(base.Folder(), lastName.c_str(), &last, AT_SYMLINK_NOFOLLOW) != 0)
         throw EFOpenError(SegmentFileName(base.Path(), count), errno);
     const RecoveryHeader set{.segmentBytes = segmentBytes,
                              .totalBytes = std::int64_t{count - 1} * segmentBytes + last.st_size,

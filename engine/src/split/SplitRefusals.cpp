@@ -1,9 +1,10 @@
 #include "split/SplitRefusals.h"
 
+#include "files/OpenedFile.h"
 #include "files/System.h"
 
 #include <partwright/Failure.h>
-#include <partwright/MainFile.h>
+#include <partwright/SetNames.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,12 +16,13 @@ namespace partwright {
 
 namespace {
 
-// The smallest number from 1 to count whose segment name, prefix and then
-// "." number ".fss", is longer than limit; 0 for none.
+// The smallest number from 1 to count whose segment name after a prefix of
+// that many bytes is longer than limit; 0 for none. Names grow with the
+// number's digits alone.
 std::int64_t FirstLongerThan(std::size_t prefix, long limit, std::int64_t count) {
-    std::int64_t first = 1;
-    for (std::size_t digits = 1; first <= count; ++digits, first *= 10) {
-        if (static_cast<long>(prefix + digits + 5) > limit)
+    for (std::int64_t first = 1; first <= count; first *= 10) {
+        const std::size_t name = SegmentFileName({}, static_cast<std::int32_t>(first)).size();
+        if (static_cast<long>(prefix + name) > limit)
             return first;
     }
     return 0;
@@ -31,7 +33,7 @@ std::int64_t FirstLongerThan(std::size_t prefix, long limit, std::int64_t count)
 void RefuseProtected(const Place& base, const std::string& name, const std::string& path,
                      const FolderRules& rules) {
     struct stat status;
-    if (sys::System().statAt(base.Folder(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (sys::StatAt(base.Folder(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         rules.Protects(status))
         throw EFCreateError(path, EACCES);
 }
@@ -40,7 +42,7 @@ OutputsAreNotInputs::OutputsAreNotInputs(const Place& base, const FileIdentity& 
     : m_base(base), m_source(source) {
     struct stat status;
     const std::string name = MainFileName(base.Name());
-    if (sys::System().statAt(base.Folder(), name.c_str(), &status, 0) != 0)
+    if (sys::StatAt(base.Folder(), name.c_str(), &status, 0) != 0)
         return;
     if (FileIdentity::Of(status) == source)
         throw EFCreateError(MainFileName(base.Path()), Cause::IsTheSource());
@@ -51,8 +53,7 @@ void OutputsAreNotInputs::Segment(const SegmentFound& segment) {
     if (segment.state != SegmentState::Present) {
         struct stat status;
         const std::string name = SegmentFileName(m_base.Name(), segment.number);
-        if (sys::System().statAt(m_base.Folder(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) ==
-                0 &&
+        if (sys::StatAt(m_base.Folder(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
             !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
             throw EFCreateError(segment.path, NotRegularCause(status.st_mode));
         return; // making it says what else is wrong
@@ -68,8 +69,7 @@ void OutputsAreNotInputs::Segment(const SegmentFound& segment) {
 void RefuseNamesTooLong(const Place& base, std::int64_t count) {
     std::int64_t tooLong = FirstLongerThan(base.Path().size(), PATH_MAX - 1, count);
     long nameMax = 0;
-    if (base.FolderIsOpen() && sys::System().longestName(base.Folder(), &nameMax) == 0 &&
-        nameMax > 0) {
+    if (base.FolderIsOpen() && sys::LongestName(base.Folder(), &nameMax) == 0 && nameMax > 0) {
         const std::int64_t name = FirstLongerThan(base.Name().size(), nameMax, count);
         if (name != 0 && (tooLong == 0 || name < tooLong))
             tooLong = name;

@@ -1,12 +1,14 @@
 #include "split/SplitSegments.h"
 
 #include "files/File.h"
+#include "files/ReadSome.h"
+#include "files/Streams.h"
 #include "work/InOrder.h"
 #include "work/Progress.h"
-#include "files/Streams.h"
 #include "work/WorkerPool.h"
 
 #include <partwright/Failure.h>
+#include <partwright/MainFile.h>
 #include <partwright/Messages.h>
 
 #include <algorithm>
@@ -16,8 +18,6 @@
 namespace partwright {
 
 namespace {
-
-constexpr std::int64_t kMostSegments = std::numeric_limits<std::int32_t>::max();
 
 // A task of small segments copies at least this much, so that handing it
 // over costs little beside its work: a hundred thousand segments of 1 KB
@@ -31,11 +31,10 @@ constexpr std::int64_t kMostPerTask = 32;
 // where the source does.
 void RefuseIfTheSourceGoesOn(const SegmentSource& source) {
     char byte;
-    const ssize_t got =
-        source.sequential
-            ? ReadSome(source.fd, &byte, 1)
-            : ReadSomeAt(source.fd, &byte, 1,
-                         static_cast<off_t>(kMostSegments * source.segmentBytes));
+    const ssize_t got = source.sequential
+                            ? ReadSome(source.fd, &byte, 1)
+                            : ReadSomeAt(source.fd, &byte, 1,
+                                         static_cast<off_t>(kMostSegments * source.segmentBytes));
     if (got < 0)
         throw EReadError(Cause::System(errno));
     if (got > 0)
@@ -92,13 +91,10 @@ bool WriteFrom(const SegmentSource& source, unsigned streams, Feedback& feedback
                const std::atomic<bool>* stop, const std::function<void(std::int32_t)>& segmentDone,
                Named& named) {
     // Declared before the work, so that they outlive the tasks that use them.
-    std::atomic<bool> abandoned{false};
-    CopyKits kits(StopFlags(stop, &abandoned), streams);
-    // Two tasks a worker: the next is there as soon as one ends. What is
-    // given up had no name yet, and goes with its result.
-    const auto dropped = [](SegmentsCopied&&) {};
-    InOrder<SegmentsCopied, decltype(dropped)> work(streams, 2 * streams, abandoned, dropped);
-    const bool alone = work.Workers() == 1;
+    CopyKits kits(streams);
+    // What is given up had no name yet, and goes with its result.
+    InOrder<SegmentsCopied> work(streams, stop);
+    const bool alone = work.Start() == 1;
 
     const std::int64_t perTask =
         alone ? 1 : std::clamp<std::int64_t>(kBytesPerTask / source.segmentBytes, 1, kMostPerTask);
@@ -114,8 +110,8 @@ bool WriteFrom(const SegmentSource& source, unsigned streams, Feedback& feedback
         while (work.HasRoom() && next <= kMostSegments && (next <= planned || work.Empty())) {
             const std::int64_t left = next <= planned ? planned - next + 1 : perTask;
             const std::int64_t segments = std::min({perTask, left, kMostSegments - next + 1});
-            work.Give([&source, &kits, first = next, segments] {
-                return CopySegments(source, first, segments, kits);
+            work.Give([&source, &kits, first = next, segments](const StopFlags& flags, bool) {
+                return CopySegments(source, first, segments, kits, flags);
             });
             next += segments;
         }

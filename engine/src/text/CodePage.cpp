@@ -1,18 +1,16 @@
 #include "text/CodePage.h"
 
+#include <partwright/CodePages.h>
 #include <partwright/Paths.h>
 
 #include <iconv.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 namespace partwright {
 
 namespace {
-
-constexpr const char* kDefaultCodePage = "CP1252";
 
 class Converter {
 public:
@@ -57,29 +55,24 @@ bool IsAscii(std::string_view text) {
 
 } // namespace
 
-std::string CodePage() {
-    const char* chosen = std::getenv("PARTWRIGHT_CODEPAGE");
-    return chosen != nullptr && *chosen != '\0' ? chosen : kDefaultCodePage;
-}
-
-std::optional<std::string> CodePageToUtf8(std::string_view text) {
-    return CodePageToUtf8(text, CodePage());
+std::string ChosenCodePage(const char* value) {
+    return value != nullptr && *value != '\0' ? value : kDefaultCodePage;
 }
 
 std::optional<std::string> CodePageToUtf8(std::string_view text, const std::string& codePage) {
     return Converter("UTF-8", codePage).Convert(text);
 }
 
-std::optional<std::string> Utf8ToCodePage(std::string_view text) {
-    return Converter(CodePage(), "UTF-8").Convert(text);
+std::optional<std::string> Utf8ToCodePage(std::string_view text, const std::string& codePage) {
+    return Converter(codePage, "UTF-8").Convert(text);
 }
 
-std::string NameLineFor(std::string_view name) {
+std::string NameLineFor(std::string_view name, const std::string& codePage) {
     if (IsAscii(name))
         return std::string(name);
     // In a double-byte code page (CP932's 0x95 0x5C) a character may end in
     // a byte that the reader cuts the name line at; UTF-8 never does.
-    std::optional<std::string> line = Utf8ToCodePage(name);
+    std::optional<std::string> line = Utf8ToCodePage(name, codePage);
     if (!line || line->find_first_of(kReaderDelimiters) != std::string::npos)
         return std::string(name);
     return *line;

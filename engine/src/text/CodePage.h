@@ -6,20 +6,13 @@
 
 namespace partwright {
 
-// Sets made on Windows write the name line in the system's code page:
-// CP1252 unless the environment variable PARTWRIGHT_CODEPAGE names another
-// that iconv knows (CP1250, say).
-std::string CodePage();
-
-// The text read in the code page, in UTF-8; nullopt where a byte has no
-// character there or the code page is unknown.
-std::optional<std::string> CodePageToUtf8(std::string_view text);
-// The same in the code page that iconv calls codePage.
+// The text read in the code page that iconv calls codePage, in UTF-8;
+// nullopt where a byte has no character there or the code page is unknown.
 std::optional<std::string> CodePageToUtf8(std::string_view text, const std::string& codePage);
 
 // UTF-8 text in the code page; nullopt where a character has no place there,
 // the text is not UTF-8 or the code page is unknown.
-std::optional<std::string> Utf8ToCodePage(std::string_view text);
+std::optional<std::string> Utf8ToCodePage(std::string_view text, const std::string& codePage);
 
 // The code pages that Windows writes file names in (its ANSI code pages),
 // as iconv names them.
@@ -33,6 +26,6 @@ inline constexpr const char* kWindowsCodePages[] = {
 // that the reader cuts a name line at, so that the set joins again on
 // Windows, where names are read in that code page; else the name as it is.
 // A name of ASCII only is the same in both.
-std::string NameLineFor(std::string_view name);
+std::string NameLineFor(std::string_view name, const std::string& codePage);
 
 } // namespace partwright

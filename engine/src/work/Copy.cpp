@@ -1,11 +1,13 @@
 #include "work/Copy.h"
 
 #include "files/File.h"
+#include "files/ReadSome.h"
 #include "files/Retry.h"
-#include "work/Stop.h"
 #include "files/System.h"
+#include "work/Stop.h"
 
 #include <partwright/Failure.h>
+#include <partwright/WriteAll.h>
 
 #include <sys/stat.h>
 
@@ -25,11 +27,11 @@ constexpr int kStopLookInterval = 100;
 constexpr std::int64_t kLargestGatheredPiece = 64 * 1024;
 
 // On these file systems the kernel's in-file copy moves the bytes 64 KiB at
-// a time and never shares blocks; through a pipe of 512 KiB a split's
-// segments fill about a tenth faster. (Not a join's one large file: on our
-// benchmark machine that came out two and a half times slower, where the
-// in-file copy beats cat.) Elsewhere (Btrfs, XFS, NFS) the in-file copy may
-// share blocks or copy on the server, which no pipe can beat.
+// a time and never shares blocks, and a split's segments fill faster through
+// a pipe of 512 KiB. (Not a join's one large file, which the in-file copy
+// writes faster than the pipe, and faster than cat: docs/benchmarks.md has
+// the figures.) Elsewhere (Btrfs, XFS, NFS) the in-file copy may share
+// blocks or copy on the server, which no pipe can beat.
 constexpr long kExt4 = 0xEF53; // also ext2 and ext3
 constexpr long kTmpfs = 0x01021994;
 constexpr int kPipeSize = 512 * 1024;
@@ -61,7 +63,7 @@ std::int64_t Copier::Copy(int in, int out, std::int64_t count, off_t* inOffset) 
     while (m_kernelCopy && done < count) {
         StopIfAsked(m_stop);
         const auto piece = static_cast<std::size_t>(std::min(count - done, kLargestKernelCopy));
-        const ssize_t copied = retry([&] { return sys::System().copyFileRange(in, inOffset, out, piece); });
+        const ssize_t copied = sys::CopyFileRange(retry, in, inOffset, out, piece);
         if (copied > 0) {
             done += copied;
             continue;
@@ -82,7 +84,7 @@ void Copier::AwaitInput(int in) {
         StopIfAsked(m_stop);
         // The copy may run on a worker thread, which the stop signals do
         // not interrupt: the flags are looked at every so often instead.
-        const int ready = sys::System().waitForInput(in, kStopLookInterval);
+        const int ready = sys::WaitForInput(in, kStopLookInterval);
         // Otherwise the read that follows says what it was.
         if (ready > 0 || (ready < 0 && errno != EINTR))
             return;
@@ -93,13 +95,13 @@ void Copier::AwaitInput(int in) {
 bool Copier::InIsAPipe(int in) {
     if (m_inPipe == PipeUse::Unknown) {
         struct stat status;
-        m_inPipe = sys::System().fstat(in, &status) == 0 && S_ISFIFO(status.st_mode) ? PipeUse::Yes
-                                                                                     : PipeUse::No;
+        m_inPipe =
+            sys::Fstat(in, &status) == 0 && S_ISFIFO(status.st_mode) ? PipeUse::Yes : PipeUse::No;
         // A larger pipe lets its writer run ahead while a splice empties it:
         // fewer switches between the two. Where it may not grow, it serves
         // as it is.
         if (m_inPipe == PipeUse::Yes)
-            static_cast<void>(sys::System().setPipeSize(in, kPipeSize));
+            static_cast<void>(sys::SetPipeSize(in, kPipeSize));
     }
     return m_inPipe == PipeUse::Yes;
 }
@@ -110,7 +112,7 @@ std::int64_t Copier::SpliceFromIn(int in, int out, std::int64_t count) {
     while (done < count) {
         AwaitInput(in);
         const auto piece = static_cast<std::size_t>(std::min(count - done, kLargestKernelCopy));
-        const ssize_t got = retry([&] { return sys::System().splice(in, nullptr, out, piece); });
+        const ssize_t got = sys::Splice(retry, in, nullptr, out, piece);
         if (got == 0)
             break; // the end of in
         if (got < 0) {
@@ -129,15 +131,15 @@ bool Copier::PipePays(int out) {
         return m_pipe == PipeUse::Yes;
     m_pipe = PipeUse::No;
     long type = 0;
-    if (sys::System().fileSystemType(out, &type) != 0 || (type != kExt4 && type != kTmpfs))
+    if (sys::FileSystemType(out, &type) != 0 || (type != kExt4 && type != kTmpfs))
         return false;
     int ends[2];
-    if (sys::System().makePipe(ends) != 0)
+    if (sys::MakePipe(ends) != 0)
         return false;
     m_pipeReadEnd = File(ends[0]);
     m_pipeWriteEnd = File(ends[1]);
     // A user may be held to smaller pipes: then the in-file copy serves.
-    const int size = sys::System().setPipeSize(m_pipeWriteEnd.Fd(), kPipeSize);
+    const int size = sys::SetPipeSize(m_pipeWriteEnd.Fd(), kPipeSize);
     if (size < kPipeSize)
         return false;
     m_pipeSize = static_cast<std::size_t>(size);
@@ -153,8 +155,7 @@ std::int64_t Copier::CopyThroughPipe(int in, off_t* inOffset, int out, std::int6
         // The pipe is empty here, so that the pipe itself never refuses.
         const auto want =
             static_cast<std::size_t>(std::min<std::int64_t>(count - done, m_pipeSize));
-        const ssize_t got =
-            retry([&] { return sys::System().splice(in, inOffset, m_pipeWriteEnd.Fd(), want); });
+        const ssize_t got = sys::Splice(retry, in, inOffset, m_pipeWriteEnd.Fd(), want);
         if (got == 0)
             break; // the end of in
         if (got < 0) {
@@ -172,8 +173,7 @@ std::int64_t Copier::CopyThroughPipe(int in, off_t* inOffset, int out, std::int6
 void Copier::DeliverFromPipe(int out, std::size_t count) {
     TransferRetry retry{out};
     while (count > 0) {
-        const ssize_t put =
-            retry([&] { return sys::System().splice(m_pipeReadEnd.Fd(), nullptr, out, count); });
+        const ssize_t put = sys::Splice(retry, m_pipeReadEnd.Fd(), nullptr, out, count);
         if (put <= 0)
             break;
         count -= static_cast<std::size_t>(put);

@@ -38,6 +38,10 @@ public:
           m_pipe(strategy == CopyStrategy::PipeWhereFaster ? PipeUse::Unknown : PipeUse::No),
           m_stop(stop) {}
 
+    // The flags to look at from now on, for a copier that serves one task
+    // after another.
+    void SetStop(StopFlags stop) noexcept { m_stop = stop; }
+
     // Copies up to count bytes, fewer only where in ends; returns the count
     // copied. Throws EReadError, EWriteError or Stopped. With inOffset, in is
     // read from *inOffset on, which advances, and in's own offset stays, so
@@ -69,8 +73,8 @@ private:
     std::int64_t CopyThroughBuffer(int in, off_t* inOffset, int out, std::int64_t count);
 
     std::span<char> m_buffer;
-    std::size_t m_held = 0;   // bytes that Gather keeps at the buffer's start
-    bool m_kernelCopy = true; // false once the kernel said it cannot
+    std::size_t m_held = 0;              // bytes that Gather keeps at the buffer's start
+    bool m_kernelCopy = true;            // false once the kernel said it cannot
     PipeUse m_inPipe = PipeUse::Unknown; // in is a pipe whose pages splice moves
     PipeUse m_pipe;
     File m_pipeReadEnd;

@@ -19,7 +19,8 @@ inline void StopIfAsked(const std::atomic<bool>* stop) {
 // a worker thread the flag its operation sets once it gives up the work that
 // is still running (another segment failed first). Either may be null.
 struct StopFlags {
-    StopFlags(const std::atomic<bool>* caller = nullptr, const std::atomic<bool>* operation = nullptr)
+    StopFlags(const std::atomic<bool>* caller = nullptr,
+              const std::atomic<bool>* operation = nullptr)
         : caller(caller), operation(operation) {}
     const std::atomic<bool>* caller;
     const std::atomic<bool>* operation;

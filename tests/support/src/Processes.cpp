@@ -121,19 +121,24 @@ void Child::Kill(int signal) {
 }
 
 Outcome Child::Wait() {
-    Outcome outcome;
+    Outcome outcome = WaitForEnd(m_pid);
+    m_pid = -1;
+    outcome.out = ReadAll(m_out.Get());
+    outcome.err = ReadAll(m_err.Get());
+    return outcome;
+}
+
+Outcome WaitForEnd(pid_t pid) {
     int status = 0;
-    while (::waitpid(m_pid, &status, 0) < 0) {
+    while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)
             ThrowSystemError("waitpid");
     }
-    m_pid = -1;
+    Outcome outcome;
     if (WIFEXITED(status))
         outcome.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         outcome.signal = WTERMSIG(status);
-    outcome.out = ReadAll(m_out.Get());
-    outcome.err = ReadAll(m_err.Get());
     return outcome;
 }
 

@@ -3,7 +3,6 @@
 
 #include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,19 +15,6 @@ namespace {
 
 [[noreturn]] void ThrowSystemError(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);
-}
-
-Outcome Finish(pid_t pid, Outcome outcome) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            ThrowSystemError("waitpid");
-    }
-    if (WIFSIGNALED(status))
-        outcome.signal = WTERMSIG(status);
-    else
-        outcome.exitCode = WEXITSTATUS(status);
-    return outcome;
 }
 
 } // namespace
@@ -70,7 +56,9 @@ Outcome RunCliOnTerminal(const std::vector<std::string>& args, const std::filesy
             break; // EIO once the child has closed its side
         }
     }
-    return Finish(pid, std::move(result));
+    Outcome outcome = WaitForEnd(pid);
+    outcome.out = std::move(result.out);
+    return outcome;
 }
 
 void ResizeTerminal(int terminal, unsigned short columns) {

@@ -61,6 +61,12 @@ private:
 
 Outcome RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
 
+// Waits for the child process pid to end, through interruptions, and tells
+// how it ended: its exit code, or the signal that ended it (exitCode then
+// -1); out and err empty. Throws std::system_error when there is no such
+// child.
+Outcome WaitForEnd(pid_t pid);
+
 // The partwright-cli under test.
 std::string CliPath();
 // partwright-cli followed by the arguments.

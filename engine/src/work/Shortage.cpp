@@ -1,7 +1,8 @@
-#include "hashing/HashQueue.h"
+#include "work/Shortage.h"
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <system_error>
