@@ -21,7 +21,7 @@ struct Command {
     bool force = false;                // split or join without comparing the free space
     std::string outputFolder;          // split, join: where the set or the file goes; empty: beside
     bool sync = false;
-    bool checksums = false; // split: write the set's checksum list
+    bool checksums = false;         // split: write the set's checksum list
     std::int32_t recoveryFiles = 0; // split --recovery: how many; implies checksums
     bool quiet = false;
     bool verbose = false;          // split, join, repair: name each file as it is made

@@ -118,9 +118,9 @@ int RunSplit(const Command& command, std::ostream& out, TerminalFeedback& feedba
     const std::int64_t segmentBytes =
         command.parts ? std::int64_t{partsKb} * 1024 : command.segmentBytes;
     if (source && !command.force) {
-        if (const auto shortfall = CheckSplitRoom(SplitBasePath(command.fileName, options), *source,
-                                                  segmentBytes, command.checksums,
-                                                  command.recoveryFiles)) {
+        if (const auto shortfall =
+                CheckSplitRoom(SplitBasePath(command.fileName, options), *source, segmentBytes,
+                               command.checksums, command.recoveryFiles)) {
             ReportShortfall(feedback, *shortfall, "set", "--force splits all the same");
             return kRefused;
         }
@@ -175,7 +175,8 @@ int Run(const Command& command, std::ostream& out, TerminalFeedback& feedback,
             if (command.action == Action::Check)
                 return CheckMainFile(*mainFile, codePage, out, feedback, command.quiet);
             if (command.action == Action::Repair) {
-                if (RepairSet(*mainFile, feedback, RepairOptions{.stop = stop, .codePage = codePage}))
+                if (RepairSet(*mainFile, feedback,
+                              RepairOptions{.stop = stop, .codePage = codePage}))
                     return kSucceeded;
                 ReportIfNotAMainFile(*mainFile, feedback);
                 return kRefused;

@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case ChecksumListReader::Line::Recovery:
             rewritten += partwright::ChecksumLine(
-                reader.LineDigest(), std::string(kSetName) + "." +
-                                         std::to_string(reader.RecoveryFilesRead()) + ".fsr");
+                reader.LineDigest(),
+                std::string(kSetName) + "." + std::to_string(reader.RecoveryFilesRead()) + ".fsr");
             break;
         case ChecksumListReader::Line::MainFile:
             rewritten +=
@@ -104,8 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case ChecksumListReader::Line::Recovery:
             twice += partwright::ChecksumLine(
-                reread.LineDigest(), std::string(kSetName) + "." +
-                                         std::to_string(reread.RecoveryFilesRead()) + ".fsr");
+                reread.LineDigest(),
+                std::string(kSetName) + "." + std::to_string(reread.RecoveryFilesRead()) + ".fsr");
             break;
         case ChecksumListReader::Line::MainFile:
             twice += partwright::ChecksumLine(reread.LineDigest(), std::string(kSetName) + ".fsm");

@@ -12,17 +12,17 @@ namespace partwright {
 // kind says what is wrong, the figures where; the text is made in one place.
 struct ChecksumListDamage {
     enum class Kind {
-        Unreadable,          // it cannot be read: cause
-        EndsEarly,           // it lists listed segments, where the main file has count
-        ListsMore,           // it lists more than the main file's count segments
-        FollowsMainFile,     // line names a file of the set after the main file's line
-        SegmentTwice,        // line names segment a second time
-        OutOfPlace,          // line names name where expected belongs
-        RecoveryOutOfPlace,  // line names recovery file segment where expected belongs
-        RecoveryTwice,       // line names recovery file segment a second time
+        Unreadable,           // it cannot be read: cause
+        EndsEarly,            // it lists listed segments, where the main file has count
+        ListsMore,            // it lists more than the main file's count segments
+        FollowsMainFile,      // line names a file of the set after the main file's line
+        SegmentTwice,         // line names segment a second time
+        OutOfPlace,           // line names name where expected belongs
+        RecoveryOutOfPlace,   // line names recovery file segment where expected belongs
+        RecoveryTwice,        // line names recovery file segment a second time
         SegmentAfterRecovery, // line names a segment after the recovery files
-        NamesNoFileOfTheSet, // no line names one of the set's files
-        Changed,             // it changed while it was read
+        NamesNoFileOfTheSet,  // no line names one of the set's files
+        Changed,              // it changed while it was read
     };
 
     static ChecksumListDamage Unreadable(Cause cause);

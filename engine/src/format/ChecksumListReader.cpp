@@ -158,7 +158,8 @@ std::optional<ChecksumListReader::Line> ChecksumListReader::Classify() {
 ChecksumListReader::Line ChecksumListReader::ClassifyRecovery(std::int64_t number,
                                                               const Digest& digest) {
     if (m_count && m_segments < *m_count)
-        return Damaged(ChecksumListDamage::RecoveryOutOfPlace(m_lineNumber, number, ExpectedName()));
+        return Damaged(
+            ChecksumListDamage::RecoveryOutOfPlace(m_lineNumber, number, ExpectedName()));
     if (number <= m_recoveryFiles)
         return Damaged(ChecksumListDamage::RecoveryTwice(m_lineNumber, number));
     if (number != m_recoveryFiles + 1)

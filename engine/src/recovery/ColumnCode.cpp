@@ -1,10 +1,10 @@
 #include "recovery/ColumnCode.h"
 
 #include "files/File.h"
+#include "files/ReadSome.h"
 #include "work/InOrder.h"
 #include "work/Stop.h"
 #include "work/WorkerPool.h"
-#include "files/ReadSome.h"
 
 #include <partwright/Failure.h>
 

@@ -1,8 +1,8 @@
 #include "recovery/Pieces.h"
 
+#include "files/OpenedFile.h"
 #include "files/Place.h"
 #include "recovery/Rebuild.h"
-#include "files/OpenedFile.h"
 
 #include <partwright/Failure.h>
 #include <partwright/MainFile.h>

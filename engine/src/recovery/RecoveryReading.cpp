@@ -1,11 +1,11 @@
 #include "recovery/RecoveryReading.h"
 
 #include "files/File.h"
+#include "files/OpenedFile.h"
 #include "files/Place.h"
+#include "files/ReadSome.h"
 #include "recovery/Pieces.h"
 #include "recovery/Rebuild.h"
-#include "files/ReadSome.h"
-#include "files/OpenedFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,9 +15,9 @@ namespace partwright {
 RecoveryFileReading ReadRecoveryFile(const Place& base, std::int32_t number) {
     RecoveryFileReading reading;
     reading.number = number;
-    const auto opened = OpenForReading(
-        base.Folder(), PieceName(base, {Piece::Kind::Recovery, number}), Sharing::Unlocked,
-        Links::Trusted);
+    const auto opened =
+        OpenForReading(base.Folder(), PieceName(base, {Piece::Kind::Recovery, number}),
+                       Sharing::Unlocked, Links::Trusted);
     if (!opened) {
         reading.cause = opened.error();
         return reading;

@@ -1,12 +1,12 @@
 #include "split/OldSet.h"
 
-#include "format/ChecksumListAtName.h"
 #include "files/File.h"
 #include "files/OpenedFile.h"
-#include "format/HeldMainFile.h"
-#include "split/SplitRefusals.h"
 #include "files/System.h"
+#include "format/ChecksumListAtName.h"
+#include "format/HeldMainFile.h"
 #include "recovery/RecoveryWriter.h"
+#include "split/SplitRefusals.h"
 
 #include <partwright/ChecksumListName.h>
 #include <partwright/Failure.h>

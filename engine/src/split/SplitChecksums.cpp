@@ -56,8 +56,7 @@ void SplitChecksums::GiveHash(std::string name) {
     // Few enough given out that a split never runs far ahead of its hashing.
     if (!m_hashes.HasRoom())
         TakeOldest();
-    m_hashes.Give([&base = m_base, name = std::move(name)](
-                      const StopFlags& stop, bool alone) {
+    m_hashes.Give([&base = m_base, name = std::move(name)](const StopFlags& stop, bool alone) {
         return HashFileAsTask(base.Folder(), name, stop, alone);
     });
 }
