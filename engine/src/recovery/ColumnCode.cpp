@@ -17,7 +17,7 @@ namespace partwright {
 
 namespace {
 
-// What every slice in flight holds together, inputs and outputs: well under
+// What every slice in flight holds together, an input and the outputs: well under
 // what a split may take, whatever the set.
 constexpr std::int64_t kBudget = 4 * 1024 * 1024;
 constexpr std::int64_t kLargestSlice = 1024 * 1024;
@@ -27,15 +27,15 @@ constexpr std::int64_t kSliceStep = 64;
 // cache gives the segments; more only take processors from the hashing.
 constexpr unsigned kMostCodeWorkers = 4;
 
-// The buffers of one slice in flight.
+// The buffers of one slice in flight: one input's columns at a time, added
+// into every output's, so that a slice of a set of hundreds of segments is
+// still large enough to cost few reads.
 struct Slot {
     std::vector<std::uint8_t> in, out;
-    std::vector<std::uint8_t*> inRows, outRows;
+    std::vector<std::uint8_t*> outRows;
 
-    Slot(std::size_t inputs, std::size_t outputs, std::size_t slice)
-        : in(inputs * slice), out(outputs * slice), inRows(inputs), outRows(outputs) {
-        for (std::size_t i = 0; i < inputs; ++i)
-            inRows[i] = in.data() + i * slice;
+    Slot(std::size_t outputs, std::size_t slice)
+        : in(slice), out(outputs * slice), outRows(outputs) {
         for (std::size_t i = 0; i < outputs; ++i)
             outRows[i] = out.data() + i * slice;
     }
@@ -87,22 +87,27 @@ void RunCode(const std::vector<CodeInput>& inputs, const std::vector<CodeOutput>
     // workers code the next ones; one alone, where the slices are coded in
     // turn on this thread.
     const std::size_t slotCount = workers > 1 ? InOrder<Coded>::kPerWorker * workers : 1;
-    const std::int64_t slice = SliceFor(inputs.size() + outputs.size(), slotCount, columns);
+    const std::int64_t slice = SliceFor(1 + outputs.size(), slotCount, columns);
     const std::int64_t slices = (columns + slice - 1) / slice;
     std::vector<Slot> slots;
     slots.reserve(slotCount);
     for (std::size_t i = 0; i < slotCount; ++i)
-        slots.emplace_back(inputs.size(), outputs.size(), static_cast<std::size_t>(slice));
+        slots.emplace_back(outputs.size(), static_cast<std::size_t>(slice));
 
     const auto code = [&](std::int64_t number, const StopFlags& flags) {
         StopIfAsked(flags);
         Slot& slot = slots[static_cast<std::size_t>(number) % slotCount];
         const std::int64_t column = number * slice;
         const std::int64_t length = std::min(slice, columns - column);
-        for (std::size_t i = 0; i < inputs.size(); ++i)
-            ReadColumns(inputs[i], column, slot.inRows[i], length);
-        ec_encode_data(static_cast<int>(length), k, rows, tables.data(), slot.inRows.data(),
-                       slot.outRows.data());
+        std::fill(slot.out.begin(), slot.out.end(), std::uint8_t{0});
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            // Past an input's end its columns are zeros, which add nothing.
+            if (inputs[i].length <= column)
+                continue;
+            ReadColumns(inputs[i], column, slot.in.data(), length);
+            ec_encode_data_update(static_cast<int>(length), k, rows, static_cast<int>(i),
+                                  tables.data(), slot.in.data(), slot.outRows.data());
+        }
         return Coded{};
     };
     const auto giveOut = [&](std::int64_t number) {
