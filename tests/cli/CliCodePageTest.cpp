@@ -18,36 +18,39 @@ namespace fs = std::filesystem;
 namespace partwright::testing {
 namespace {
 
-// The variable for the programs that the test starts, put back as it was.
-class CodePageVariable {
+// A variable for the programs that the test starts, put back as it was.
+class Variable {
 public:
-    explicit CodePageVariable(const char* codePage) {
-        if (const char* before = ::getenv(kName))
+    Variable(const char* name, const char* value) : m_name(name) {
+        if (const char* before = ::getenv(name))
             m_before = before;
-        ::setenv(kName, codePage, 1);
+        ::setenv(name, value, 1);
     }
-    ~CodePageVariable() {
+    ~Variable() {
         if (m_before)
-            ::setenv(kName, m_before->c_str(), 1);
+            ::setenv(m_name, m_before->c_str(), 1);
         else
-            ::unsetenv(kName);
+            ::unsetenv(m_name);
     }
-    CodePageVariable(const CodePageVariable&) = delete;
-    CodePageVariable& operator=(const CodePageVariable&) = delete;
+    Variable(const Variable&) = delete;
+    Variable& operator=(const Variable&) = delete;
 
 private:
-    static constexpr const char* kName = "PARTWRIGHT_CODEPAGE";
+    const char* m_name;
     std::optional<std::string> m_before;
 };
 
 TEST(CliCodePage, TheVariableChoosesTheCodePageOfTheNameLine) {
+    // Names are shown as they are only in a UTF-8 locale, whatever the
+    // test's own.
+    const Variable utf8("LC_ALL", "C.UTF-8");
     const TempFolder folder;
     const std::string source = folder / "\xC4\x8D"
                                         "ek.doc"; // "č" is E8 in CP1250, "è" in CP1252
     const std::string bytes = RandomBytes(3000, 21);
     WriteBytes(source, bytes);
     {
-        const CodePageVariable cp1250("CP1250");
+        const Variable cp1250("PARTWRIGHT_CODEPAGE", "CP1250");
         const Outcome split = RunCli({"split", "--size", "1", source});
         ASSERT_EQ(split.exitCode, 0) << split;
     }
@@ -66,7 +69,7 @@ TEST(CliCodePage, TheVariableChoosesTheCodePageOfTheNameLine) {
               std::string::npos)
         << inTheDefault;
 
-    const CodePageVariable cp1250("CP1250");
+    const Variable cp1250("PARTWRIGHT_CODEPAGE", "CP1250");
     const Outcome check = RunCli({"check", "--quiet", mainFile});
     EXPECT_EQ(check.exitCode, 0) << check;
     const Outcome join = RunCli({"join", mainFile});
