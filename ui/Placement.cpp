@@ -43,14 +43,15 @@ QMargins ExpectedFrame(const QWidget& window) {
 }
 
 // Waits for the window's first exposure, by which the window manager has
-// framed it, and places the window anew once if its frame differs from the
-// one expected; then goes.
+// framed it, and places the window anew once with the frame it got; then
+// goes. Anew even where the frame is the one expected: on a busy machine the
+// window manager may have put the window where it chose before the place
+// asked for reached it.
 class PlacementWhenFramed : public QObject {
 public:
-    PlacementWhenFramed(QWidget& window, const QScreen* screen, int aboveParts,
-                        const QMargins& expected)
+    PlacementWhenFramed(QWidget& window, const QScreen* screen, int aboveParts)
         : QObject(window.windowHandle()), m_window(&window), m_screen(screen),
-          m_aboveParts(aboveParts), m_expected(expected) {
+          m_aboveParts(aboveParts) {
         window.windowHandle()->installEventFilter(this);
     }
 
@@ -58,7 +59,7 @@ public:
         if (event->type() != QEvent::Expose || !static_cast<QWindow*>(watched)->isExposed())
             return false;
         const QMargins frame = static_cast<QWindow*>(watched)->frameMargins();
-        if (frame != m_expected && m_window != nullptr && m_screen != nullptr)
+        if (m_window != nullptr && m_screen != nullptr)
             Place(*m_window, *m_screen, m_aboveParts, frame);
         deleteLater();
         watched->removeEventFilter(this);
@@ -69,7 +70,6 @@ private:
     QPointer<QWidget> m_window;
     QPointer<const QScreen> m_screen;
     int m_aboveParts;
-    QMargins m_expected;
 };
 
 } // namespace
@@ -80,7 +80,7 @@ void PlaceOnScreen(QWidget& window, const QScreen* screen, int aboveParts) {
     const QMargins expected = ExpectedFrame(window);
     Place(window, *screen, aboveParts, expected);
     if (window.windowHandle() != nullptr && !window.windowHandle()->isExposed())
-        new PlacementWhenFramed(window, screen, aboveParts, expected);
+        new PlacementWhenFramed(window, screen, aboveParts);
 }
 
 } // namespace partwright::ui
